@@ -1,0 +1,146 @@
+// Real-time factors of the engine, stereo 48 kHz in 512-sample blocks, and each one's cost as a
+// ratio to the bare 8x oversampling round trip measured in the same run.
+
+#include "plugin/TarvenHolmProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    struct Setting { const char* name; float character, tubeType, tapeSpeed; };
+
+    const Setting settings[] = {
+        { "TubeTriode", 0, 0, 0 }, { "TubePentode", 0, 1, 0 }, { "Tape15ips", 1, 0, 0 },
+        { "Tape30ips", 1, 0, 1 }, { "Iron", 2, 0, 0 }, { "Sizzle", 3, 0, 0 },
+    };
+
+    juce::AudioBuffer<float> makeInput()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i + (float) ch));
+        return buffer;
+    }
+
+    void setParameter (TarvenHolmProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void reportAudioRate (benchmark::State& state)
+    {
+        state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * blockSize / rate,
+                                                         benchmark::Counter::kIsRate);
+    }
+
+    void oversamplingFloor (benchmark::State& state)
+    {
+        juce::dsp::Oversampling<float> oversampler (2, 3, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+        oversampler.initProcessing (blockSize);
+        auto buffer = makeInput();
+        juce::dsp::AudioBlock<float> block (buffer);
+
+        for (auto _ : state)
+        {
+            oversampler.processSamplesUp (block);
+            oversampler.processSamplesDown (block);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioRate (state);
+    }
+
+    enum class Motion { none, driveAutomation, characterCrossfade };
+
+    void engine (benchmark::State& state, Setting setting, Motion motion)
+    {
+        TarvenHolmProcessor processor;
+        setParameter (processor, "drive", 0.7f);
+        setParameter (processor, "character", setting.character);
+        setParameter (processor, "tubetype", setting.tubeType);
+        setParameter (processor, "tapespeed", setting.tapeSpeed);
+        processor.prepareToPlay (rate, blockSize);
+
+        const auto input = makeInput();
+        auto buffer = input;
+        juce::MidiBuffer midi;
+        int block = 0;
+
+        for (auto _ : state)
+        {
+            // Changes every block keep the drive glide, or the 20 ms crossfade, always running.
+            if (motion == Motion::driveAutomation)
+                setParameter (processor, "drive", block % 2 == 0 ? 0.6f : 0.8f);
+            else if (motion == Motion::characterCrossfade)
+                setParameter (processor, "character", (float) (block % 4));
+
+            ++block;
+            buffer.makeCopyOf (input, true);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioRate (state);
+    }
+
+    /** Prints the console table, then the ratios to the floor once every benchmark has run. */
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+                if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                    cpuPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            const auto floor = cpuPerIteration.find ("OversamplingFloor");
+
+            if (floor == cpuPerIteration.end())
+                return;
+
+            const auto seconds = blockSize / rate;
+            std::printf ("\n%-40s %12s %10s\n", "benchmark", "realtime x", "vs floor");
+
+            for (const auto& [name, cpu] : cpuPerIteration)
+                std::printf ("%-40s %12.1f %10.2f\n", name.c_str(), seconds / (cpu * 1e-9), cpu / floor->second);
+        }
+
+    private:
+        std::map<std::string, double> cpuPerIteration;
+    };
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;   // the parameter tree needs the message manager
+
+    benchmark::RegisterBenchmark ("OversamplingFloor", oversamplingFloor);
+
+    for (const auto& setting : settings)
+    {
+        benchmark::RegisterBenchmark ((std::string ("Static/") + setting.name).c_str(), engine, setting, Motion::none);
+        benchmark::RegisterBenchmark ((std::string ("DriveAutomation/") + setting.name).c_str(), engine, setting, Motion::driveAutomation);
+    }
+
+    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, settings[0], Motion::characterCrossfade);
+
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

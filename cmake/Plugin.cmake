@@ -1,0 +1,71 @@
+# The plug-in. Its shared-code static library holds all of JUCE and all of our own code, compiled
+# once; the format wrappers, the tests, the benchmark and the tools link it (target tarven::plugin).
+
+set (TARVEN_LV2_URI "https://quellbrook.audio/plugins/tarven-holm" CACHE STRING "LV2 URI of the plug-in")
+
+set (TARVEN_FORMATS VST3 LV2 Standalone)
+if (APPLE)
+    set (TARVEN_FORMATS AU VST3 Standalone)
+endif()
+
+juce_add_plugin (TarvenHolm
+    PLUGIN_NAME "Tarven Holm"
+    PRODUCT_NAME "TarvenHolm"
+    COMPANY_NAME "Quellbrook Audio"
+    COMPANY_WEBSITE "https://quellbrook.audio"
+    BUNDLE_ID "audio.quellbrook.tarvenholm"
+    DESCRIPTION "Warm saturation"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE Qlbk
+    PLUGIN_CODE Tvhm
+    FORMATS ${TARVEN_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Distortion
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    AU_EXPORT_PREFIX Tarven_HolmAU
+    LV2URI "${TARVEN_LV2_URI}"
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources (TarvenHolm PRIVATE
+    source/plugin/TarvenHolmProcessor.cpp
+    source/plugin/ParameterText.cpp
+    source/engine/Shaper.cpp
+    source/engine/SaturationEngine.cpp
+    source/editor/TarvenHolmEditor.cpp)
+
+target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
+
+target_compile_definitions (TarvenHolm PUBLIC
+    ${TARVEN_JUCE_DEFINITIONS}
+    # Debian's JUCE falls back to the plug-in's name, which is not a URI and which hosts refuse.
+    JucePlugin_LV2URI="${TARVEN_LV2_URI}")
+
+target_link_libraries (TarvenHolm
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Everything else links this: the shared code plus the include paths and definitions of its
+# JUCE modules, without the module sources (so nothing of JUCE is compiled twice).
+add_library (tarven_plugin INTERFACE)
+add_library (tarven::plugin ALIAS tarven_plugin)
+target_link_libraries (tarven_plugin INTERFACE TarvenHolm juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+target_include_directories (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,INCLUDE_DIRECTORIES>)
+target_compile_definitions (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,COMPILE_DEFINITIONS>)
+
+# JUCE 7's LV2 Turtle calls every effect a plain lv2:Plugin; add the class hosts sort by.
+if (TARGET TarvenHolm_LV2)
+    add_custom_command (TARGET TarvenHolm_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -D "BUNDLE=$<TARGET_FILE_DIR:TarvenHolm_LV2>"
+                -P "${PROJECT_SOURCE_DIR}/cmake/Lv2Category.cmake"
+        VERBATIM)
+endif()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets up, builds a release and installs the plug-ins and the Standalone app for this user.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
+cmake --preset release
+cmake --build --preset release
+
+artefacts=build/release/TarvenHolm_artefacts/Release
+vst3="$HOME/.vst3/TarvenHolm.vst3"
+lv2="$HOME/.lv2/TarvenHolm.lv2"
+app="$HOME/.local/bin/TarvenHolm"
+
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
+rm -rf "$vst3" "$lv2"
+cp -R "$artefacts/VST3/TarvenHolm.vst3" "$vst3"
+cp -R "$artefacts/LV2/TarvenHolm.lv2" "$lv2"
+install -m 755 "$artefacts/Standalone/TarvenHolm" "$app"
+
+echo "Installed:"
+echo "  VST3        $vst3"
+echo "  LV2         $lv2"
+echo "  Standalone  $app"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up, builds everything and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
+
+cmake --preset release
+cmake --build --preset release
+
+# The state fuzzer needs its own clang build; the suite below runs it.
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+ctest --preset release

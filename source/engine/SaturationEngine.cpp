@@ -1,0 +1,243 @@
+#include "engine/SaturationEngine.h"
+
+#include <cmath>
+
+namespace holm
+{
+    namespace
+    {
+        constexpr float twoPi = 6.28318530717958647692f;
+    }
+
+    Character SaturationEngine::characterFrom (float characterValue) noexcept
+    {
+        // Truncation, then clamping; NaN from a broken host counts as Tube.
+        const auto index = characterValue >= 0.0f ? (int) std::min (characterValue, 3.0f) : 0;
+        return (Character) index;
+    }
+
+    int SaturationEngine::variantFrom (Character character, float tubeType, float tapeSpeed) noexcept
+    {
+        if (character == Character::Tube)   return tubeType > 0.5f ? 1 : 0;
+        if (character == Character::Tape)   return tapeSpeed > 0.5f ? 1 : 0;
+        return 0;
+    }
+
+    int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params)
+    {
+        sampleRate = (float) hostRate;
+
+        using Oversampling = juce::dsp::Oversampling<float>;
+        oversampler.reset();
+        oversampler = std::make_unique<Oversampling> (2, (size_t) oversamplingOrder,
+                                                      Oversampling::filterHalfBandFIREquiripple,
+                                                      true,    // maximum quality
+                                                      true);   // integer latency
+        oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
+        const auto latency = (int) std::lround (oversampler->getLatencyInSamples());
+
+        const auto rate = (float) oversamplingFactor * sampleRate;
+        driveCoeff = 1.0f - std::exp (-(float) driveUpdateInterval / (0.03f * rate));
+        driveSnap = 0.0001f;
+        driveTarget = driveSmoothed = params.drive;
+        driveCounter = 0;
+
+        const auto character = characterFrom (params.character);
+        const auto variant = variantFrom (character, params.tubeType, params.tapeSpeed);
+
+        for (auto& shaper : shapers)
+        {
+            shaper.prepare (rate);
+            shaper.setParams (character, driveSmoothed, variant);
+        }
+
+        fadingShapers = shapers;
+        activeCharacter = (int32_t) character;
+        activeVariant = variant;
+        characterFade = 0.0f;
+        characterFadeStep = 1.0f / (0.02f * rate);
+
+        toneSmoothed.reset ((double) rate, 0.05, params.tone);
+
+        for (auto& tilt : toneTilt)
+        {
+            tilt.state = 0.0f;
+            tilt.coeff = std::exp (-twoPi * 1200.0f / rate);
+            tilt.lowGain = decibelsToGain (-4.0f * params.tone);
+            tilt.highGain = decibelsToGain (4.0f * params.tone);
+        }
+
+        mixSmoothed.reset ((double) rate, 0.05, params.mix);
+        outputGainSmoothed.reset (hostRate, 0.05, decibelsToGain (params.outputDb));
+        levelEnvelope = 0.0f;
+
+        return latency;
+    }
+
+    void SaturationEngine::process (juce::AudioBuffer<float>& buffer, int ins, int outs,
+                                    const EngineParameters& params, std::atomic<float>& inputLevel) noexcept
+    {
+        const juce::ScopedNoDenormals noDenormals;
+
+        const auto n = buffer.getNumSamples();
+        const auto available = buffer.getNumChannels();
+
+        if (ins == 1 && outs == 2 && n > 0 && available >= 2 && ! buffer.hasBeenCleared())
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+        const auto k = std::min ({ 2, outs, available });
+
+        if (n == 0 || k <= 0 || oversampler == nullptr)
+            return;
+
+        meter (buffer, k, inputLevel);
+
+        driveTarget = params.drive;
+        toneSmoothed.setTarget (params.tone);
+
+        const auto character = characterFrom (params.character);
+        const auto variant = variantFrom (character, params.tubeType, params.tapeSpeed);
+
+        if ((int32_t) character != activeCharacter || variant != activeVariant)
+            startCharacterChange ((int32_t) character, variant);
+
+        for (int i = 0; i < k; ++i)
+            shapers[(size_t) i].setParams (character, driveSmoothed, variant);
+
+        mixSmoothed.setTarget (params.mix);
+        outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
+
+        juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) k, (size_t) n);
+        auto upBlock = oversampler->processSamplesUp (hostBlock);
+        const auto upSamples = (int) upBlock.getNumSamples();
+
+        float* channel[2] = { upBlock.getChannelPointer (0), k > 1 ? upBlock.getChannelPointer (1) : nullptr };
+
+        for (int j = 0; j < upSamples; ++j)
+        {
+            const auto mix = mixSmoothed.next();
+
+            if (driveCounter >= driveUpdateInterval - 1)
+            {
+                driveCounter = 0;
+
+                if (driveSmoothed != driveTarget)
+                {
+                    driveSmoothed += (driveTarget - driveSmoothed) * driveCoeff;
+
+                    if (std::abs (driveTarget - driveSmoothed) < driveSnap)
+                        driveSmoothed = driveTarget;
+
+                    for (int i = 0; i < k; ++i)
+                        shapers[(size_t) i].setParams ((Character) activeCharacter, driveSmoothed, activeVariant);
+                }
+            }
+            else
+            {
+                ++driveCounter;
+            }
+
+            if (toneSmoothed.isRamping())
+            {
+                const auto tone = toneSmoothed.next();
+                const auto low = decibelsToGain (-4.0f * tone), high = decibelsToGain (4.0f * tone);
+
+                for (int i = 0; i < (outs == 1 ? 1 : 2); ++i)
+                {
+                    toneTilt[(size_t) i].lowGain = low;
+                    toneTilt[(size_t) i].highGain = high;
+                }
+            }
+
+            for (int i = 0; i < k; ++i)
+            {
+                const auto x = channel[i][j];
+                auto y = shapers[(size_t) i].process (x);
+
+                if (characterFade > 0.0f)
+                    y += (fadingShapers[(size_t) i].process (x) - y) * characterFade;
+
+                const auto w = toneTilt[(size_t) i].process (y);
+                channel[i][j] = x + (w - x) * mix;
+            }
+
+            if (characterFade > 0.0f)
+                characterFade = std::max (0.0f, characterFade - characterFadeStep);
+        }
+
+        oversampler->processSamplesDown (hostBlock);
+
+        auto* left = buffer.getWritePointer (0);
+        auto* right = outs >= 2 && k > 1 ? buffer.getWritePointer (1) : nullptr;
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto gain = outputGainSmoothed.next();
+            left[s] *= gain;
+
+            if (right != nullptr)
+                right[s] *= gain;
+        }
+
+        if (outs >= 3 && ! buffer.hasBeenCleared())
+            for (int ch = 2; ch < std::min (outs, available); ++ch)
+                buffer.clear (ch, 0, n);
+
+        recoverFromNonFiniteState();
+    }
+
+    void SaturationEngine::meter (const juce::AudioBuffer<float>& buffer, int channels,
+                                  std::atomic<float>& inputLevel) noexcept
+    {
+        auto peak = 0.0f;
+
+        if (! buffer.hasBeenCleared())
+            for (int ch = 0; ch < channels; ++ch)
+                for (auto* x = buffer.getReadPointer (ch), * end = x + buffer.getNumSamples(); x != end; ++x)
+                    peak = std::max (peak, std::abs (*x));   // a NaN sample never wins this comparison
+
+        // An infinite input has no meaningful level; keep the envelope finite for the display.
+        if (! std::isfinite (peak))
+            return;
+
+        const auto tau = peak > levelEnvelope ? 0.01f : 0.3f;
+        const auto seconds = (float) buffer.getNumSamples() / sampleRate;
+        levelEnvelope += (1.0f - std::exp (-seconds / tau)) * (peak - levelEnvelope);
+        inputLevel.store (levelEnvelope, std::memory_order_relaxed);
+    }
+
+    void SaturationEngine::startCharacterChange (int32_t character, int32_t variant) noexcept
+    {
+        // The old setting fades out with its memory; the new one starts from silence.
+        fadingShapers = shapers;
+
+        for (auto& shaper : shapers)
+            shaper.clearMemory();
+
+        characterFade = 1.0f;
+        activeCharacter = character;
+        activeVariant = variant;
+    }
+
+    void SaturationEngine::recoverFromNonFiniteState() noexcept
+    {
+        // A NaN or infinity from upstream would otherwise stay in the recursive filters for good.
+        // Summing the memories costs a few adds per chunk; finite audio never takes the reset.
+        auto sum = 0.0f;
+
+        for (size_t i = 0; i < 2; ++i)
+            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].state;
+
+        if (std::isfinite (sum))
+            return;
+
+        oversampler->reset();
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            shapers[i].clearMemory();
+            fadingShapers[i].clearMemory();
+            toneTilt[i].state = 0.0f;
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/LinearRamp.h"
+#include "engine/Shaper.h"
+#include "engine/ToneTilt.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace holm
+{
+    /** The parameter values one chunk is processed with, read once at its start. */
+    struct EngineParameters
+    {
+        float drive = 0.3f;
+        float character = 0.0f;    // choice index, 0 Tube .. 3 Sizzle
+        float tubeType = 0.0f;     // 1 = Pentode
+        float tapeSpeed = 0.0f;    // 1 = 30 ips
+        float tone = 0.0f;         // -1 dark .. +1 bright
+        float mix = 1.0f;
+        float outputDb = 0.0f;
+    };
+
+    /** The saturation engine: 8x oversampling around two channels of shaper, tone tilt and
+        dry/wet mix, then the output gain at the host rate.
+
+        prepare() allocates and settles everything at the given parameters; process() works in
+        place on chunks of at most the prepared block size and never allocates or locks.
+    */
+    class SaturationEngine
+    {
+    public:
+        static constexpr int oversamplingOrder = 3;      // three 2x stages
+        static constexpr int oversamplingFactor = 1 << oversamplingOrder;
+        static constexpr int driveUpdateInterval = 64;   // oversampled samples between drive steps
+
+        /** Builds the oversampler and settles every filter and smoother. Returns the latency in
+            host samples that the host must be told about. */
+        int prepare (double hostRate, int maxBlockSize, const EngineParameters& params);
+
+        /** Processes channels 0 and 1 of buffer in place and clears any further channels.
+            ins and outs are the bus layout's channel counts; the input meter goes to inputLevel. */
+        void process (juce::AudioBuffer<float>& buffer, int ins, int outs,
+                      const EngineParameters& params, std::atomic<float>& inputLevel) noexcept;
+
+        bool isPrepared() const noexcept    { return oversampler != nullptr; }
+
+        /** Character and variant as the processor and the editor derive them from parameters. */
+        static Character characterFrom (float characterValue) noexcept;
+        static int variantFrom (Character, float tubeType, float tapeSpeed) noexcept;
+
+        //==============================================================================
+        std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+        std::array<Shaper, 2> shapers, fadingShapers;
+        int32_t activeCharacter = 0, activeVariant = 0;
+        float characterFade = 0.0f, characterFadeStep = 0.001f;
+        std::array<ToneTilt, 2> toneTilt;
+        float driveSmoothed = 0.0f, driveTarget = 0.0f, driveCoeff = 1.0f, driveSnap = 0.0001f;
+        int32_t driveCounter = 0;
+        LinearRamp mixSmoothed, outputGainSmoothed, toneSmoothed;
+        float levelEnvelope = 0.0f;
+        float sampleRate = 48000.0f;
+
+    private:
+        void meter (const juce::AudioBuffer<float>& buffer, int channels, std::atomic<float>& inputLevel) noexcept;
+        void startCharacterChange (int32_t character, int32_t variant) noexcept;
+        void recoverFromNonFiniteState() noexcept;
+    };
+}

@@ -1,0 +1,364 @@
+#include "engine/Shaper.h"
+
+#include <algorithm>
+
+namespace holm
+{
+    namespace
+    {
+        constexpr float twoPi = 6.28318531f;
+        constexpr double twoPiDouble = 6.283185307179586;
+    }
+
+    //==============================================================================
+    void Biquad::setPeaking (double rate, double frequency, double q, double gainDb) noexcept
+    {
+        const double a = std::pow (10.0, gainDb / 40.0);
+        const double w0 = twoPiDouble * frequency / rate;
+        const double alpha = std::sin (w0) / (2.0 * q);
+        const double a0 = 1.0 + alpha / a;
+
+        b0 = (1.0 + alpha * a) / a0;
+        b1 = -2.0 * std::cos (w0) / a0;
+        b2 = (1.0 - alpha * a) / a0;
+        a1 = b1;
+        a2 = (1.0 - alpha / a) / a0;
+    }
+
+    //==============================================================================
+    float decibelsToGain (float dB) noexcept
+    {
+        return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+    }
+
+    float biasedTanh (float u, float bias) noexcept
+    {
+        const float t = fastTanh (bias);
+        return (fastTanh (u + bias) - t) / (1.0f - t * t);
+    }
+
+    float algebraicSigmoid (float w) noexcept
+    {
+        // |w|^2.5 as w^2 sqrt|w|: one pow per call instead of two.
+        const float a = std::abs (w);
+        return w / std::pow (1.0f + a * a * std::sqrt (a), 0.4f);
+    }
+
+    float biasedSigmoid (float u, float bias) noexcept
+    {
+        const float a = std::abs (bias);
+        return (algebraicSigmoid (u + bias) - algebraicSigmoid (bias)) / std::pow (1.0f + a * a * std::sqrt (a), -1.4f);
+    }
+
+    const LevelTestSignal& levelTestSignal() noexcept
+    {
+        // Built by the first level compensation, which the processor runs when it prepares, before
+        // any audio; from then on only read.
+        static const LevelTestSignal signal = []
+        {
+            LevelTestSignal s {};
+            s.energy = 0.0;
+
+            for (std::size_t i = 0; i < s.quarter.size(); ++i)
+            {
+                s.quarter[i] = 0.35f * std::sin (((float) i + 0.5f) * twoPi / 64.0f);
+                s.energy += 4.0 * (double) s.quarter[i] * (double) s.quarter[i];
+            }
+
+            return s;
+        }();
+
+        return signal;
+    }
+
+    //==============================================================================
+    void Shaper::prepare (float oversampledRate) noexcept
+    {
+        sampleRate = oversampledRate;
+
+        const float pole = 1.0f - twoPi * 8.0f / oversampledRate;
+        dcBlockA.pole = pole;
+        dcBlockB.pole = pole;
+
+        const float split220 = std::exp (-twoPi * 220.0f / oversampledRate);
+        const float split150 = std::exp (-twoPi * 150.0f / oversampledRate);
+        tubeSplitA.coeff = split220;
+        tubeSplitB.coeff = split220;
+        ironSplit.coeff = split220;
+        sizzleSplitA.coeff = split150;
+        sizzleSplitB.coeff = split150;
+
+        clearMemory();
+    }
+
+    void Shaper::clearMemory() noexcept
+    {
+        dcBlockA.reset();
+        dcBlockB.reset();
+
+        for (auto* pole : { &tubeSplitA, &tubeSplitB, &sizzleSplitA, &sizzleSplitB, &ironSplit,
+                            &tubeLowpass, &tapeLowpass, &sizzleLowpassA, &sizzleLowpassB, &sizzleLowpassC })
+            pole->reset();
+
+        for (auto* biquad : { &tapeBumpA, &tapeBumpB, &pentodePresence, &sizzleEmphasis, &sizzleDeemphasis })
+            biquad->reset();
+    }
+
+    float Shaper::memorySum() const noexcept
+    {
+        double sum = (double) dcBlockA.prevIn + dcBlockA.prevOut + dcBlockB.prevIn + dcBlockB.prevOut;
+
+        for (const auto* pole : { &tubeSplitA, &tubeSplitB, &sizzleSplitA, &sizzleSplitB, &ironSplit,
+                                  &tubeLowpass, &tapeLowpass, &sizzleLowpassA, &sizzleLowpassB, &sizzleLowpassC })
+            sum += pole->state;
+
+        for (const auto* biquad : { &tapeBumpA, &tapeBumpB, &pentodePresence, &sizzleEmphasis, &sizzleDeemphasis })
+            sum += biquad->s1 + biquad->s2;
+
+        return (float) sum;
+    }
+
+    //==============================================================================
+    void Shaper::setParams (Character newCharacter, float newDrive, int newVariant) noexcept
+    {
+        character = newCharacter;
+        drive = newDrive;
+        variant = newVariant;
+
+        const float d = newDrive;
+        const float shape = (0.6f + 0.4f * d) * d * d;
+        float dB = character == Character::Sizzle ? 40.0f * shape : 30.0f * shape - 8.0f;
+
+        if (character == Character::Tape)
+            dB += variant == 1 ? -2.0f : 1.0f;
+        else if (character == Character::Tube && variant == 1)
+            dB += 6.0f;
+
+        gain = decibelsToGain (dB);
+        wet = std::clamp (d / 0.08f, 0.0f, 1.0f);
+
+        switch (character)
+        {
+            case Character::Tube:   setTubeParams();   break;
+            case Character::Tape:   setTapeParams();   break;
+            case Character::Iron:   setIronParams();   break;
+            case Character::Sizzle: setSizzleParams(); break;
+            default:                break;
+        }
+    }
+
+    float Shaper::onePoleCoeff (float frequency) const noexcept
+    {
+        return std::exp (-twoPi * frequency / sampleRate);
+    }
+
+    void Shaper::setTubeParams() noexcept
+    {
+        const float d = drive;
+        const float g = gain;
+
+        lowBias = 0.16f * d * d + 0.26f * d + 0.06f;
+        lowGain = 0.55f * g;
+        lowShapeBias = 0.3f * lowBias;
+        lowOffset = fastTanh (lowShapeBias);
+
+        const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
+        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
+                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowScale = lowMakeup * lowPathScale;
+
+        if (variant == 1)
+        {
+            // Pentode: the sigmoid terms at the bias are fixed per setting, so they are computed here.
+            bias = 0.06f * d * d + 0.05f * d + 0.02f;
+            const float a = std::abs (bias);
+            const float knee = 1.0f + a * a * std::sqrt (a);
+            mainOffset = algebraicSigmoid (bias);
+
+            const float mainPathScale = std::pow (knee, 1.4f) / g;
+            makeup = levelCompensation ([this, mainPathScale] (float x)
+                                        { return (algebraicSigmoid (gain * x + bias) - mainOffset) * mainPathScale; });
+            mainScale = makeup * mainPathScale;
+
+            tubeLowpass.coeff = onePoleCoeff (20000.0f - 6000.0f * d);
+            pentodePresence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
+        }
+        else
+        {
+            bias = 0.4f * d * d + 0.3f * d + 0.06f;
+            mainOffset = fastTanh (bias);
+
+            const float mainPathScale = 1.0f / ((1.0f - mainOffset * mainOffset) * g);
+            makeup = levelCompensation ([this, mainPathScale] (float x)
+                                        { return (fastTanh (gain * x + bias) - mainOffset) * mainPathScale; });
+            mainScale = makeup * mainPathScale;
+
+            tubeLowpass.coeff = onePoleCoeff (18000.0f - 8500.0f * d);
+            pentodePresence.setPeaking (sampleRate, 2800.0, 0.8, 0.0); // a wire; Triode does not run it
+        }
+    }
+
+    void Shaper::setTapeParams() noexcept
+    {
+        const float d = drive;
+        const float mainPathScale = 1.0f / gain;
+
+        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (gain * x) * mainPathScale; });
+        mainScale = makeup * mainPathScale;
+
+        if (variant == 1)
+        {
+            tapeBumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
+            tapeBumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
+            tapeLowpass.coeff = onePoleCoeff (20000.0f - 9000.0f * d);
+        }
+        else
+        {
+            tapeBumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
+            tapeBumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
+            tapeLowpass.coeff = onePoleCoeff (17000.0f - 10500.0f * d);
+        }
+    }
+
+    void Shaper::setIronParams() noexcept
+    {
+        lowGain = 1.8f * gain;
+        const float lowPathScale = 1.0f / lowGain;
+        lowMakeup = levelCompensation ([this, lowPathScale] (float x) { return cubicClip (lowGain * x) * lowPathScale; });
+        lowScale = lowMakeup * lowPathScale;
+
+        highGain = 0.6f * gain;
+        const float mainPathScale = 1.0f / highGain;
+        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (highGain * x) * mainPathScale; });
+        mainScale = makeup * mainPathScale;
+    }
+
+    void Shaper::setSizzleParams() noexcept
+    {
+        const double d = drive;
+
+        stageOneGain = std::pow (gain, 0.55f);
+        stageTwoGain = std::pow (gain, 0.45f);
+        bias = 0.25f * drive + 0.2f;
+        lowGain = 0.35f * gain;
+
+        mainOffset = fastTanh (bias);
+        stageOneScale = 1.0f / (1.0f - mainOffset * mainOffset);
+        stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
+        makeup = levelCompensation ([this] (float x)
+                                    {
+                                        const float u = (fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale;
+                                        return fastTanh (u * stageTwoGain) * stageTwoScale;
+                                    });
+        mainScale = makeup * stageTwoScale;
+
+        lowShapeBias = 0.08f;
+        lowOffset = fastTanh (lowShapeBias);
+        const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
+        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
+                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowScale = lowMakeup * lowPathScale;
+
+        const double emphasisDb = 6.0 * d + 3.0;
+        sizzleEmphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
+        sizzleDeemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
+
+        sizzleLowpassA.coeff = onePoleCoeff (16000.0f - 9500.0f * drive);
+        sizzleLowpassB.coeff = onePoleCoeff (18000.0f - 9000.0f * drive);
+        sizzleLowpassC.coeff = sizzleLowpassB.coeff;
+    }
+
+    //==============================================================================
+    float Shaper::process (float x) noexcept
+    {
+        float z;
+
+        switch (character)
+        {
+            case Character::Tube:   z = processTube (x);   break;
+            case Character::Tape:   z = processTape (x);   break;
+            case Character::Iron:   z = processIron (x);   break;
+            case Character::Sizzle: z = processSizzle (x); break;
+            default:                return x;
+        }
+
+        return x + (z - x) * wet;
+    }
+
+    float Shaper::processTube (float x) noexcept
+    {
+        // Two poles at the split for the upper band; the lower band is its exact complement.
+        const float h = x - tubeSplitA.lowpass (x);
+        const float hi = h - tubeSplitB.lowpass (h);
+        const float lo = x - hi;
+
+        const float m = variant == 1 ? (algebraicSigmoid (gain * pentodePresence.process (hi) + bias) - mainOffset) * mainScale
+                                     : (fastTanh (gain * hi + bias) - mainOffset) * mainScale;
+        const float l = (fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale;
+
+        return tubeLowpass.lowpass (dcBlockA.process (m + l));
+    }
+
+    float Shaper::processTape (float x) noexcept
+    {
+        const float p = tapeBumpB.process (tapeBumpA.process (x));
+        return tapeLowpass.lowpass (fastTanh (gain * p) * mainScale);
+    }
+
+    float Shaper::processIron (float x) noexcept
+    {
+        const float lo = ironSplit.lowpass (x);
+        const float hi = x - lo;
+        return cubicClip (lowGain * lo) * lowScale + fastTanh (highGain * hi) * mainScale;
+    }
+
+    float Shaper::processSizzle (float x) noexcept
+    {
+        const float h = x - sizzleSplitA.lowpass (x);
+        const float hi = h - sizzleSplitB.lowpass (h);
+        const float lo = x - hi;
+
+        // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
+        const float e = sizzleEmphasis.process (hi);
+        const float u = dcBlockA.process ((fastTanh (stageOneGain * e + bias) - mainOffset) * stageOneScale);
+        const float w = sizzleLowpassA.lowpass (u);
+
+        const float q = fastTanh (stageTwoGain * w) * stageTwoScale;
+        const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
+
+        const float l = dcBlockB.process ((fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale);
+
+        return l + makeup * r;
+    }
+
+    //==============================================================================
+    float Shaper::curve (float x) const noexcept
+    {
+        float c;
+
+        switch (character)
+        {
+            case Character::Tube:
+                c = variant == 1 ? (algebraicSigmoid (gain * x + bias) - mainOffset) * mainScale
+                                 : (fastTanh (gain * x + bias) - mainOffset) * mainScale;
+                break;
+
+            case Character::Tape:
+                c = fastTanh (gain * x) * mainScale;
+                break;
+
+            case Character::Iron:
+                c = cubicClip (lowGain * x) * lowScale; // the low path only
+                break;
+
+            case Character::Sizzle:
+                c = fastTanh ((fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale * stageTwoGain) * mainScale;
+                break;
+
+            default:
+                return x;
+        }
+
+        return x + (c - x) * wet;
+    }
+}

@@ -1,0 +1,234 @@
+#include "plugin/TarvenHolmProcessor.h"
+
+#include "editor/TarvenHolmEditor.h"
+#include "plugin/ParameterText.h"
+
+TarvenHolmProcessor::TarvenHolmProcessor()
+    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "TarvenHolm", createLayout())
+{
+    drive = parameters.getRawParameterValue ("drive");
+    character = parameters.getRawParameterValue ("character");
+    tone = parameters.getRawParameterValue ("tone");
+    tubeType = parameters.getRawParameterValue ("tubetype");
+    tapeSpeed = parameters.getRawParameterValue ("tapespeed");
+    mix = parameters.getRawParameterValue ("mix");
+    output = parameters.getRawParameterValue ("output");
+}
+
+TarvenHolmProcessor::~TarvenHolmProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createLayout()
+{
+    using Float = juce::AudioParameterFloat;
+    using Choice = juce::AudioParameterChoice;
+    using Attributes = juce::AudioParameterFloatAttributes;
+
+    const auto id = [] (const char* name) { return juce::ParameterID { name, 1 }; };
+    const auto shown = [] (juce::String (*toText) (float))
+    {
+        return Attributes().withStringFromValueFunction ([toText] (float value, int) { return toText (value); });
+    };
+    const auto percent = shown (holm::text::percentText)
+                             .withValueFromStringFunction ([] (const juce::String& text) { return holm::text::percentValue (text); });
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<Float> (id ("drive"), "Drive", juce::NormalisableRange<float> (0.0f, 1.0f), 0.3f, percent),
+                std::make_unique<Choice> (id ("character"), "Character", juce::StringArray { "Tube", "Tape", "Iron", "Sizzle" }, 0),
+                std::make_unique<Choice> (id ("tubetype"), "Tube Type", juce::StringArray { "Triode", "Pentode" }, 0),
+                std::make_unique<Choice> (id ("tapespeed"), "Tape Speed", juce::StringArray { "15 ips", "30 ips" }, 0),
+                std::make_unique<Float> (id ("tone"), "Tone", juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f, shown (holm::text::toneText)),
+                std::make_unique<Float> (id ("mix"), "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f, percent),
+                std::make_unique<Float> (id ("output"), "Output", juce::NormalisableRange<float> (-18.0f, 12.0f), 0.0f,
+                                         shown (holm::text::outputText).withLabel ("dB")));
+    return layout;
+}
+
+holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
+{
+    return { drive->load(), character->load(), tubeType->load(), tapeSpeed->load(),
+             tone->load(), mix->load(), output->load() };
+}
+
+//==============================================================================
+const juce::String TarvenHolmProcessor::getName() const          { return "Tarven Holm"; }
+double TarvenHolmProcessor::getTailLengthSeconds() const         { return 0.0; }
+bool TarvenHolmProcessor::acceptsMidi() const                    { return false; }
+bool TarvenHolmProcessor::producesMidi() const                   { return false; }
+bool TarvenHolmProcessor::isMidiEffect() const                   { return false; }
+bool TarvenHolmProcessor::hasEditor() const                      { return true; }
+juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()  { return new TarvenHolmEditor (*this); }
+int TarvenHolmProcessor::getNumPrograms()                        { return 1; }
+int TarvenHolmProcessor::getCurrentProgram()                     { return 0; }
+void TarvenHolmProcessor::setCurrentProgram (int)                {}
+const juce::String TarvenHolmProcessor::getProgramName (int)     { return {}; }
+void TarvenHolmProcessor::changeProgramName (int, const juce::String&) {}
+void TarvenHolmProcessor::releaseResources()                     {}
+
+bool TarvenHolmProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    const auto in = layouts.getMainInputChannelSet(), out = layouts.getMainOutputChannelSet();
+
+    if (out != mono && out != stereo)
+        return false;
+
+    return in == out || (in == mono && out == stereo);
+}
+
+//==============================================================================
+void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters());
+    setLatencySamples (latency);
+
+    maxBlockSize = std::max (1, maximumExpectedSamplesPerBlock);
+    const auto ringSize = juce::nextPowerOfTwo (maxBlockSize + std::max (0, latency) + 1 + 1);
+    dryDelayMask = ringSize - 1;
+
+    for (auto& ring : dryDelay)
+        ring.assign ((size_t) ringSize, 0.0f);
+
+    dryScratch.setSize (2, maxBlockSize);
+    dryScratch.clear();
+    dryWriteIndex = 0;
+
+    bypassMix.step = 1.0f / (float) std::max (1, juce::roundToInt (sampleRate * 0.02));
+    bypassMix.current = bypassMix.target;
+}
+
+void TarvenHolmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processFramed (buffer, 1.0f);
+}
+
+void TarvenHolmProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processFramed (buffer, 0.0f);
+}
+
+void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    engine.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), readParameters(), inputLevel);
+}
+
+void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, float bypassTarget) noexcept
+{
+    const auto inChannels = getMainBusNumInputChannels();
+    const auto outChannels = getMainBusNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    bypassMix.target = bypassTarget;
+
+    if (numSamples == 0 || dryDelay[0].empty())
+    {
+        process (buffer);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const auto length = std::min (numSamples - start, maxBlockSize);
+
+        // A view onto the host's channels: no copy, no allocation for up to 31 channels.
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+
+        const auto blended = std::min ({ outChannels, numChannels, 2 });
+
+        if (blended <= 0)
+        {
+            process (chunk);
+            continue;
+        }
+
+        const auto sources = std::min ({ numChannels, inChannels, 2 });
+
+        for (int ch = 0; ch < blended; ++ch)
+        {
+            if (inChannels <= 0)
+            {
+                if (! dryScratch.hasBeenCleared())
+                    dryScratch.clear (ch, 0, length);
+            }
+            else
+            {
+                dryScratch.copyFrom (ch, 0, chunk, std::min (ch, sources - 1), 0, length);
+            }
+        }
+
+        process (chunk);
+        blendWithDelayedDry (chunk, blended);
+    }
+}
+
+void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int channels) noexcept
+{
+    const auto length = chunk.getNumSamples();
+    const auto delay = juce::jlimit (0, std::max (0, dryDelayMask - maxBlockSize), getLatencySamples());
+    const auto mask = dryDelayMask;
+    const auto fading = bypassMix.current != bypassMix.target;
+    auto weight = bypassMix.current;
+    auto write = dryWriteIndex;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* ring = dryDelay[(size_t) ch].data();
+        const auto* dry = dryScratch.getReadPointer (ch);
+        auto* out = chunk.getWritePointer (ch);
+        write = dryWriteIndex;
+        weight = bypassMix.current;
+
+        if (! fading && weight == 1.0f)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                ring[write] = dry[i];
+                write = (write + 1) & mask;
+            }
+            continue;
+        }
+
+        for (int i = 0; i < length; ++i)
+        {
+            ring[write] = dry[i];
+
+            if (fading)
+                weight = bypassMix.target > weight ? std::min (weight + bypassMix.step, bypassMix.target)
+                                                   : std::max (weight - bypassMix.step, bypassMix.target);
+
+            const auto delayed = ring[(write - delay) & mask];
+            write = (write + 1) & mask;
+            out[i] = (out[i] - delayed) * weight + delayed;
+        }
+    }
+
+    bypassMix.current = weight;
+    dryWriteIndex = write;
+}
+
+//==============================================================================
+void TarvenHolmProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();   // flushes the parameter values under the tree's lock
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarvenHolmProcessor();
+}

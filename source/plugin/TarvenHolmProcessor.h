@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/SaturationEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** The plug-in instance the host talks to: seven parameters, the block frame with its
+    latency-compensated bypass around the saturation engine, and the saved state. */
+class TarvenHolmProcessor : public juce::AudioProcessor
+{
+public:
+    TarvenHolmProcessor();
+    ~TarvenHolmProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    /** The engine's block routine: processes one chunk of at most the prepared block size in place. */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The seven parameters, in the order the host lists them. */
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    /** Samples each dry ring holds: at least the block size plus the latency plus one. */
+    int dryDelayRingSize() const noexcept   { return (int) dryDelay[0].size(); }
+
+    /** The current parameter values, read once per chunk by the audio code. */
+    holm::EngineParameters readParameters() const noexcept;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    /** Smoothed input peak, written by every processed chunk, read by the editor. */
+    std::atomic<float> inputLevel { 0.0f };
+
+private:
+    struct BypassRamp
+    {
+        float current = 1.0f, target = 1.0f, step = 0.001f;
+    };
+
+    void processFramed (juce::AudioBuffer<float>& buffer, float bypassTarget) noexcept;
+    void blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int channels) noexcept;
+
+    std::array<std::vector<float>, 2> dryDelay;
+    juce::AudioBuffer<float> dryScratch;
+    int32_t maxBlockSize = 512;
+    int32_t dryDelayMask = 0;
+    int32_t dryWriteIndex = 0;
+    BypassRamp bypassMix;
+
+    holm::SaturationEngine engine;
+
+    std::atomic<float>* drive = nullptr;
+    std::atomic<float>* character = nullptr;
+    std::atomic<float>* tubeType = nullptr;
+    std::atomic<float>* tapeSpeed = nullptr;
+    std::atomic<float>* tone = nullptr;
+    std::atomic<float>* mix = nullptr;
+    std::atomic<float>* output = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvenHolmProcessor)
+};

@@ -1,0 +1,213 @@
+// Loads the built VST3 and LV2 through JUCE's own plug-in hosting and checks what a host sees.
+// This binary is built against a JUCE with hosting enabled and links none of the plug-in's code.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    constexpr int latency = 65;
+
+    struct ParameterCase { const char* name; const char* defaultText; };
+
+    const ParameterCase expectedParameters[] = {
+        { "Drive", "30%" }, { "Character", "Tube" }, { "Tube Type", "Triode" }, { "Tape Speed", "15 ips" },
+        { "Tone", "Flat" }, { "Mix", "100%" }, { "Output", "0.0 dB" },
+    };
+
+    /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
+    void useTemporaryHomeWithBundle()
+    {
+        static const auto home = juce::File::createTempFile ("-tarven-host-home");
+
+        if (! home.isDirectory())
+        {
+            home.createDirectory();
+            home.getChildFile (".lv2").createDirectory();
+            juce::File (TARVEN_LV2_BUNDLE).createSymbolicLink (home.getChildFile (".lv2/TarvenHolm.lv2"), true);
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        }
+    }
+
+    class HostedPlugin : public testing::TestWithParam<const char*>
+    {
+    protected:
+        void SetUp() override
+        {
+            useTemporaryHomeWithBundle();
+            formats.addFormat (new juce::VST3PluginFormat());
+            formats.addFormat (new juce::LV2PluginFormat());
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+        {
+            const juce::String format = GetParam();
+            auto* pluginFormat = [&]() -> juce::AudioPluginFormat*
+            {
+                for (auto* f : formats.getFormats())
+                    if (f->getName() == format)
+                        return f;
+                return nullptr;
+            }();
+
+            juce::OwnedArray<juce::PluginDescription> found;
+            const juce::String location = format == "VST3"
+                ? juce::File (TARVEN_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName()
+                : juce::String ("https://quellbrook.audio/plugins/tarven-holm");
+            pluginFormat->findAllTypesForFile (found, location);
+
+            if (found.isEmpty())
+            {
+                ADD_FAILURE() << format << " plug-in not found at " << location;
+                return {};
+            }
+
+            description = *found[0];
+            juce::String error;
+            auto instance = formats.createPluginInstance (description, rate, block, error);
+            EXPECT_NE (instance, nullptr) << error;
+            return instance;
+        }
+
+        static void runMessageLoop (int milliseconds = 200)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        }
+
+        juce::AudioPluginFormatManager formats;
+        juce::PluginDescription description;
+    };
+}
+
+TEST_P (HostedPlugin, IdentityAndParameters)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Tarven Holm");
+    EXPECT_EQ (description.manufacturerName, "Quellbrook Audio");
+    EXPECT_EQ (description.version, "0.3.3");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (plugin->getNumPrograms(), 1);
+    EXPECT_FALSE (plugin->acceptsMidi());
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), expectedParameters[i].name) << "parameter " << i;
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expectedParameters[i].defaultText) << expectedParameters[i].name;
+    }
+}
+
+TEST_P (HostedPlugin, ReportsTheLatencyAfterPreparing)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->prepareToPlay (48000.0, 512);
+    runMessageLoop();
+
+    if (plugin->getLatencySamples() != latency)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        runMessageLoop();
+    }
+
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
+    plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, BusLayouts)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+
+    if (juce::String (GetParam()) == "VST3")
+    {
+        EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+        EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+        EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (Set::stereo(), Set::create5point1())));
+    }
+}
+
+TEST_P (HostedPlugin, StateSavedThroughTheHostRestoresIntoASecondInstance)
+{
+    const auto first = load();
+    const auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const float values[] = { 0.8f, 1.0f, 1.0f, 0.0f, 0.25f, 0.5f, 0.4f };   // normalised
+    for (int i = 0; i < 7; ++i)
+        first->getParameters()[i]->setValueNotifyingHost (values[i]);
+    runMessageLoop();
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    runMessageLoop();
+
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_NEAR (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue(), 1e-6f) << "parameter " << i;
+        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), first->getParameters()[i]->getCurrentValueAsText()) << "parameter " << i;
+    }
+}
+
+TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    // Mix at 0: the output is the input through the oversampler, late by the reported latency.
+    plugin->getParameters()[5]->setValueNotifyingHost (0.0f);
+    plugin->prepareToPlay (48000.0, 512);
+    runMessageLoop();
+
+    const int blocks = 8, length = 512 * blocks;
+    juce::AudioBuffer<float> input (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) i / 48000.0f));
+
+    auto output = input;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, b * 512, 512);
+        plugin->processBlock (block, midi);
+    }
+
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 2048; i < length; ++i)
+            worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
+
+    EXPECT_LT (worst, 1e-3f);
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });

@@ -1,0 +1,180 @@
+#include "plugin/ProcessorFixture.h"
+
+using namespace testing_support;
+
+namespace
+{
+    constexpr int latency = 65;
+    constexpr int fadeLength = 960;   // 20 ms at 48 kHz
+
+    float delayedInput (const juce::AudioBuffer<float>& input, int channel, int index)
+    {
+        return index >= latency ? input.getSample (channel, index - latency) : 0.0f;
+    }
+
+    /** The frame's linear bypass ramp, stepped the same way in single precision. */
+    std::vector<float> rampWeights (float from, float to, int length)
+    {
+        std::vector<float> weights;
+        const auto step = 1.0f / (float) fadeLength;
+        auto g = from;
+
+        for (int i = 0; i < length; ++i)
+            weights.push_back (g = to > g ? std::min (g + step, to) : std::max (g - step, to));
+
+        return weights;
+    }
+}
+
+TEST (Frame, LongHostBlockEqualsItsChunks)
+{
+    TarvenHolmProcessor whole, pieces;
+    whole.prepareToPlay (48000.0, 512);
+    pieces.prepareToPlay (48000.0, 512);
+    setParameter (whole, "drive", 0.7f);
+    setParameter (pieces, "drive", 0.7f);
+
+    auto a = makeSignal (2, 1500), b = a;
+    runBlocks (whole, a, 1500);
+
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (int length : { 512, 512, 476 })
+    {
+        juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, length);
+        pieces.processBlock (block, midi);
+        start += length;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1500; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST (Frame, BypassFadesToTheInputDelayedByTheLatencyAndBack)
+{
+    TarvenHolmProcessor processor, reference;
+    for (auto* p : { &processor, &reference })
+    {
+        p->prepareToPlay (48000.0, 512);
+        setParameter (*p, "drive", 0.8f);
+        setParameter (*p, "character", 3.0f);
+    }
+    EXPECT_EQ (processor.getLatencySamples(), latency);
+
+    const int lead = 2048, bypassed = 2048, back = 2048, total = lead + bypassed + back;
+    const auto input = makeSignal (2, total);
+    auto out = input, ref = input;
+    runBlocks (reference, ref, 256);
+
+    juce::AudioBuffer<float> first (out.getArrayOfWritePointers(), 2, 0, lead);
+    juce::AudioBuffer<float> second (out.getArrayOfWritePointers(), 2, lead, bypassed);
+    juce::AudioBuffer<float> third (out.getArrayOfWritePointers(), 2, lead + bypassed, back);
+    runBlocks (processor, first, 256);
+    runBlocks (processor, second, 256, true);
+    runBlocks (processor, third, 256);
+
+    const auto down = rampWeights (1.0f, 0.0f, bypassed);
+    const auto up = rampWeights (0.0f, 1.0f, back);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < lead; ++i)
+            ASSERT_EQ (out.getSample (ch, i), ref.getSample (ch, i)) << "processed, sample " << i;
+
+        for (int i = 0; i < bypassed + back; ++i)
+        {
+            const auto t = lead + i;
+            const auto g = i < bypassed ? down[(size_t) i] : up[(size_t) (i - bypassed)];
+            const auto dry = delayedInput (input, ch, t);
+            const auto expected = (ref.getSample (ch, t) - dry) * g + dry;
+            ASSERT_NEAR (out.getSample (ch, t), expected, 1e-6f) << "channel " << ch << " sample " << t;
+
+            if (i >= fadeLength && i < bypassed)
+                ASSERT_EQ (out.getSample (ch, t), dry) << "settled bypass must be the exact delayed input, sample " << t;
+        }
+    }
+
+    EXPECT_EQ (down[fadeLength - 1], 0.0f);
+    EXPECT_GT (down[fadeLength - 2], 0.0f);
+    EXPECT_EQ (up[fadeLength - 1], 1.0f);
+}
+
+TEST (Frame, MonoInputBypassedCarriesTheDelayedInputOnBothOutputs)
+{
+    TarvenHolmProcessor processor;
+    setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    processor.prepareToPlay (48000.0, 512);
+
+    const auto input = makeSignal (1, 3000);
+    juce::AudioBuffer<float> buffer (2, 3000);
+    buffer.copyFrom (0, 0, input, 0, 0, 3000);
+    buffer.clear (1, 0, 3000);
+
+    runBlocks (processor, buffer, 300, true);
+
+    // Prepared while the weight is settled at 1, so the first bypassed block fades from processed.
+    for (int i = fadeLength; i < 3000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (buffer.getSample (ch, i), delayedInput (input, 0, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST (Frame, PrepareDuringBypassStaysDryUntilTheNextProcessedBlock)
+{
+    TarvenHolmProcessor processor, reference;
+    processor.prepareToPlay (48000.0, 512);
+
+    auto warmUp = makeSignal (2, 2048);
+    runBlocks (processor, warmUp, 512, true);
+
+    // A prepare completes the fade at once: fully bypassed, with empty rings and a fresh engine.
+    processor.prepareToPlay (48000.0, 512);
+    reference.prepareToPlay (48000.0, 512);
+
+    const auto input = makeSignal (2, 1536, 0.5f, 7);
+    auto out = input, ref = input;
+    runBlocks (reference, ref, 512);
+
+    juce::AudioBuffer<float> stillBypassed (out.getArrayOfWritePointers(), 2, 0, 1024);
+    juce::AudioBuffer<float> processedAgain (out.getArrayOfWritePointers(), 2, 1024, 512);
+    runBlocks (processor, stillBypassed, 512, true);
+    runBlocks (processor, processedAgain, 512);
+
+    const auto up = rampWeights (0.0f, 1.0f, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (out.getSample (ch, i), delayedInput (input, ch, i)) << "no fade after a prepare, sample " << i;
+
+        for (int i = 1024; i < 1536; ++i)
+        {
+            const auto dry = delayedInput (input, ch, i);
+            ASSERT_NEAR (out.getSample (ch, i), (ref.getSample (ch, i) - dry) * up[(size_t) (i - 1024)] + dry, 1e-6f)
+                << "fade back, sample " << i;
+        }
+    }
+}
+
+TEST (Frame, UnpreparedOrEmptyBlocksPassThrough)
+{
+    TarvenHolmProcessor processor;
+    setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+
+    auto buffer = makeSignal (2, 256);
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    processor.processBlockBypassed (buffer, midi);
+
+    for (int i = 0; i < 256; ++i)
+    {
+        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i));
+        ASSERT_EQ (buffer.getSample (1, i), input.getSample (0, i)) << "mono input copied to the second output";
+    }
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> empty (2, 0);
+    processor.processBlock (empty, midi);
+    processor.processBlockBypassed (empty, midi);
+    EXPECT_EQ (processor.inputLevel.load(), 0.0f);
+}

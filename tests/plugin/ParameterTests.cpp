@@ -1,0 +1,170 @@
+#include "plugin/ParameterText.h"
+#include "plugin/ProcessorFixture.h"
+
+using namespace testing_support;
+
+namespace
+{
+    struct ParameterCase { const char* id; const char* name; float defaultValue; const char* defaultText; const char* label; };
+
+    const ParameterCase parameterTable[] = {
+        { "drive",     "Drive",      0.3f, "30%",    "" },
+        { "character", "Character",  0.0f, "Tube",   "" },
+        { "tubetype",  "Tube Type",  0.0f, "Triode", "" },
+        { "tapespeed", "Tape Speed", 0.0f, "15 ips", "" },
+        { "tone",      "Tone",       0.0f, "Flat",   "" },
+        { "mix",       "Mix",        1.0f, "100%",   "" },
+        { "output",    "Output",     0.0f, "0.0 dB", "dB" },
+    };
+}
+
+TEST (Parameters, HostSeesSevenInOrderWithNamesDefaultsAndLabels)
+{
+    TarvenHolmProcessor processor;
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (list.size(), 7);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        const auto& expected = parameterTable[i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getParameterID(), expected.id) << "index " << i;
+        EXPECT_EQ (parameter->getName (100), expected.name) << expected.id;
+        EXPECT_EQ (parameter->getVersionHint(), 1) << expected.id;
+        EXPECT_EQ (parameter->getLabel(), expected.label) << expected.id;
+        EXPECT_TRUE (parameter->isAutomatable()) << expected.id;
+        EXPECT_FLOAT_EQ (rawValue (processor, expected.id), expected.defaultValue) << expected.id;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText) << expected.id;
+    }
+}
+
+TEST (Parameters, RangesAndChoices)
+{
+    TarvenHolmProcessor processor;
+    struct RangeCase { const char* id; float start, end; };
+
+    for (auto [id, start, end] : { RangeCase { "drive", 0, 1 }, { "tone", -1, 1 }, { "mix", 0, 1 }, { "output", -18, 12 } })
+    {
+        const auto& range = processor.parameters.getParameter (id)->getNormalisableRange();
+        EXPECT_EQ (range.start, start) << id;
+        EXPECT_EQ (range.end, end) << id;
+        EXPECT_EQ (range.interval, 0.0f) << id;
+        EXPECT_EQ (range.skew, 1.0f) << id;
+    }
+
+    struct ChoiceCase { const char* id; juce::StringArray items; };
+
+    for (const auto& [id, items] : { ChoiceCase { "character", { "Tube", "Tape", "Iron", "Sizzle" } },
+                                     ChoiceCase { "tubetype", { "Triode", "Pentode" } },
+                                     ChoiceCase { "tapespeed", { "15 ips", "30 ips" } } })
+    {
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id));
+        ASSERT_NE (choice, nullptr) << id;
+        EXPECT_EQ (choice->choices, items) << id;
+
+        // The host's normalised value maps to the nearest index; the raw value is that index.
+        choice->setValueNotifyingHost (0.99f);
+        EXPECT_EQ (rawValue (processor, id), (float) (items.size() - 1)) << id;
+        juce::AudioProcessorParameter& asHostSeesIt = *choice;
+        EXPECT_EQ (asHostSeesIt.getValueForText (items[1]), choice->convertTo0to1 (1.0f)) << id;
+        EXPECT_EQ (asHostSeesIt.getValueForText (items[1].toUpperCase()), 0.0f) << id << ": letter case counts";
+    }
+}
+
+struct TextCase { float value; const char* text; };
+
+TEST (ParameterText, PercentIsWholeWithHalfwayToEven)
+{
+    for (auto [value, text] : { TextCase { 0.0f, "0%" }, { 0.3f, "30%" }, { 1.0f, "100%" }, { 0.125f, "12%" },
+                                { 0.375f, "38%" }, { 0.994f, "99%" }, { 0.995f, "100%" } })
+        EXPECT_EQ (holm::text::percentText (value), text) << "value " << value;
+}
+
+TEST (ParameterText, ToneShowsTiltInDecibels)
+{
+    for (auto [value, text] : { TextCase { 0.0f, "Flat" }, { 0.0124f, "Flat" }, { -0.0124f, "Flat" }, { 0.01f, "Flat" },
+                                { 0.0125f, "Bright +0.1 dB" }, { 0.5f, "Bright +2.0 dB" }, { 1.0f, "Bright +4.0 dB" },
+                                { -0.25f, "Dark -1.0 dB" }, { -1.0f, "Dark -4.0 dB" } })
+        EXPECT_EQ (holm::text::toneText (value), text) << "value " << value;
+}
+
+TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
+{
+    for (auto [value, text] : { TextCase { 0.0f, "0.0 dB" }, { 0.04f, "0.0 dB" }, { 0.045f, "+0.0 dB" }, { 0.05f, "+0.1 dB" },
+                                { 3.0f, "+3.0 dB" }, { -18.0f, "-18.0 dB" }, { 12.0f, "+12.0 dB" } })
+        EXPECT_EQ (holm::text::outputText (value), text) << "value " << value;
+}
+
+TEST (ParameterText, HostTextEntryThroughTheParameters)
+{
+    TarvenHolmProcessor processor;
+    struct EntryCase { const char* id; const char* text; float value; };
+
+    for (auto [id, text, value] : { EntryCase { "drive", "45", 0.45f }, { "drive", "45%", 0.45f }, { "drive", "45 %", 0.45f },
+                                    { "drive", " +45", 0.45f }, { "drive", "150", 1.0f }, { "drive", "-5", 0.0f },
+                                    { "drive", "loud", 0.0f }, { "mix", "62.5%", 0.625f },
+                                    { "tone", "Bright +2.0 dB", 0.0f }, { "tone", "0.5", 0.5f }, { "tone", "-3", -1.0f },
+                                    { "output", "-6 dB", -6.0f }, { "output", "40", 12.0f } })
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), value, 1e-6f) << id << " '" << text << "'";
+    }
+
+    // The value texts are the ones the host shows.
+    auto* output = processor.parameters.getParameter ("output");
+    EXPECT_EQ (output->getText (output->convertTo0to1 (3.0f), 100), "+3.0 dB");
+    auto* tone = processor.parameters.getParameter ("tone");
+    EXPECT_EQ (tone->getText (tone->convertTo0to1 (-1.0f), 100), "Dark -4.0 dB");
+}
+
+TEST (Processor, FixedAnswersToTheHost)
+{
+    TarvenHolmProcessor processor;
+    EXPECT_EQ (processor.getName(), "Tarven Holm");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "x");
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+}
+
+TEST (Processor, AcceptsExactlyThreeBusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct LayoutCase { Set in, out; bool accepted; const char* name; };
+
+    TarvenHolmProcessor processor;
+
+    for (const auto& [in, out, accepted, name] : { LayoutCase { Set::mono(), Set::mono(), true, "mono/mono" },
+                                                   LayoutCase { Set::stereo(), Set::stereo(), true, "stereo/stereo" },
+                                                   LayoutCase { Set::mono(), Set::stereo(), true, "mono/stereo" },
+                                                   LayoutCase { Set::stereo(), Set::mono(), false, "stereo/mono" },
+                                                   LayoutCase { Set::disabled(), Set::stereo(), false, "disabled/stereo" },
+                                                   LayoutCase { Set::disabled(), Set::mono(), false, "disabled/mono" },
+                                                   LayoutCase { Set::stereo(), Set::create5point1(), false, "stereo/5.1" },
+                                                   LayoutCase { Set::create5point1(), Set::create5point1(), false, "5.1/5.1" } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), accepted) << name;
+    }
+}

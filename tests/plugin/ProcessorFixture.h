@@ -1,0 +1,61 @@
+#pragma once
+
+#include "plugin/TarvenHolmProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace testing_support
+{
+    /** A deterministic test signal: two sines and a little noise, different per channel. */
+    inline juce::AudioBuffer<float> makeSignal (int channels, int samples, float level = 0.5f, uint32_t seed = 1)
+    {
+        juce::AudioBuffer<float> buffer (channels, samples);
+        juce::Random random ((int64_t) seed);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (ch, i, level * (0.6f * std::sin (0.031f * (float) i * (float) (ch + 1))
+                                                  + 0.3f * std::sin (0.0021f * (float) i)
+                                                  + 0.1f * (random.nextFloat() * 2.0f - 1.0f)));
+        return buffer;
+    }
+
+    inline void setParameter (TarvenHolmProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    inline float rawValue (TarvenHolmProcessor& processor, const char* id)
+    {
+        return processor.parameters.getRawParameterValue (id)->load();
+    }
+
+    /** Runs a buffer through the processor in host blocks of the given size. */
+    inline void runBlocks (TarvenHolmProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, bool bypassed = false)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const auto length = std::min (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+            if (bypassed)
+                processor.processBlockBypassed (block, midi);
+            else
+                processor.processBlock (block, midi);
+        }
+    }
+
+    inline void setLayout (TarvenHolmProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+    }
+}

@@ -1,0 +1,177 @@
+#include "plugin/ProcessorFixture.h"
+
+using namespace testing_support;
+
+namespace
+{
+    const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
+
+    juce::MemoryBlock save (TarvenHolmProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    std::string xmlTextOf (const juce::MemoryBlock& blob)
+    {
+        return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
+    }
+
+    /** A blob in the host's format around any text, with the length field as given (or correct). */
+    juce::MemoryBlock makeBlob (const std::string& xml, int64_t lengthField = -1, uint32_t magic = 0x21324356)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) (lengthField >= 0 ? lengthField : (int64_t) xml.size()));
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    std::string document (const std::string& body)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + body;
+    }
+
+    void restore (TarvenHolmProcessor& processor, const juce::MemoryBlock& blob)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    /** Moves every parameter away from its default so that a restore's effect is visible. */
+    void setAwayFromDefaults (TarvenHolmProcessor& processor)
+    {
+        setParameter (processor, "drive", 0.8f);
+        setParameter (processor, "character", 2.0f);
+        setParameter (processor, "tubetype", 1.0f);
+        setParameter (processor, "tapespeed", 1.0f);
+        setParameter (processor, "tone", -0.5f);
+        setParameter (processor, "mix", 0.25f);
+        setParameter (processor, "output", -6.5f);
+    }
+
+    std::vector<float> values (TarvenHolmProcessor& processor)
+    {
+        std::vector<float> result;
+        for (auto* id : ids)
+            result.push_back (rawValue (processor, id));
+        return result;
+    }
+}
+
+TEST (State, FreshInstanceSavesTheStandardBlob)
+{
+    TarvenHolmProcessor processor;
+    const auto blob = save (processor);
+    const auto* bytes = static_cast<const uint8_t*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    EXPECT_EQ (xmlTextOf (blob),
+               document ("<TarvenHolm>"
+                         "<PARAM id=\"character\" value=\"0.0\"/>"
+                         "<PARAM id=\"drive\" value=\"0.300000011920929\"/>"
+                         "<PARAM id=\"mix\" value=\"1.0\"/>"
+                         "<PARAM id=\"output\" value=\"0.0\"/>"
+                         "<PARAM id=\"tapespeed\" value=\"0.0\"/>"
+                         "<PARAM id=\"tone\" value=\"0.0\"/>"
+                         "<PARAM id=\"tubetype\" value=\"0.0\"/>"
+                         "</TarvenHolm>"));
+}
+
+TEST (State, RoundTripIntoANewInstanceIsExact)
+{
+    TarvenHolmProcessor source, target;
+    setAwayFromDefaults (source);
+    setParameter (source, "drive", 0.123456789f);
+    restore (target, save (source));
+
+    EXPECT_EQ (values (target), values (source));
+    EXPECT_EQ (save (target), save (source));
+}
+
+TEST (State, RejectedBlobsChangeNothing)
+{
+    const auto valid = document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.9\"/></TarvenHolm>");
+    struct RejectCase { const char* name; juce::MemoryBlock blob; };
+
+    const RejectCase cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (makeBlob (valid).getData(), 8) },
+        { "wrong magic", makeBlob (valid, -1, 0x21324357) },
+        { "zero length", makeBlob (valid, 0) },
+        { "negative length", makeBlob (valid, 0x80000000ll) },
+        { "not XML", makeBlob ("this is not xml at all") },
+        { "unterminated XML", makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.9\"")) },
+        { "other root tag", makeBlob (document ("<OtherPlugin><PARAM id=\"drive\" value=\"0.9\"/></OtherPlugin>")) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        TarvenHolmProcessor processor;
+        setAwayFromDefaults (processor);
+        const auto before = values (processor);
+        const auto savedBefore = save (processor);
+
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_EQ (values (processor), before) << name;
+        EXPECT_EQ (save (processor), savedBefore) << name;
+    }
+}
+
+TEST (State, RestoreRules)
+{
+    {   // the root tag is compared without regard to case
+        TarvenHolmProcessor processor;
+        restore (processor, makeBlob (document ("<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>")));
+        EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.9f);
+    }
+    {   // a blob naming only drive leaves the other six as they were
+        TarvenHolmProcessor processor;
+        setAwayFromDefaults (processor);
+        auto expected = values (processor);
+        expected[0] = 0.5f;
+        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>")));
+        EXPECT_EQ (values (processor), expected);
+    }
+    {   // a PARAM without a value sets the default
+        TarvenHolmProcessor processor;
+        setAwayFromDefaults (processor);
+        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>")));
+        EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.3f);
+    }
+    {   // a length field larger than the data reads what is there
+        TarvenHolmProcessor processor;
+        const auto text = document ("<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>");
+        restore (processor, makeBlob (text, (int64_t) text.size() + 1000));
+        EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 0.5f);
+    }
+    {   // out-of-range values are clamped; choices take the nearest index
+        TarvenHolmProcessor processor;
+        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"output\" value=\"40\"/>"
+                                                "<PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>")));
+        EXPECT_FLOAT_EQ (rawValue (processor, "output"), 12.0f);
+        EXPECT_FLOAT_EQ (rawValue (processor, "character"), 2.0f);
+        EXPECT_FLOAT_EQ (rawValue (processor, "tone"), -1.0f);
+    }
+}
+
+TEST (State, UnknownParametersSurviveTheNextSave)
+{
+    TarvenHolmProcessor processor;
+    restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"future\" value=\"0.25\"/>"
+                                            "<PARAM id=\"drive\" value=\"0.75\"/></TarvenHolm>")));
+    EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.75f);
+
+    const auto xml = juce::parseXML (xmlTextOf (save (processor)));
+    ASSERT_NE (xml, nullptr);
+    auto* future = xml->getChildByAttribute ("id", "future");
+    ASSERT_NE (future, nullptr);
+    EXPECT_EQ (future->getStringAttribute ("value"), "0.25");
+    EXPECT_EQ (xml->getNumChildElements(), 8) << "the six missing parameters are appended";
+}

@@ -1,0 +1,234 @@
+// Proves the audio path never allocates, locks or waits: this binary replaces the global
+// allocation functions and interposes the pthread locking and waiting calls, and counts every
+// call made on the audio thread while it is inside processBlock or processBlockBypassed.
+
+#include "plugin/ProcessorFixture.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
+
+#include <atomic>
+#include <new>
+#include <random>
+
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+    thread_local bool watching = false;
+    std::atomic<int> allocations { 0 }, locks { 0 }, waits { 0 };
+
+    void noteAllocation() noexcept   { if (watching) allocations.fetch_add (1); }
+    void noteLock() noexcept         { if (watching) locks.fetch_add (1); }
+    void noteWait() noexcept         { if (watching) waits.fetch_add (1); }
+
+    template <typename Function>
+    Function real (const char* name)
+    {
+        return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+    }
+
+    /** Counts what happens on this thread while it lives. */
+    struct Watch
+    {
+        Watch()  { watching = true; }
+        ~Watch() { watching = false; }
+    };
+
+    void resetCounts()
+    {
+        allocations = 0;
+        locks = 0;
+        waits = 0;
+    }
+}
+
+//==============================================================================
+extern "C"
+{
+    void* malloc (size_t size)                     { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (size_t count, size_t size)       { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, size_t size)           { noteAllocation(); return __libc_realloc (p, size); }
+    void* memalign (size_t align, size_t size)     { noteAllocation(); return __libc_memalign (align, size); }
+    void* aligned_alloc (size_t align, size_t size){ noteAllocation(); return __libc_memalign (align, size); }
+    void free (void* p)                            { if (p != nullptr) noteAllocation(); __libc_free (p); }
+
+    int posix_memalign (void** out, size_t align, size_t size)
+    {
+        noteAllocation();
+        *out = __libc_memalign (align, size);
+        return *out != nullptr ? 0 : ENOMEM;
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        static const auto next = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        noteLock();
+        return next (m);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        static const auto next = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        noteLock();
+        return next (m);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        static const auto next = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+        noteLock();
+        return next (l);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        static const auto next = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+        noteLock();
+        return next (l);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        static const auto next = real<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+        noteWait();
+        return next (c, m);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        static const auto next = real<int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> ("pthread_cond_timedwait");
+        noteWait();
+        return next (c, m, t);
+    }
+
+    int sem_wait (sem_t* s)
+    {
+        static const auto next = real<int (*) (sem_t*)> ("sem_wait");
+        noteWait();
+        return next (s);
+    }
+
+    int nanosleep (const struct timespec* request, struct timespec* remaining)
+    {
+        static const auto next = real<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
+        noteWait();
+        return next (request, remaining);
+    }
+}
+
+void* operator new (size_t size)                                  { noteAllocation(); if (auto* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
+void* operator new[] (size_t size)                                { return operator new (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept  { noteAllocation(); return __libc_malloc (size ? size : 1); }
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept{ noteAllocation(); return __libc_malloc (size ? size : 1); }
+void* operator new (size_t size, std::align_val_t align)          { noteAllocation(); return __libc_memalign ((size_t) align, size ? size : 1); }
+void* operator new[] (size_t size, std::align_val_t align)        { return operator new (size, align); }
+void operator delete (void* p) noexcept                           { if (p != nullptr) noteAllocation(); __libc_free (p); }
+void operator delete[] (void* p) noexcept                         { operator delete (p); }
+void operator delete (void* p, size_t) noexcept                   { operator delete (p); }
+void operator delete[] (void* p, size_t) noexcept                 { operator delete (p); }
+void operator delete (void* p, std::align_val_t) noexcept         { operator delete (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept       { operator delete (p); }
+void operator delete (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
+
+//==============================================================================
+using namespace testing_support;
+
+TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
+{
+    juce::CriticalSection lock;
+    resetCounts();
+    {
+        Watch watch;
+        std::vector<float> v (100);
+        const juce::ScopedLock scope (lock);
+        (void) v;
+    }
+    EXPECT_GE (allocations.load(), 2);
+    EXPECT_GE (locks.load(), 1);
+}
+
+TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
+{
+    constexpr int maxBlock = 512;
+    const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
+
+    struct LayoutCase { juce::AudioChannelSet in, out; int bufferChannels; const char* name; };
+
+    for (const auto& [in, out, bufferChannels, name] : { LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo" },
+                                                         LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
+                                                         LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
+                                                         LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" } })
+    {
+        TarvenHolmProcessor processor;
+        setLayout (processor, in, out);
+        processor.prepareToPlay (48000.0, maxBlock);
+
+        auto buffer = makeSignal (bufferChannels, 3 * maxBlock);
+        juce::MidiBuffer midi;
+        std::mt19937 random (42);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        int blocks = 0;
+        resetCounts();
+
+        for (int block = 0; block < 3000; ++block)
+        {
+            // Host side, outside the audio thread's watch: automation of all seven parameters.
+            for (auto* id : ids)
+                processor.parameters.getParameter (id)->setValueNotifyingHost (unit (random));
+
+            // Every size from 1 to the prepared maximum, and larger blocks the frame must cut.
+            const auto size = block < 3 * maxBlock ? block % (3 * maxBlock) + 1 : 1 + (int) (unit (random) * (3 * maxBlock - 1));
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), bufferChannels, 0, size);
+            const auto bypassed = (block / 37) % 3 == 1;
+
+            {
+                Watch watch;
+                if (bypassed)
+                    processor.processBlockBypassed (view, midi);
+                else
+                    processor.processBlock (view, midi);
+            }
+
+            ++blocks;
+
+            if (block % 64 == 0)   // keep the signal alive after many passes through the effect
+                buffer = makeSignal (bufferChannels, 3 * maxBlock, 0.5f, (uint32_t) block);
+        }
+
+        EXPECT_EQ (blocks, 3000) << name;
+        EXPECT_EQ (allocations.load(), 0) << name;
+        EXPECT_EQ (locks.load(), 0) << name;
+        EXPECT_EQ (waits.load(), 0) << name;
+    }
+}
+
+TEST (RealtimeSafety, CharacterChangesDuringCrossfadesStayAllocationFree)
+{
+    TarvenHolmProcessor processor;
+    processor.prepareToPlay (44100.0, 64);
+    auto buffer = makeSignal (2, 64);
+    juce::MidiBuffer midi;
+    resetCounts();
+
+    // 64-sample blocks are far shorter than the 20 ms crossfade, so every change lands inside one.
+    for (int block = 0; block < 2000; ++block)
+    {
+        setParameter (processor, "character", (float) (block % 4));
+        setParameter (processor, "tubetype", (float) ((block / 4) % 2));
+        setParameter (processor, "tapespeed", (float) ((block / 8) % 2));
+        Watch watch;
+        processor.processBlock (buffer, midi);
+    }
+
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+    EXPECT_EQ (waits.load(), 0);
+}
