@@ -162,7 +162,7 @@ namespace holm
             }
 
             if (characterFade > 0.0f)
-                characterFade = std::max (0.0f, characterFade - characterFadeStep);
+                characterFade = stepTowards (characterFade, 0.0f, characterFadeStep);
         }
 
         oversampler->processSamplesDown (hostBlock);

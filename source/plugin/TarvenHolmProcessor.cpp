@@ -3,6 +3,8 @@
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/ParameterText.h"
 
+#include <cmath>
+
 TarvenHolmProcessor::TarvenHolmProcessor()
     : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -195,8 +197,7 @@ void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, 
             ring[write] = dry[i];
 
             if (fading)
-                weight = bypassMix.target > weight ? std::min (weight + bypassMix.step, bypassMix.target)
-                                                   : std::max (weight - bypassMix.step, bypassMix.target);
+                weight = holm::stepTowards (weight, bypassMix.target, bypassMix.step);
 
             const auto delayed = ring[(write - delay) & mask];
             write = (write + 1) & mask;
@@ -224,7 +225,30 @@ void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+
+    // The tree would reset every parameter the blob does not name, or that it names with a value
+    // that is not a number, to its default; those keep their current values instead.
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        const auto current = parameters.getRawParameterValue (id)->load();
+        auto child = state.getChildWithProperty ("id", id);
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            state.appendChild (child, nullptr);
+            child.setProperty ("value", current, nullptr);
+        }
+        else if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+        {
+            child.setProperty ("value", current, nullptr);
+        }
+    }
+
+    parameters.replaceState (state);
 }
 
 //==============================================================================

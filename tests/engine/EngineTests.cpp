@@ -176,7 +176,7 @@ TEST (EngineChain, OutputGainRampsOver50Milliseconds)
     }
 
     EXPECT_NEAR (gains[0], 1.0f - (1.0f - target) / 2400.0f, 1e-6f);
-    EXPECT_NEAR (gains[1199], 1.0f - (1.0f - target) / 2.0f, 1e-5f);
+    EXPECT_NEAR (gains[1199], 1.0f - (1.0f - target) / 2.0f, 1e-4f);   // a float sum of 1200 steps
     EXPECT_EQ (gains[2399], target);
     EXPECT_EQ (gains[2400], target);
 }
@@ -317,7 +317,7 @@ TEST (EngineChain, InputLevelAttacksIn10AndReleasesIn300Milliseconds)
     const auto afterAttack = level.load();
     juce::AudioBuffer<float> silence (2, 14400);   // 300 ms: one release time constant
     silence.clear();
-    engine.process (silence, 2, 2, params, level);
+    runEngine (engine, silence, params, level);
     EXPECT_NEAR (level.load(), afterAttack * std::exp (-1.0f), 1e-5f);
 
     juce::AudioBuffer<float> empty (2, 0);

@@ -12,12 +12,30 @@ namespace
 {
     constexpr int latency = 65;
 
-    struct ParameterCase { const char* name; const char* defaultText; };
+    /** Each parameter as the host shows it. LV2 carries no value texts for continuous
+        parameters, so an LV2 host shows their plain values; choices keep their item names. */
+    struct ParameterCase { const char* name; float defaultValue; const char* vst3Text; const char* lv2Text; };
 
     const ParameterCase expectedParameters[] = {
-        { "Drive", "30%" }, { "Character", "Tube" }, { "Tube Type", "Triode" }, { "Tape Speed", "15 ips" },
-        { "Tone", "Flat" }, { "Mix", "100%" }, { "Output", "0.0 dB" },
+        { "Drive", 0.3f, "30%", "0.3" },
+        { "Character", 0.0f, "Tube", "Tube" },
+        { "Tube Type", 0.0f, "Triode", "Triode" },
+        { "Tape Speed", 0.0f, "15 ips", "15 ips" },
+        { "Tone", 0.5f, "Flat", "0" },
+        { "Mix", 1.0f, "100%", "1" },
+        { "Output", 0.6f, "0.0 dB", "0" },
     };
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
+    {
+        for (auto* parameter : plugin.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        ADD_FAILURE() << "no parameter named " << name;
+        static juce::AudioParameterFloat dummy ("dummy", "dummy", 0.0f, 1.0f, 0.0f);
+        return &dummy;
+    }
 
     /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
     void useTemporaryHomeWithBundle()
@@ -87,21 +105,40 @@ TEST_P (HostedPlugin, IdentityAndParameters)
 {
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
+    const auto isVst3 = juce::String (GetParam()) == "VST3";
 
     EXPECT_EQ (plugin->getName(), "Tarven Holm");
     EXPECT_EQ (description.manufacturerName, "Quellbrook Audio");
-    EXPECT_EQ (description.version, "0.3.3");
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
     EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
 
+    // One program: LV2 lists it as a preset; JUCE's VST3 wrapper lists programs only when
+    // there are several, so a VST3 host sees none.
+    EXPECT_EQ (plugin->getNumPrograms(), isVst3 ? 0 : 1);
+
+    if (isVst3)
+    {
+        EXPECT_EQ (description.version, "0.3.3");
+        EXPECT_EQ (description.category, "Fx|Distortion");
+    }
+
+    // Our seven, plus the switch each wrapper adds for the host's bypass (we declare none, so
+    // the host's bypass reaches us as processBlockBypassed).
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 7);
+    ASSERT_EQ (parameters.size(), 8);
+    EXPECT_EQ (parameterNamed (*plugin, "Bypass")->getCurrentValueAsText(), "Off");
 
     for (int i = 0; i < 7; ++i)
     {
-        EXPECT_EQ (parameters[i]->getName (100), expectedParameters[i].name) << "parameter " << i;
-        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expectedParameters[i].defaultText) << expectedParameters[i].name;
+        const auto& expected = expectedParameters[i];
+        auto* parameter = parameterNamed (*plugin, expected.name);
+        EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultValue, 1e-6f) << expected.name;
+        EXPECT_NEAR (parameter->getValue(), expected.defaultValue, 1e-6f) << expected.name;
+        EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3 ? expected.vst3Text : expected.lv2Text) << expected.name;
+
+        if (isVst3)
+            EXPECT_EQ (parameters[i]->getName (100), expected.name) << "VST3 lists them in our order, index " << i;
     }
 }
 
@@ -158,22 +195,40 @@ TEST_P (HostedPlugin, StateSavedThroughTheHostRestoresIntoASecondInstance)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    const float values[] = { 0.8f, 1.0f, 1.0f, 0.0f, 0.25f, 0.5f, 0.4f };   // normalised
-    for (int i = 0; i < 7; ++i)
-        first->getParameters()[i]->setValueNotifyingHost (values[i]);
+    struct Setting { const char* name; float normalised; };
+    const Setting settings[] = { { "Drive", 0.8f }, { "Character", 1.0f }, { "Tube Type", 1.0f }, { "Tape Speed", 1.0f },
+                                 { "Tone", 0.25f }, { "Mix", 0.5f }, { "Output", 0.4f } };
+
+    for (auto [name, value] : settings)
+        parameterNamed (*first, name)->setValueNotifyingHost (value);
+
+    // LV2 parameters travel on an atom port: they reach the plug-in with the next block.
+    first->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    first->processBlock (buffer, midi);
     runMessageLoop();
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
     second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // ... and an LV2 host learns the restored values from the plug-in's output port.
+    second->prepareToPlay (48000.0, 512);
+    second->processBlock (buffer, midi);
     runMessageLoop();
 
-    for (int i = 0; i < 7; ++i)
+    for (auto [name, value] : settings)
     {
-        EXPECT_NEAR (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue(), 1e-6f) << "parameter " << i;
-        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), first->getParameters()[i]->getCurrentValueAsText()) << "parameter " << i;
+        auto* restored = parameterNamed (*second, name);
+        EXPECT_NEAR (restored->getValue(), value, 1e-6f) << name;
+        EXPECT_EQ (restored->getCurrentValueAsText(), parameterNamed (*first, name)->getCurrentValueAsText()) << name;
     }
+
+    first->releaseResources();
+    second->releaseResources();
 }
 
 TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
@@ -182,11 +237,12 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
     ASSERT_NE (plugin, nullptr);
 
     // Mix at 0: the output is the input through the oversampler, late by the reported latency.
-    plugin->getParameters()[5]->setValueNotifyingHost (0.0f);
+    // (An LV2 plug-in hears the change with the first block, then ramps for 50 ms.)
+    parameterNamed (*plugin, "Mix")->setValueNotifyingHost (0.0f);
     plugin->prepareToPlay (48000.0, 512);
     runMessageLoop();
 
-    const int blocks = 8, length = 512 * blocks;
+    const int blocks = 16, length = 512 * blocks;
     juce::AudioBuffer<float> input (2, length);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < length; ++i)
@@ -202,7 +258,7 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 
     float worst = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 2048; i < length; ++i)
+        for (int i = 4096; i < length; ++i)
             worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
 
     EXPECT_LT (worst, 1e-3f);

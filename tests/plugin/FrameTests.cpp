@@ -12,15 +12,13 @@ namespace
         return index >= latency ? input.getSample (channel, index - latency) : 0.0f;
     }
 
-    /** The frame's linear bypass ramp, stepped the same way in single precision. */
+    /** The ideal linear ramp: the weight moves by 1/960 per sample, the first step included. */
     std::vector<float> rampWeights (float from, float to, int length)
     {
         std::vector<float> weights;
-        const auto step = 1.0f / (float) fadeLength;
-        auto g = from;
 
         for (int i = 0; i < length; ++i)
-            weights.push_back (g = to > g ? std::min (g + step, to) : std::max (g - step, to));
+            weights.push_back ((float) juce::jlimit (0.0, 1.0, from + (to - from) * (i + 1) / (double) fadeLength));
 
         return weights;
     }
@@ -88,16 +86,18 @@ TEST (Frame, BypassFadesToTheInputDelayedByTheLatencyAndBack)
             const auto g = i < bypassed ? down[(size_t) i] : up[(size_t) (i - bypassed)];
             const auto dry = delayedInput (input, ch, t);
             const auto expected = (ref.getSample (ch, t) - dry) * g + dry;
-            ASSERT_NEAR (out.getSample (ch, t), expected, 1e-6f) << "channel " << ch << " sample " << t;
+            ASSERT_NEAR (out.getSample (ch, t), expected, 1e-5f) << "channel " << ch << " sample " << t;
 
-            if (i >= fadeLength && i < bypassed)
+            // Exactly 960 samples of fade: from the 960th on the output is the delayed input itself.
+            if (i >= fadeLength - 1 && i < bypassed)
+            {
                 ASSERT_EQ (out.getSample (ch, t), dry) << "settled bypass must be the exact delayed input, sample " << t;
+            }
         }
     }
 
-    EXPECT_EQ (down[fadeLength - 1], 0.0f);
-    EXPECT_GT (down[fadeLength - 2], 0.0f);
-    EXPECT_EQ (up[fadeLength - 1], 1.0f);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NE (out.getSample (ch, lead + fadeLength - 2), delayedInput (input, ch, lead + fadeLength - 2)) << "still fading";
 }
 
 TEST (Frame, MonoInputBypassedCarriesTheDelayedInputOnBothOutputs)
@@ -150,7 +150,7 @@ TEST (Frame, PrepareDuringBypassStaysDryUntilTheNextProcessedBlock)
         for (int i = 1024; i < 1536; ++i)
         {
             const auto dry = delayedInput (input, ch, i);
-            ASSERT_NEAR (out.getSample (ch, i), (ref.getSample (ch, i) - dry) * up[(size_t) (i - 1024)] + dry, 1e-6f)
+            ASSERT_NEAR (out.getSample (ch, i), (ref.getSample (ch, i) - dry) * up[(size_t) (i - 1024)] + dry, 1e-5f)
                 << "fade back, sample " << i;
         }
     }

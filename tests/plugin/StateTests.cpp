@@ -151,6 +151,15 @@ TEST (State, RestoreRules)
         restore (processor, makeBlob (text, (int64_t) text.size() + 1000));
         EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 0.5f);
     }
+    {   // a value that is not a number keeps the current value instead of poisoning the audio
+        TarvenHolmProcessor processor;
+        setAwayFromDefaults (processor);
+        auto expected = values (processor);
+        expected[5] = 0.5f;
+        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
+                                                "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>")));
+        EXPECT_EQ (values (processor), expected);
+    }
     {   // out-of-range values are clamped; choices take the nearest index
         TarvenHolmProcessor processor;
         restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"output\" value=\"40\"/>"
