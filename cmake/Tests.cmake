@@ -26,8 +26,12 @@ tarven_add_test_executable (realtime_tests
     tests/realtime/RealtimeTests.cpp)
 target_link_libraries (realtime_tests PRIVATE ${CMAKE_DL_LIBS})
 
+include (cmake/LookTests.cmake OPTIONAL)
+include (cmake/UpdateCheckTests.cmake OPTIONAL)
+
 if (TARVEN_HOST_TESTS)
     include (cmake/HostTests.cmake)
+    include (cmake/ExternalHostTests.cmake OPTIONAL)   # Ardour, jalv, LV2 validation
 endif()
 
 include (cmake/FuzzRun.cmake)

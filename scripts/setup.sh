@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need, if any are missing.
+# The lists are scripts/packages/*.txt, one package a line, # for comments.
 set -euo pipefail
 
-packages=(
-    cmake ninja-build ccache pkg-config g++ clang libclang-rt-14-dev
-    juce-modules-source libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-gnutls-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev libgtk-3-dev
-    libgtest-dev libbenchmark-dev
-)
+mapfile -t packages < <(cat "$(dirname "$0")"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -108,6 +108,9 @@ TEST (State, RejectedBlobsChangeNothing)
         { "not XML", makeBlob ("this is not xml at all") },
         { "unterminated XML", makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.9\"")) },
         { "other root tag", makeBlob (document ("<OtherPlugin><PARAM id=\"drive\" value=\"0.9\"/></OtherPlugin>")) },
+        // Malformed UTF-8 would make the XML parser read past the end of the text.
+        { "repeated attribute", makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"x\" value=\"0.9\"/></TarvenHolm>")) },
+        { "malformed UTF-8", makeBlob ("<?xml version=\"1" + std::string (120, '\xff') + "\"?> <TarvenHolm/>") },
     };
 
     for (const auto& [name, blob] : cases)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The plug-in's fixed palette. */
+namespace TarvenColours
+{
+    const juce::Colour cream { 0xffeee7e3 };       // main text: knob labels, panel titles, unlit switch thumb
+    const juce::Colour creamDim { 0xffa0959f };    // subdued text: unselected labels, the plain version tag
+    const juce::Colour tarven { 0xffd4845f };      // the accent: value arcs, pointer dots, selected and lit items
+    const juce::Colour creamWarm { 0xfff1e3dc };   // bright text: buttons that are on, the headline, the update notice
+}
