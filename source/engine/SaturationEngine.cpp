@@ -113,56 +113,24 @@ namespace holm
 
         float* channel[2] = { upBlock.getChannelPointer (0), k > 1 ? upBlock.getChannelPointer (1) : nullptr };
 
-        for (int j = 0; j < upSamples; ++j)
+        // The oversampled block goes in runs that end where the drive steps (every 64 samples),
+        // so the shapers run over whole runs; per sample everything happens as in one pass.
+        for (int start = 0; start < upSamples;)
         {
-            const auto mix = mixSmoothed.next();
-
             if (driveCounter >= driveUpdateInterval - 1)
             {
                 driveCounter = 0;
-
-                if (driveSmoothed != driveTarget)
-                {
-                    driveSmoothed += (driveTarget - driveSmoothed) * driveCoeff;
-
-                    if (std::abs (driveTarget - driveSmoothed) < driveSnap)
-                        driveSmoothed = driveTarget;
-
-                    for (int i = 0; i < k; ++i)
-                        shapers[(size_t) i].setParams ((Character) activeCharacter, driveSmoothed, activeVariant);
-                }
+                stepDrive (k);
             }
             else
             {
                 ++driveCounter;
             }
 
-            if (toneSmoothed.isRamping())
-            {
-                const auto tone = toneSmoothed.next();
-                const auto low = decibelsToGain (-4.0f * tone), high = decibelsToGain (4.0f * tone);
-
-                for (int i = 0; i < (outs == 1 ? 1 : 2); ++i)
-                {
-                    toneTilt[(size_t) i].lowGain = low;
-                    toneTilt[(size_t) i].highGain = high;
-                }
-            }
-
-            for (int i = 0; i < k; ++i)
-            {
-                const auto x = channel[i][j];
-                auto y = shapers[(size_t) i].process (x);
-
-                if (characterFade > 0.0f)
-                    y += (fadingShapers[(size_t) i].process (x) - y) * characterFade;
-
-                const auto w = toneTilt[(size_t) i].process (y);
-                channel[i][j] = x + (w - x) * mix;
-            }
-
-            if (characterFade > 0.0f)
-                characterFade = stepTowards (characterFade, 0.0f, characterFadeStep);
+            const auto length = std::min (upSamples - start, driveUpdateInterval - driveCounter);
+            driveCounter += length - 1;   // the rest of the run only counts
+            processRun (channel, k, outs, start, length);
+            start += length;
         }
 
         oversampler->processSamplesDown (hostBlock);
@@ -184,6 +152,77 @@ namespace holm
                 buffer.clear (ch, 0, n);
 
         recoverFromNonFiniteState();
+    }
+
+    void SaturationEngine::stepDrive (int channels) noexcept
+    {
+        if (driveSmoothed == driveTarget)
+            return;
+
+        driveSmoothed += (driveTarget - driveSmoothed) * driveCoeff;
+
+        if (std::abs (driveTarget - driveSmoothed) < driveSnap)
+            driveSmoothed = driveTarget;
+
+        for (int i = 0; i < channels; ++i)
+            shapers[(size_t) i].setParams ((Character) activeCharacter, driveSmoothed, activeVariant);
+    }
+
+    void SaturationEngine::processRun (float* const* channel, int channels, int outs, int start, int length) noexcept
+    {
+        jassert (length <= driveUpdateInterval);
+        float mix[driveUpdateInterval], fade[driveUpdateInterval], low[driveUpdateInterval], high[driveUpdateInterval];
+        float shaped[driveUpdateInterval], faded[driveUpdateInterval];
+
+        // The smoothed values of each sample of the run, shared by both channels.
+        const auto toneMoves = toneSmoothed.isRamping();
+        const auto fading = characterFade > 0.0f;
+
+        for (int j = 0; j < length; ++j)
+        {
+            mix[j] = mixSmoothed.next();
+
+            if (toneMoves)
+            {
+                const auto tone = toneSmoothed.next();
+                low[j] = decibelsToGain (-4.0f * tone);
+                high[j] = decibelsToGain (4.0f * tone);
+            }
+
+            fade[j] = characterFade;
+
+            if (characterFade > 0.0f)
+                characterFade = stepTowards (characterFade, 0.0f, characterFadeStep);
+        }
+
+        for (int i = 0; i < channels; ++i)
+        {
+            auto* x = channel[i] + start;
+            auto& tilt = toneTilt[(size_t) i];
+            const auto retunes = toneMoves && (i == 0 || outs != 1);
+
+            shapers[(size_t) i].process (x, shaped, length);
+
+            if (fading)
+            {
+                fadingShapers[(size_t) i].process (x, faded, length);
+
+                for (int j = 0; j < length; ++j)
+                    if (fade[j] > 0.0f)
+                        shaped[j] += (faded[j] - shaped[j]) * fade[j];
+            }
+
+            for (int j = 0; j < length; ++j)
+            {
+                if (retunes)
+                {
+                    tilt.lowGain = low[j];
+                    tilt.highGain = high[j];
+                }
+
+                x[j] += (tilt.process (shaped[j]) - x[j]) * mix[j];
+            }
+        }
     }
 
     void SaturationEngine::meter (const juce::AudioBuffer<float>& buffer, int channels,

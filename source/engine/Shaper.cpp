@@ -285,6 +285,29 @@ namespace holm
         return x + (z - x) * wet;
     }
 
+    void Shaper::process (const float* input, float* output, int numSamples) noexcept
+    {
+        // The same arithmetic as the per-sample call, with the per-character chain inlined into
+        // the loop, so a run costs no call or switch per sample.
+        const auto run = [&] (auto&& chain)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = input[i];
+                output[i] = x + (chain (x) - x) * wet;
+            }
+        };
+
+        switch (character)
+        {
+            case Character::Tube:   run ([this] (float x) { return processTube (x); });   break;
+            case Character::Tape:   run ([this] (float x) { return processTape (x); });   break;
+            case Character::Iron:   run ([this] (float x) { return processIron (x); });   break;
+            case Character::Sizzle: run ([this] (float x) { return processSizzle (x); }); break;
+            default:                std::copy (input, input + numSamples, output);         break;
+        }
+    }
+
     float Shaper::processTube (float x) noexcept
     {
         // Two poles at the split for the upper band; the lower band is its exact complement.

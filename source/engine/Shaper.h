@@ -183,6 +183,9 @@ namespace holm
         /** One sample through the chain of the current character; an unknown character returns x. */
         float process (float x) noexcept;
 
+        /** The same for a run of samples, with the character chosen once for the run. */
+        void process (const float* input, float* output, int numSamples) noexcept;
+
         /** Static transfer curve of the current setting, without filters or memory. */
         float curve (float x) const noexcept;
 
