@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** A two-position toggle with a label on each side, bound to a two-choice parameter.
+    Pressing a label picks its position; pressing the toggle itself flips it. */
+class MiniSwitch : public juce::Component,
+                   public juce::SettableTooltipClient
+{
+public:
+    /** Binds the switch to `parameterID` of `state`, a parameter whose values are 0 and 1;
+        labels[0] is drawn on the left, labels[1] on the right. */
+    MiniSwitch (juce::AudioProcessorValueTreeState& state, juce::String const& parameterID, juce::StringArray labels);
+    ~MiniSwitch() override;
+
+    /** Left of the toggle asks for 0, right of it for 1, within 12 px of the middle flips. */
+    void mouseDown (juce::MouseEvent const& e) override;
+
+    /** Labels, track and thumb; the selected side in the accent while active. */
+    void paint (juce::Graphics& g) override;
+
+    juce::StringArray labels;                                  // position labels: left, right
+    std::unique_ptr<juce::ParameterAttachment> attachment;     // binds the switch to its parameter
+    int index = 0;                                             // the position shown: 0 left, 1 right
+    bool active = true;                                        // lit: selected label and thumb in the accent
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniSwitch)
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The character selector: a knob whose pointer aims at one of the item names arranged on an
+    arc above it. Clicking a name picks it, clicking the knob picks the next item (wrapping),
+    dragging vertically steps through the items. It reports picks through onChange and never
+    changes index itself: the owner writes index back. */
+class SelectorSwitch : public juce::Component,
+                       public juce::SettableTooltipClient
+{
+public:
+    SelectorSwitch();
+    ~SelectorSwitch() override;
+
+    /** Picks a name, or the next item when the press lands on the knob body. */
+    void mouseDown (juce::MouseEvent const& e) override;
+
+    /** One step per 30 px of vertical travel from the press (the first at 15 px), up raises. */
+    void mouseDrag (juce::MouseEvent const& e) override;
+
+    /** The names and the knob aiming at the selected one. */
+    void paint (juce::Graphics& g) override;
+
+    /** Angle of item i in radians, clockwise from twelve o'clock. */
+    float itemAngle (int i) const;
+
+    /** Where the name of item i is anchored: its end, centre or start, by its side of the knob. */
+    juce::Point<float> itemAnchor (int i) const;
+
+    /** The 52 x 14 box of item i's name (before the 4-pixel grow of the hit test). */
+    juce::Rectangle<float> itemBox (int i) const;
+
+    /** Centre of the knob. */
+    juce::Point<float> knobCentre() const;
+
+    juce::StringArray items;                  // the item names, drawn in upper case
+    int index = 0;                            // the item shown as selected; written by the owner
+    std::function<void (int)> onChange;       // called with the index the user picked; may be empty
+    float radius = 26.0f;                     // knob radius in pixels; also sets the arc of names
+    int dragStartIndex = 0;                   // index when the current press began
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectorSwitch)
+};

@@ -1,0 +1,215 @@
+#include "controls/Knob.h"
+#include "controls/TarvenColours.h"
+#include "controls/TarvenLookAndFeel.h"
+#include "plugin/TarvenHolmProcessor.h"
+#include "tessel/Look.h"
+#include "tessel/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+    // Counts the change gestures of one parameter.
+    struct GestureCounter : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override   { if (starting) ++begun; else ++ended; }
+        int begun = 0, ended = 0;
+    };
+}
+
+class KnobTest : public testing::Test
+{
+protected:
+    juce::RangedAudioParameter& parameter (juce::String const& id)   { return *processor.parameters.getParameter (id); }
+
+    TarvenHolmProcessor processor;
+    TarvenLookAndFeel lookAndFeel;
+};
+
+TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
+{
+    struct Case { bool large; int w, h; juce::Rectangle<int> slider; };
+
+    for (auto [large, w, h, expected] : {
+             Case { false, 99, 96, { 26, 24, 48, 48 } },     // 25.5 and 24.5 round to even
+             Case { false, 97, 96, { 24, 24, 48, 48 } },     // 24.5 rounds down to even
+             Case { false, 100, 97, { 26, 25, 48, 48 } },
+             Case { true, 210, 300, { 27, 73, 156, 156 } },
+             Case { false, 99, 10, { 26, -14, 48, 48 } },    // lower than the top band: centred on the bottom edge
+             Case { false, 99, 0, { 26, -24, 48, 48 } } })
+    {
+        Knob knob (processor.parameters, "mix", "Mix", large);
+        knob.setSize (w, h);
+        EXPECT_EQ (knob.slider.getBounds(), expected) << w << " x " << h << (large ? " large" : "");
+        EXPECT_FLOAT_EQ (knob.radius, large ? 54.0f : 16.0f);
+    }
+}
+
+TEST_F (KnobTest, SliderIsConfiguredAsTheSpecifiedRotary)
+{
+    Knob knob (processor.parameters, "drive", "Drive", true);
+    auto rotary = knob.slider.getRotaryParameters();
+
+    EXPECT_EQ (knob.label, "DRIVE");
+    EXPECT_EQ (knob.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_FLOAT_EQ (rotary.startAngleRadians, 1.2f * juce::MathConstants<float>::pi);
+    EXPECT_FLOAT_EQ (rotary.endAngleRadians, 2.8f * juce::MathConstants<float>::pi);
+    EXPECT_TRUE (rotary.stopAtEnd);
+    EXPECT_FALSE (knob.slider.getVelocityBasedMode());
+    EXPECT_TRUE (knob.slider.isDoubleClickReturnEnabled());
+    EXPECT_TRUE (knob.isParentOf (&knob.slider));
+    EXPECT_TRUE (knob.slider.isVisible());
+}
+
+TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
+{
+    Knob knob (processor.parameters, "drive", "Drive", false);
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setSize (99, 96);
+
+    const juce::Colour background (0xff1d1512);
+    auto drawn = render::snapshot (knob, background);
+
+    // The same texts drawn where they belong: centre (50, 48), baselines 17.28 and 85.72.
+    auto expected = render::canvas (99, 96, background);
+    {
+        juce::Graphics g (expected);
+        g.setColour (TarvenColours::cream);
+        tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
+                                  50.0f, 17.28f, juce::Justification::horizontallyCentred);
+        g.setColour (juce::Colour (0xe0eee7e3));
+        tessel::look::drawTextAt (g, knob.valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
+                                  50.0f, 85.72f, juce::Justification::horizontallyCentred);
+    }
+
+    EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider
+    EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 72, 99, 24 }));   // below it
+    EXPECT_FALSE (render::inkBounds (drawn, { 0, 72, 99, 24 }).isEmpty());
+    EXPECT_FALSE (render::sameIn (drawn, expected, { 26, 24, 48, 48 })); // the slider draws a knob there
+
+    knob.setLookAndFeel (nullptr);
+}
+
+TEST_F (KnobTest, ValueTextIsTheParametersOwnText)
+{
+    for (auto id : { "drive", "tone", "mix", "output" })
+    {
+        auto& p = parameter (id);
+        Knob knob (processor.parameters, id, id, false);
+        EXPECT_EQ (knob.valueText, p.getText (p.getValue(), 32)) << id;
+        EXPECT_EQ (knob.param, &p);
+    }
+}
+
+TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
+{
+    auto& drive = parameter ("drive");
+    Knob knob (processor.parameters, "drive", "Drive", false);
+    knob.setSize (99, 96);
+    const auto centre = knob.slider.getLocalBounds().getCentre().toFloat();
+
+    GestureCounter gestures;
+    drive.addListener (&gestures);
+
+    for (auto alt : { false, true })
+    {
+        drive.setValueNotifyingHost (0.83f);
+        ASSERT_EQ (knob.valueText, drive.getText (0.83f, 32));
+
+        if (alt)
+        {
+            knob.slider.mouseDown (render::press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
+            knob.slider.mouseUp (render::press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+        }
+        else
+        {
+            knob.slider.mouseDoubleClick (render::mouse (knob.slider, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
+        }
+
+        EXPECT_FLOAT_EQ (drive.getValue(), drive.getDefaultValue()) << (alt ? "alt-click" : "double-click");
+        EXPECT_EQ (knob.valueText, drive.getText (drive.getDefaultValue(), 32));
+    }
+
+    EXPECT_GE (gestures.begun, 2);
+    EXPECT_EQ (gestures.begun, gestures.ended);
+    drive.removeListener (&gestures);
+}
+
+TEST_F (KnobTest, DraggingUpRaisesTheValueOverTwoHundredTwentyPixelsInOneGesture)
+{
+    auto& mix = parameter ("mix");
+    mix.setValueNotifyingHost (0.2f);
+    Knob knob (processor.parameters, "mix", "Mix", false);
+    knob.setSize (99, 96);
+
+    GestureCounter gestures;
+    mix.addListener (&gestures);
+
+    const juce::Point<float> down (24.0f, 24.0f);
+    knob.slider.mouseDown (render::press (knob.slider, down));
+    knob.slider.mouseDrag (render::mouse (knob.slider, down.translated (0.0f, -55.0f), down));
+    EXPECT_NEAR (mix.getValue(), 0.45f, 0.01f);
+    knob.slider.mouseDrag (render::mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+    EXPECT_FLOAT_EQ (mix.getValue(), 1.0f);
+    knob.slider.mouseUp (render::mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+
+    EXPECT_EQ (gestures.begun, 1);
+    EXPECT_EQ (gestures.ended, 1);
+    EXPECT_EQ (knob.valueText, mix.getText (1.0f, 32));
+    mix.removeListener (&gestures);
+}
+
+TEST_F (KnobTest, ValueTextFollowsTheHostWithoutTheMouse)
+{
+    auto& tone = parameter ("tone");
+    Knob knob (processor.parameters, "tone", "Tone", false);
+
+    // From the message thread the text follows at once.
+    tone.setValueNotifyingHost (0.9f);
+    EXPECT_EQ (knob.valueText, tone.getText (0.9f, 32));
+
+    // From the host's own thread it follows once the message thread has run.
+    std::thread host ([&tone] { tone.setValueNotifyingHost (0.1f); });
+    host.join();
+
+    for (int i = 0; i < 100 && knob.valueText != tone.getText (0.1f, 32); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (knob.valueText, tone.getText (0.1f, 32));
+    EXPECT_NEAR (knob.slider.getValue(), tone.convertFrom0to1 (0.1f), 1.0e-4);
+}
+
+TEST_F (KnobTest, Renders)
+{
+    // For people to look at: the editor's four knobs at their sizes.
+    juce::Component editorStrip;
+    editorStrip.setLookAndFeel (&lookAndFeel);
+    editorStrip.setSize (560, 320);
+
+    parameter ("drive").setValueNotifyingHost (0.62f);
+    parameter ("tone").setValueNotifyingHost (1.0f);   // the longest value text
+    parameter ("output").setValueNotifyingHost (1.0f);
+
+    Knob drive (processor.parameters, "drive", "Drive", true);
+    Knob tone (processor.parameters, "tone", "Tone", false);
+    Knob mix (processor.parameters, "mix", "Mix", false);
+    Knob output (processor.parameters, "output", "Output", false);
+
+    drive.setBounds (10, 10, 210, 300);
+    tone.setBounds (240, 120, 99, 96);
+    mix.setBounds (339, 120, 99, 96);
+    output.setBounds (438, 120, 99, 96);
+
+    for (auto* k : { &drive, &tone, &mix, &output })
+        editorStrip.addAndMakeVisible (k);
+
+    render::savePng (editorStrip, "knobs");
+    render::savePng (tone, "knob_tone_99x96");
+    editorStrip.setLookAndFeel (nullptr);
+
+    EXPECT_TRUE (render::outputFolder().getChildFile ("knobs.png").existsAsFile());
+}
