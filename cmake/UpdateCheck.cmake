@@ -1,0 +1,12 @@
+# The update check and the version tag (source/tessel), compiled into the plug-in's library.
+
+set (TESSEL_UPDATE_DEFAULT_URL "https://files.quellbrook.audio/tessel/versions.json"
+     CACHE STRING "Address of the update document (versions.json) the update check fetches")
+
+target_sources (TarvenHolm PRIVATE
+    source/tessel/UpdateCheck.cpp
+    source/tessel/VersionTag.cpp)
+
+# Only the update check needs the address; a definition on the whole target would recompile JUCE.
+set_source_files_properties (source/tessel/UpdateCheck.cpp PROPERTIES
+    COMPILE_DEFINITIONS "TESSEL_UPDATE_DEFAULT_URL=\"${TESSEL_UPDATE_DEFAULT_URL}\"")

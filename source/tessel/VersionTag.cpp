@@ -1,0 +1,128 @@
+#include "VersionTag.h"
+
+#include "controls/TarvenColours.h"
+
+namespace tessel
+{
+
+VersionTag::VersionTag (juce::Font tagFont)
+    : dimColour (TarvenColours::creamDim),
+      brightColour (TarvenColours::creamWarm),
+      font (tagFont)
+{
+    startTimer (1000);
+    timerCallback();
+}
+
+VersionTag::~VersionTag() = default;
+
+void VersionTag::timerCallback()
+{
+    const auto version = updateCheck->getLatestVersion();
+    const auto address = updateCheck->getDownloadUrl();
+
+    if (version == latestVersion)
+        return;
+
+    latestVersion = version;
+    downloadUrl = address;
+
+    setMouseCursor (canOpen() ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    setTooltip (canOpen() ? noticeTooltip : "");
+    repaint();
+}
+
+bool VersionTag::hitTest (int x, int)
+{
+    if (latestVersion.isEmpty())
+        return false;
+
+    return (float) x >= (float) getWidth() - noticeWidth() - 4.0f;
+}
+
+void VersionTag::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void VersionTag::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void VersionTag::mouseUp (const juce::MouseEvent& event)
+{
+    if (event.mouseWasDraggedSinceMouseDown() || ! canOpen())
+        return;
+
+    if (openInBrowser != nullptr)
+        openInBrowser (juce::URL (downloadUrl));
+}
+
+void VersionTag::paint (juce::Graphics& g)
+{
+    g.setFont (font);
+    const auto area = getLocalBounds().toFloat();
+
+    if (latestVersion.isEmpty())
+    {
+        g.setColour (dimColour);
+        g.drawText ("v" + juce::String (UpdateCheck::runningVersion), area, juce::Justification::centredRight, true);
+        return;
+    }
+
+    g.setColour (brightColour.withAlpha (hovered ? 1.0f : 0.8f));
+    g.drawText (notice(), area, juce::Justification::centredRight, true);
+
+    if (hovered)
+    {
+        const auto w = noticeWidth();
+        g.fillRect (juce::Rectangle<float> (area.getWidth() - w, area.getHeight() * 0.5f + font.getHeight() * 0.5f, w, 0.8f));
+    }
+}
+
+bool VersionTag::isWebAddress (const juce::String& address)
+{
+    // The address comes from a downloaded document: the desktop's opener would also run local
+    // files and custom schemes, so only a web page with a host is let through.
+    for (auto c : address)
+        if (c <= 0x20 || c == 0x7f)
+            return false;
+
+    const auto scheme = address.upToFirstOccurrenceOf (":", false, false);
+
+    if (! (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https")))
+        return false;
+
+    const auto rest = address.fromFirstOccurrenceOf (":", false, false);
+
+    if (! rest.startsWith ("//"))
+        return false;
+
+    const auto authority = rest.substring (2).initialSectionNotContaining ("/?#");
+    const auto host = authority.fromLastOccurrenceOf ("@", false, false)
+                               .upToLastOccurrenceOf (":", false, false);
+
+    return host.isNotEmpty();
+}
+
+juce::String VersionTag::notice() const
+{
+    return "v" + latestVersion + " available";
+}
+
+float VersionTag::noticeWidth() const
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, notice(), 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+bool VersionTag::canOpen() const
+{
+    return latestVersion.isNotEmpty() && isWebAddress (downloadUrl);
+}
+
+} // namespace tessel

@@ -1,0 +1,243 @@
+#include "tessel/TestHttpServer.h"
+#include "tessel/UpdateCheckEnvironment.h"
+#include "tessel/WaitUntil.h"
+
+using tessel::UpdateCheck;
+
+namespace
+{
+    const juce::String downloads = "https://quellbrook.audio/downloads";
+
+    juce::String document (const juce::String& version, const juce::String& download = downloads)
+    {
+        return "{\"Tarven Holm\": " + juce::JSON::toString (version) + ", \"download\": "
+             + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
+    }
+
+    // An address on 127.0.0.1 where nothing listens any more.
+    juce::String refusedAddress()
+    {
+        TestHttpServer gone;
+        return gone.url();
+    }
+
+    constexpr int fetchTimeoutMs = 15000;
+}
+
+class UpdateCheckTest  : public UpdateCheckEnvironment
+{
+};
+
+TEST_F (UpdateCheckTest, FetchPublishesAndStoresTheDocumentInTheConfigFolder)
+{
+    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+    const auto before = juce::Time::currentTimeMillis();
+
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "0.4.0");
+        EXPECT_EQ (check.getDownloadUrl(), downloads);
+    }
+
+    EXPECT_EQ (server.requests, 1);
+    EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
+    const auto lastAttempt = storedValue ("lastAttempt").value_or ("").getLargeIntValue();
+    EXPECT_GE (lastAttempt, before);
+    EXPECT_LE (lastAttempt, juce::Time::currentTimeMillis());
+
+    // Under $XDG_CONFIG_HOME, and nothing of ours in the home folder.
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_EQ (root.getChildFile ("home").findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
+}
+
+TEST_F (UpdateCheckTest, VersionsCompareAsNumbersPartByPart)
+{
+    writeSettings (timeFromNow (0), std::nullopt);   // not due: no fetch, only apply
+    UpdateCheck check (refusedAddress());
+
+    struct Case { const char* candidate; const char* published; };
+
+    for (auto [candidate, published] : { Case { "0.4.0", "0.4.0" }, { "0.3.10", "0.3.10" }, { "0.3.3", "" },
+                                         { "0.3", "" }, { "0.3.3.1", "0.3.3.1" }, { "1", "1" }, { "V1.0", "" },
+                                         { " 0.4.0 ", " 0.4.0 " }, { "0.3.2", "" }, { "0.3.3.0", "" },
+                                         { "0..4", "" }, { "0.10", "0.10" }, { "-1", "" }, { "", "" } })
+    {
+        check.apply (document ("9.9.9"));   // an earlier notice that an older version clears
+        check.apply (document (candidate, "https://quellbrook.audio/" + juce::String (candidate)));
+        EXPECT_EQ (check.getLatestVersion(), published) << "candidate '" << candidate << "'";
+        EXPECT_EQ (check.getDownloadUrl(), "https://quellbrook.audio/" + juce::String (candidate)) << "candidate '" << candidate << "'";
+    }
+
+    check.apply ("{\"Tarven Holm\": 1}");
+    EXPECT_EQ (check.getLatestVersion(), "1") << "a JSON number reads as its text";
+}
+
+TEST_F (UpdateCheckTest, DocumentWithoutVersionOrNotAnObject)
+{
+    writeSettings (timeFromNow (0), std::nullopt);
+    UpdateCheck check (refusedAddress());
+
+    check.apply (document ("0.4.0"));
+    check.apply ("{\"download\": \"https://elsewhere.example/get\"}");
+    EXPECT_EQ (check.getLatestVersion(), "");
+    EXPECT_EQ (check.getDownloadUrl(), "https://elsewhere.example/get");
+
+    for (auto* text : { "<html><body>502 Bad Gateway</body></html>", "[{\"Tarven Holm\": \"9.0.0\"}]",
+                        "{\"Tarven Holm\": \"9.0.0\"", "\"9.0.0\"", "null", "" })
+    {
+        check.apply (document ("0.4.0"));
+        check.apply (text);
+        EXPECT_EQ (check.getLatestVersion(), "0.4.0") << text;
+        EXPECT_EQ (check.getDownloadUrl(), downloads) << text;
+    }
+}
+
+TEST_F (UpdateCheckTest, ResponseThatIsNotAnObjectChangesNothingStoredOrPublished)
+{
+    struct Case { const char* status; const char* body; };
+
+    for (auto [status, body] : { Case { "404 Not Found", "<html><body>Not found</body></html>" },
+                                 { "200 OK", "[{\"Tarven Holm\": \"9.0.0\"}]" },
+                                 { "200 OK", "{\"Tarven Holm\": \"9.0.0\", " },
+                                 { "200 OK", "" } })
+    {
+        const auto stored = document ("0.4.0", "https://stored.example/");
+        writeSettings (std::nullopt, stored);
+        TestHttpServer server ({ status, body });
+
+        {
+            UpdateCheck check (server.url());
+            ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+            EXPECT_EQ (check.getLatestVersion(), "0.4.0") << body;
+            EXPECT_EQ (check.getDownloadUrl(), "https://stored.example/") << body;
+        }
+
+        EXPECT_EQ (server.requests, 1) << body;
+        EXPECT_EQ (storedValue ("list"), stored) << body;
+        EXPECT_TRUE (storedValue ("lastAttempt").has_value()) << body;
+    }
+}
+
+TEST_F (UpdateCheckTest, FetchesOnlyWhenTheLastAttemptIsMoreThanTwentyHoursAgo)
+{
+    struct Case { const char* label; std::optional<juce::String> lastAttempt; int requests; };
+
+    for (const auto& [label, lastAttempt, requests] : { Case { "19 hours old", timeFromNow (-19), 0 },
+                                                        Case { "21 hours old", timeFromNow (-21), 1 },
+                                                        Case { "in the future", timeFromNow (1), 1 },
+                                                        Case { "missing", std::nullopt, 1 },
+                                                        Case { "not a number", juce::String ("soon"), 1 } })
+    {
+        writeSettings (lastAttempt, document ("0.4.0"));
+        TestHttpServer server ({ "200 OK", document ("0.5.0") });
+        const auto before = juce::Time::currentTimeMillis();
+
+        {
+            UpdateCheck check (server.url());
+            EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label << ": the stored document is applied at once";
+            ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+            EXPECT_EQ (check.getLatestVersion(), requests == 0 ? "0.4.0" : "0.5.0") << label;
+        }
+
+        EXPECT_EQ (server.requests, requests) << label;
+
+        if (requests == 0)
+            EXPECT_EQ (storedValue ("lastAttempt"), lastAttempt) << label;
+        else
+            EXPECT_GE (storedValue ("lastAttempt").value_or ("").getLargeIntValue(), before) << label;
+    }
+}
+
+TEST_F (UpdateCheckTest, FailedRequestStillCountsAsTheAttempt)
+{
+    const auto before = juce::Time::currentTimeMillis();
+
+    {
+        UpdateCheck check (refusedAddress());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "");
+    }
+
+    EXPECT_GE (storedValue ("lastAttempt").value_or ("").getLargeIntValue(), before);
+    EXPECT_FALSE (storedValue ("list").has_value());
+
+    // The next update check waits for the interval.
+    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+    }
+    EXPECT_EQ (server.requests, 0);
+}
+
+TEST_F (UpdateCheckTest, EnvironmentAddressFetchesEveryTimeAndNeverWritesTheSettings)
+{
+    writeSettings (timeFromNow (-1), document ("0.4.0"));
+    const auto settingsBefore = settingsFile().loadFileAsString();
+
+    TestHttpServer server ({ "500 Internal Server Error", "<html>oops</html>" });
+    setVariable ("TESSEL_UPDATE_URL", server.url());
+
+    {
+        UpdateCheck check (refusedAddress());
+        EXPECT_EQ (check.getLatestVersion(), "") << "the stored document is not applied";
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "");
+    }
+
+    server.setResponse ({ "200 OK", document ("0.5.0") });
+
+    {
+        UpdateCheck check (refusedAddress());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "0.5.0");
+    }
+
+    EXPECT_EQ (server.requests, 2) << "the interval is not consulted";
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
+
+    // Nor is a missing settings file created.
+    ASSERT_TRUE (settingsFile().deleteFile());
+    {
+        UpdateCheck check (refusedAddress());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+    }
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (UpdateCheckTest, FileAddressReadsTheLocalFileOnEveryConstruction)
+{
+    const auto documentFile = root.getChildFile ("versions.json");
+    setVariable ("TESSEL_UPDATE_URL", juce::URL (documentFile).toString (false));
+
+    for (auto* version : { "0.4.0", "0.5.1" })
+    {
+        ASSERT_TRUE (documentFile.replaceWithText (document (version)));
+        UpdateCheck check (refusedAddress());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), version);
+        EXPECT_EQ (check.getDownloadUrl(), downloads);
+    }
+
+    EXPECT_FALSE (settingsFile().exists());
+}
+
+TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
+{
+    const auto home = root.getChildFile ("home");
+    struct Case { const char* label; std::optional<juce::String> configHome; juce::File folder; };
+
+    for (const auto& [label, configHome, folder] : { Case { "set", root.getChildFile ("xdg").getFullPathName(), root.getChildFile ("xdg") },
+                                                     Case { "unset", std::nullopt, home.getChildFile (".config") },
+                                                     Case { "empty", juce::String(), home.getChildFile (".config") },
+                                                     Case { "relative", juce::String ("relative/config"), home.getChildFile (".config") } })
+    {
+        if (configHome.has_value())
+            setVariable ("XDG_CONFIG_HOME", *configHome);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        EXPECT_EQ (UpdateCheck::settingsFile(), folder.getChildFile ("Quellbrook Audio/UpdateCheck.settings")) << label;
+    }
+}
