@@ -26,3 +26,26 @@ echo "Installed:"
 echo "  VST3        $vst3"
 echo "  LV2         $lv2"
 echo "  Standalone  $app"
+
+# Demo: the tool's own drums-and-sines material through every character, and the plot.
+tool=build/release/tarven-holm
+demo=build/demo
+mkdir -p "$demo"
+"$tool" generate "$demo/demo-input.wav" --seconds 6
+for setting in "tube-triode:--character tube --tubetype triode" \
+               "tube-pentode:--character tube --tubetype pentode" \
+               "tape-15ips:--character tape --tapespeed 15" \
+               "tape-30ips:--character tape --tapespeed 30" \
+               "iron:--character iron" \
+               "sizzle:--character sizzle"; do
+    name=${setting%%:*}
+    # shellcheck disable=SC2086  # the flags are meant to split into words
+    "$tool" render "$demo/demo-input.wav" "$demo/demo-$name.wav" --drive 0.6 ${setting#*:}
+done
+"$tool" plot "$demo/plot.png" --drive 0.6
+# TODO (lead): "$tool" snapshot "$demo/snapshot.png" once the snapshot subcommand exists.
+
+echo "Demo (drive 60 %):"
+for file in "$demo"/*.wav "$demo"/plot.png; do
+    echo "  $file"
+done

@@ -1,0 +1,28 @@
+# The tarven-holm command-line tool: renders files through the plug-in's processor, plots the
+# characters and writes the demo material. It links the plug-in's compiled library, like the tests.
+
+add_library (tarven_tool STATIC
+    tools/AudioFiles.cpp
+    tools/CharacterPlot.cpp
+    tools/CommandLine.cpp
+    tools/Commands.cpp
+    tools/DemoSignal.cpp
+    tools/GenerateCommand.cpp
+    tools/OfflineRenderer.cpp
+    tools/ParameterFlags.cpp
+    tools/PlotCommand.cpp
+    tools/RenderCommand.cpp)
+target_include_directories (tarven_tool PUBLIC "${PROJECT_SOURCE_DIR}/tools")
+target_link_libraries (tarven_tool PUBLIC tarven::plugin)
+
+add_executable (tarven-holm tools/Main.cpp)
+target_link_libraries (tarven-holm PRIVATE tarven_tool)
+
+# Its tests: the renderer in process, the command line as a user types it.
+tarven_add_test_executable (tool_tests
+    tests/TestMain.cpp
+    tests/tools/RenderTests.cpp
+    tests/tools/CommandLineTests.cpp)
+target_link_libraries (tool_tests PRIVATE tarven_tool)
+add_dependencies (tool_tests tarven-holm)
+target_compile_definitions (tool_tests PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>")

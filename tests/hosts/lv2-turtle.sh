@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The LV2 bundle's Turtle through lilv (lv2info) and the LV2 schema validator (lv2_validate).
+# usage: lv2-turtle.sh BUNDLE
+source "$(dirname "$0")/host-common.sh"
+bundle=$1
+uri=https://quellbrook.audio/plugins/tarven-holm
+need lv2info
+need lv2_validate
+
+LV2_PATH="$(dirname "$bundle")" lv2info "$uri" >"$scratch/info.txt" 2>&1 || fail "lv2info cannot read the bundle"
+expect "$scratch/info.txt" "Name:              Tarven Holm"
+expect "$scratch/info.txt" "Has latency:       yes"
+for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+    expect "$scratch/info.txt" "Symbol:      $port"
+done
+
+# The seven parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
+sordi "file://$(realpath "$bundle")/dsp.ttl" >"$scratch/dsp.nt" 2>/dev/null || fail "sordi cannot parse dsp.ttl"
+writable=$(grep -F '<http://lv2plug.in/ns/ext/patch#writable>' "$scratch/dsp.nt" | sed -E 's/.*tarven-holm:([a-z]+)> \.$/\1/' | sort | tr '\n' ' ')
+[[ "$writable" == "character drive mix output tapespeed tone tubetype " ]] || fail "writable parameters: $writable"
+declared=$(grep -E '^plug:[a-z]+$' "$bundle/dsp.ttl" | sed 's/plug://' | tr '\n' ' ')
+[[ "$declared" == "drive character tubetype tapespeed tone mix output " ]] || fail "parameter order: $declared"
+
+# lv2_validate checks against the schemas of the LV2 specifications. JUCE 7's generated Turtle
+# has the errors listed below, which this project cannot change from its side; anything else is
+# a new error and fails the test.
+known=(
+    # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty lv2:enumeration.
+    "character http://lv2plug.in/ns/lv2core#portProperty"
+    "tubetype http://lv2plug.in/ns/lv2core#portProperty"
+    "tapespeed http://lv2plug.in/ns/lv2core#portProperty"
+    # ui.ttl: JUCE lists ui:noUserResize as extension data and opts:interface as a feature.
+    "tarven-holm:UI http://lv2plug.in/ns/lv2core#extensionData http://lv2plug.in/ns/extensions/ui#noUserResize"
+    "tarven-holm:UI http://lv2plug.in/ns/lv2core#optionalFeature http://lv2plug.in/ns/ext/options#interface"
+    # JUCE writes doap:maintainer and doap:release without typing the plug-in a doap:Project.
+    "tarven-holm http://usefulinc.com/ns/doap#maintainer"
+    "tarven-holm http://usefulinc.com/ns/doap#release"
+    # manifest.ttl: JUCE's preset for the single program stores an undeclared property plug:Program.
+    "https://quellbrook.audio/plugins/tarven-holm:Program 0"
+)
+
+lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true
+# One error per record: the "error:" line and its indented subject, property and object lines.
+awk '/^error:/ { if (r) print r; r = $0; next } /^ / { gsub (/^ +/, ""); r = r " " $0; next } END { if (r) print r }' \
+    "$scratch/validate.txt" >"$scratch/errors.txt"
+
+unexpected=0
+while IFS= read -r error; do
+    matched=no
+    for pattern in "${known[@]}"; do
+        [[ "$error" == *"$pattern"* ]] && matched=yes
+    done
+    [[ $matched == yes ]] || { echo "new lv2_validate error: $error" >&2; unexpected=1; }
+done <"$scratch/errors.txt"
+
+[[ $unexpected == 0 ]] || fail "lv2_validate found errors beyond JUCE's known ones"
+echo "lv2info: ok; lv2_validate: $(wc -l <"$scratch/errors.txt") known JUCE errors, no others"

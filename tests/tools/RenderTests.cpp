@@ -1,0 +1,166 @@
+// The offline renderer, in process and through the tool: alignment, length, formats and state.
+
+#include "ToolFixture.h"
+
+#include "DemoSignal.h"
+#include "OfflineRenderer.h"
+#include "ParameterFlags.h"
+
+namespace
+{
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double rate, int block,
+                                     std::initializer_list<std::pair<const char*, float>> settings, bool keepLatency = false)
+    {
+        TarvenHolmProcessor processor;
+        for (auto [id, value] : settings)
+            tool::ParameterFlags::set (processor, id, value);
+
+        tool::OfflineRenderer renderer;
+        renderer.sampleRate = rate;
+        renderer.blockSize = block;
+        renderer.keepLatency = keepLatency;
+        return renderer.render (processor, input);
+    }
+
+    struct AlignCase { int channels; double rate; int block; };
+}
+
+using OfflineRender = ToolFixture;
+
+TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
+{
+    // Mix 0 passes only the oversampler's round trip: below its band edge that is the input itself,
+    // and a misalignment by even one sample shows as a large error on the kilohertz components.
+    for (auto [channels, rate, block] : { AlignCase { 1, 48000.0, 512 }, { 2, 44100.0, 64 }, { 2, 96000.0, 1000 }, { 1, 22050.0, 1 } })
+    {
+        const auto input = tones (channels, rate, (int) rate / 2);
+        const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } });
+
+        ASSERT_EQ (output.getNumChannels(), channels);
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << "rate " << rate;
+
+        // The whole file, flushed tail included: the tones fade in and out, so the resampling
+        // filters have no edge to ring on. What remains is their passband ripple (about 0.01 dB).
+        const auto aligned = maxDifference (input, output);
+        EXPECT_LT (aligned, 2.5e-3f) << channels << " ch, rate " << rate << ", block " << block;
+        EXPECT_GT (maxDifference (input, output, 0, 1), 10.0f * aligned) << "one sample late looks as good: not aligned";
+        EXPECT_GT (maxDifference (input, output, 0, -1), 10.0f * aligned) << "one sample early looks as good: not aligned";
+    }
+}
+
+TEST_F (OfflineRender, KeptLatencyIsTheSameStreamStartingLate)
+{
+    const auto input = tones (2, 48000.0, 9000);
+    const auto aligned = render (input, 48000.0, 512, { { "drive", 0.8f } });
+    const auto raw = render (input, 48000.0, 512, { { "drive", 0.8f } }, true);
+
+    ASSERT_EQ (raw.getNumSamples(), input.getNumSamples() + 65);
+    EXPECT_EQ (maxDifference (aligned, raw, 0, 65), 0.0f);
+
+    // The flushed tail is processed signal, not silence, up to the last sample.
+    EXPECT_GT (aligned.getMagnitude (0, input.getNumSamples() - 65, 65), 0.01f);
+}
+
+TEST_F (OfflineRender, BlockSizeDoesNotChangeTheResult)
+{
+    const auto input = tones (2, 48000.0, 6000);
+    const auto reference = render (input, 48000.0, 512, { { "drive", 0.7f }, { "character", 1.0f } });
+
+    for (auto block : { 1, 65, 4096 })
+        EXPECT_LT (maxDifference (reference, render (input, 48000.0, block, { { "drive", 0.7f }, { "character", 1.0f } })), 1.0e-6f)
+            << "block " << block;
+}
+
+using ToolRender = ToolFixture;
+
+TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
+{
+    struct FormatCase { const char* in; int bits; const char* out; const char* flags; int outBits; bool isFloat; };
+
+    for (auto c : { FormatCase { "in.wav", 16, "out.wav", "", 16, false },
+                    { "in.wav", 24, "out.wav", "--float", 32, true },
+                    { "in.aiff", 24, "out.aif", "", 24, false },
+                    { "in.wav", 32, "out.wav", "", 32, true } })
+    {
+        write (c.in, tones (1, 44100.0, 3000), 44100.0, c.bits);
+        const auto run = tool (juce::String ("render ") + c.in + " " + c.out + " " + c.flags);
+        ASSERT_EQ (run.exitCode, 0) << c.in << " " << c.flags << ": " << run.errors;
+
+        const auto out = read (c.out);
+        EXPECT_EQ (out.bitsPerSample, c.outBits) << c.in << " " << c.flags;
+        EXPECT_EQ (out.isFloat, c.isFloat) << c.in << " " << c.flags;
+        EXPECT_EQ (out.sampleRate, 44100.0);
+        EXPECT_EQ (out.samples.getNumSamples(), 3000);
+        EXPECT_EQ (out.formatName, read (c.in).formatName);
+    }
+}
+
+TEST_F (ToolRender, MatchesTheProcessorInProcess)
+{
+    const auto input = tones (2, 48000.0, 12000);
+    write ("in.wav", input, 48000.0, 32);
+
+    const auto run = tool ("render in.wav out.wav --drive 0.65 --character iron --tone -0.4 --mix 0.8 --output -3 --block 256");
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+
+    const auto expected = render (read ("in.wav").samples, 48000.0, 256,
+                                  { { "drive", 0.65f }, { "character", 2.0f }, { "tone", -0.4f }, { "mix", 0.8f }, { "output", -3.0f } });
+    EXPECT_LT (maxDifference (expected, read ("out.wav").samples), 1.0e-7f);
+}
+
+TEST_F (ToolRender, StateFileReproducesTheFlags)
+{
+    write ("in.wav", tones (2, 48000.0, 8000), 48000.0, 32);
+
+    // Every parameter away from its default, so a state that loses any of them shows.
+    const juce::String flags = "--drive 0.9 --character tape --tapespeed 30 --tubetype pentode --tone 0.35 --mix 0.7 --output 4.5";
+    ASSERT_EQ (tool ("render in.wav flags.wav " + flags + " --save-state saved.state").exitCode, 0);
+    ASSERT_EQ (tool ("render --save-state only.state " + flags).exitCode, 0);
+
+    const auto fromState = tool ("render in.wav state.wav --state saved.state");
+    ASSERT_EQ (fromState.exitCode, 0) << fromState.errors;
+
+    EXPECT_EQ (maxDifference (read ("flags.wav").samples, read ("state.wav").samples), 0.0f);
+    EXPECT_NE (maxDifference (read ("flags.wav").samples, read ("in.wav").samples), 0.0f);
+    EXPECT_TRUE (folder.getChildFile ("saved.state").hasIdenticalContentTo (folder.getChildFile ("only.state")));
+
+    // Flags given with --state win over the state's values.
+    ASSERT_EQ (tool ("render in.wav override.wav --state saved.state --mix 0").exitCode, 0);
+    ASSERT_EQ (tool ("render in.wav plain.wav " + flags.replace ("--mix 0.7", "--mix 0")).exitCode, 0);
+    EXPECT_EQ (maxDifference (read ("override.wav").samples, read ("plain.wav").samples), 0.0f);
+}
+
+TEST_F (ToolRender, StateFromAnotherInstanceLoads)
+{
+    // A blob as a host stores it: the processor's own getStateInformation.
+    TarvenHolmProcessor processor;
+    tool::ParameterFlags::set (processor, "character", 3.0f);
+    tool::ParameterFlags::set (processor, "drive", 0.25f);
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    folder.getChildFile ("host.state").replaceWithData (blob.getData(), blob.getSize());
+
+    write ("in.wav", tones (1, 48000.0, 4000), 48000.0, 32);
+    ASSERT_EQ (tool ("render in.wav a.wav --state host.state").exitCode, 0);
+    ASSERT_EQ (tool ("render in.wav b.wav --character sizzle --drive 0.25").exitCode, 0);
+    EXPECT_EQ (maxDifference (read ("a.wav").samples, read ("b.wav").samples), 0.0f);
+}
+
+TEST_F (ToolRender, PlotAndDemoAreWritten)
+{
+    ASSERT_EQ (tool ("plot plot.png --drive 0.7").exitCode, 0);
+    const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("plot.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1800);
+    EXPECT_EQ (image.getHeight(), 900);
+
+    ASSERT_EQ (tool ("generate a.wav --seconds 2").exitCode, 0);
+    ASSERT_EQ (tool ("generate b.wav --seconds 2").exitCode, 0);
+    EXPECT_TRUE (folder.getChildFile ("a.wav").hasIdenticalContentTo (folder.getChildFile ("b.wav")));
+
+    const auto demo = read ("a.wav");
+    EXPECT_EQ (demo.samples.getNumChannels(), 2);
+    EXPECT_EQ (demo.samples.getNumSamples(), 96000);
+    EXPECT_NEAR (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.708f, 0.001f);
+}
+

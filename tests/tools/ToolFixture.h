@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+/** A scratch folder per test, a way to run the tarven-holm binary, and signal helpers. */
+class ToolFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("tarven-tool-test");
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override   { folder.deleteRecursively(); }
+
+    struct Run
+    {
+        int exitCode;
+        juce::String errors;   // standard error
+    };
+
+    /** Runs the tool with the arguments (shell words, already quoted where needed) inside folder. */
+    Run tool (const juce::String& arguments) const
+    {
+        const auto errorFile = folder.getChildFile (".stderr");
+        const auto command = "cd '" + folder.getFullPathName() + "' && '" + juce::String (TARVEN_TOOL) + "' "
+                             + arguments + " </dev/null >/dev/null 2>'" + errorFile.getFullPathName() + "'";
+        const auto status = std::system (command.toRawUTF8());
+        const auto errors = errorFile.loadFileAsString();
+        errorFile.deleteFile();
+        return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, errors };
+    }
+
+    /** A few sines well inside the band the oversampler passes, a different mix per channel,
+        faded in and out over 5 ms. */
+    static juce::AudioBuffer<float> tones (int channels, double rate, int length)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = i / rate;
+                const auto fade = std::min ({ 1.0, t / 0.005, (length - 1 - i) / rate / 0.005 });
+                buffer.setSample (ch, i, (float) fade * (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t + ch)
+                                                  + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)
+                                                  + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (3000.0 + 700.0 * ch) * t)));
+            }
+
+        return buffer;
+    }
+
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate = 48000.0, int bits = 24) const
+    {
+        const auto file = folder.getChildFile (name);
+        const auto result = tool::AudioFiles::write (file, samples, rate, tool::AudioFiles::formatForExtension (file), bits);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return file;
+    }
+
+    tool::AudioFile read (const juce::String& name) const
+    {
+        tool::AudioFile audio;
+        const auto result = tool::AudioFiles::read (folder.getChildFile (name), audio);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return audio;
+    }
+
+    static float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0, int shift = 0)
+    {
+        float worst = 0.0f;
+
+        for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
+            for (int i = from; i < a.getNumSamples() && i + shift < b.getNumSamples(); ++i)
+                if (i + shift >= 0)
+                    worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i + shift)));
+
+        return worst;
+    }
+
+    juce::File folder;
+};

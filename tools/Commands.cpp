@@ -1,0 +1,67 @@
+#include "Commands.h"
+
+#include <iostream>
+
+namespace tool
+{
+    const std::vector<Command>& Commands::all()
+    {
+        static const std::vector<Command> commands {
+            { "render", "process a WAV or AIFF file through the plug-in",
+              "usage: tarven-holm render IN OUT [options]\n"
+              "       tarven-holm render --save-state FILE [parameter options]\n"
+              "\n"
+              "Reads IN (WAV or AIFF, mono or stereo, any sample rate), runs it through the plug-in's\n"
+              "processor and writes OUT in the same format at the same bit depth. The plug-in's latency\n"
+              "is compensated: OUT lines up with IN sample for sample and has its length. FLAC is not\n"
+              "supported by this build.\n"
+              "\n"
+              "Parameters (a --state file first, then these on top of it):\n"
+              "@PARAMETERS@"
+              "\n"
+              "Options:\n"
+              "  --state FILE        load a plug-in state saved by a host (or by --save-state)\n"
+              "  --save-state FILE   write the resulting plug-in state\n"
+              "  --block N           host block size, 1..65536 (default 512)\n"
+              "  --keep-latency      keep the latency: OUT starts late and is longer by it\n"
+              "  --float             write 32-bit float (WAV only)\n"
+              "  --help              this text\n",
+              &Commands::render },
+            { "plot", "draw the six characters' transfer curves and spectra into a PNG",
+              "usage: tarven-holm plot OUT.png [--drive 0..1] [--tone -1..1] [--mix 0..1] [--output dB]\n"
+              "\n"
+              "Measures every character setting (Tube Triode and Pentode, Tape 15 and 30 ips, Iron,\n"
+              "Sizzle) through the plug-in's processor: the transfer curve for a 200 Hz sine at\n"
+              "0 dBFS and the harmonic spectrum of a 1 kHz sine at -6 dBFS, and draws them (PNG,\n"
+              "1800 x 900). Drive defaults to 0.5.\n",
+              &Commands::plot },
+            { "generate", "write the demo signal (drums, sine bass and lead) to a WAV file",
+              "usage: tarven-holm generate OUT.wav [--seconds S] [--rate HZ] [--bits 16|24|32]\n"
+              "\n"
+              "Writes the tool's own demo material: a drum loop at 112 bpm with a sine bass line\n"
+              "and a sine lead, stereo, peaking at -3 dBFS. Defaults: 6 seconds, 48000 Hz, 24 bits.\n"
+              "The same options always give the same file.\n",
+              &Commands::generate },
+            { "snapshot", "draw the plug-in's window into a PNG (not available in this build)",
+              "usage: tarven-holm snapshot OUT.png [parameter options]\n"
+              "\n"
+              "Draws the plug-in's editor window. Not available in this build yet.\n",
+              &Commands::snapshot },
+        };
+
+        return commands;
+    }
+
+    int Commands::snapshot (const juce::StringArray&)
+    {
+        // Hook for the editor's snapshot: draws TarvenHolmEditor into a juce::Image once it exists.
+        std::cerr << "snapshot: not available in this build" << std::endl;
+        return 2;
+    }
+
+    int Commands::fail (const juce::String& message)
+    {
+        std::cerr << "tarven-holm: " << message << std::endl;
+        return 1;
+    }
+}

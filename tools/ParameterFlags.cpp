@@ -1,0 +1,131 @@
+#include "ParameterFlags.h"
+
+#include "AudioFiles.h"
+
+namespace tool
+{
+    namespace
+    {
+        struct Choice
+        {
+            const char* flag;
+            juce::StringArray words;   // accepted words, the index is the parameter's choice index
+        };
+
+        struct Range
+        {
+            const char* flag;
+            double low, high;
+        };
+
+        const Choice choices[] = {
+            { "character", { "tube", "tape", "iron", "sizzle" } },
+            { "tubetype", { "triode", "pentode" } },
+            { "tapespeed", { "15", "30" } },
+        };
+
+        const Range ranges[] = {
+            { "drive", 0.0, 1.0 },
+            { "tone", -1.0, 1.0 },
+            { "mix", 0.0, 1.0 },
+            { "output", -18.0, 12.0 },
+        };
+    }
+
+    std::set<juce::String> ParameterFlags::names()
+    {
+        return { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
+    }
+
+    juce::String ParameterFlags::help()
+    {
+        return "  --drive 0..1                         amount of saturation (default 0.3)\n"
+               "  --character tube|tape|iron|sizzle    saturation character (default tube)\n"
+               "  --tubetype triode|pentode            variant of tube (default triode)\n"
+               "  --tapespeed 15|30                    variant of tape, in ips (default 15)\n"
+               "  --tone -1..1                         tilt, -1 dark, +1 bright (default 0)\n"
+               "  --mix 0..1                           share of the processed signal (default 1)\n"
+               "  --output -18..12                     output gain in dB (default 0)\n";
+    }
+
+    void ParameterFlags::set (TarvenHolmProcessor& processor, const juce::String& id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        jassert (parameter != nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::Result ParameterFlags::apply (const CommandLine& args, TarvenHolmProcessor& processor)
+    {
+        std::vector<std::pair<juce::String, float>> values;
+
+        for (const auto& choice : choices)
+        {
+            if (! args.has (choice.flag))
+                continue;
+
+            const auto word = args.get (choice.flag).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
+            const auto index = choice.words.indexOf (word);
+
+            if (index < 0)
+                return juce::Result::fail ("--" + juce::String (choice.flag) + " must be one of "
+                                           + choice.words.joinIntoString ("|") + ", not \"" + args.get (choice.flag) + "\"");
+
+            values.emplace_back (choice.flag, (float) index);
+        }
+
+        for (const auto& range : ranges)
+        {
+            double value = 0.0;
+
+            if (auto result = args.getNumber (range.flag, range.low, range.high, value); result.failed())
+                return result;
+
+            if (args.has (range.flag))
+                values.emplace_back (range.flag, (float) value);
+        }
+
+        for (const auto& [id, value] : values)
+            set (processor, id, value);
+
+        return juce::Result::ok();
+    }
+
+    juce::Result ParameterFlags::loadState (const juce::File& file, TarvenHolmProcessor& processor)
+    {
+        if (! file.existsAsFile())
+            return juce::Result::fail ("state file not found: " + file.getFullPathName());
+
+        juce::MemoryBlock blob;
+
+        if (! file.loadFileAsData (blob))
+            return juce::Result::fail ("cannot read state file: " + file.getFullPathName());
+
+        // The plug-in silently ignores a blob it cannot use; the tool says so instead.
+        struct XmlReader : juce::AudioProcessor
+        {
+            using juce::AudioProcessor::getXmlFromBinary;
+        };
+
+        const auto xml = XmlReader::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
+            return juce::Result::fail ("not a Tarven Holm state: " + file.getFullPathName());
+
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        return juce::Result::ok();
+    }
+
+    juce::Result ParameterFlags::saveState (const juce::File& file, TarvenHolmProcessor& processor)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+
+        return AudioFiles::writeAtomically (file, [&blob] (const juce::File& temporary)
+        {
+            return temporary.replaceWithData (blob.getData(), blob.getSize())
+                       ? juce::Result::ok()
+                       : juce::Result::fail ("cannot write the state");
+        });
+    }
+}
