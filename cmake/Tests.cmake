@@ -26,6 +26,11 @@ tarven_add_test_executable (realtime_tests
     tests/realtime/RealtimeTests.cpp)
 target_link_libraries (realtime_tests PRIVATE ${CMAKE_DL_LIBS})
 
+tarven_add_test_executable (editor_tests
+    tests/TestMain.cpp
+    tests/editor/EditorTests.cpp)
+target_compile_definitions (editor_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
 include (cmake/LookTests.cmake OPTIONAL)
 include (cmake/UpdateCheckTests.cmake OPTIONAL)
 

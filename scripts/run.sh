@@ -43,9 +43,9 @@ for setting in "tube-triode:--character tube --tubetype triode" \
     "$tool" render "$demo/demo-input.wav" "$demo/demo-$name.wav" --drive 0.6 ${setting#*:}
 done
 "$tool" plot "$demo/plot.png" --drive 0.6
-# TODO (lead): "$tool" snapshot "$demo/snapshot.png" once the snapshot subcommand exists.
+"$tool" snapshot "$demo/snapshot.png" --drive 0.55 --level 0.4
 
 echo "Demo (drive 60 %):"
-for file in "$demo"/*.wav "$demo"/plot.png; do
+for file in "$demo"/*.wav "$demo"/plot.png "$demo"/snapshot.png; do
     echo "  $file"
 done

@@ -42,21 +42,18 @@ namespace tool
               "and a sine lead, stereo, peaking at -3 dBFS. Defaults: 6 seconds, 48000 Hz, 24 bits.\n"
               "The same options always give the same file.\n",
               &Commands::generate },
-            { "snapshot", "draw the plug-in's window into a PNG (not available in this build)",
-              "usage: tarven-holm snapshot OUT.png [parameter options]\n"
+            { "snapshot", "draw the plug-in's window into a PNG",
+              "usage: tarven-holm snapshot OUT.png [--level 0..1] [--state FILE] [parameter options]\n"
               "\n"
-              "Draws the plug-in's editor window. Not available in this build yet.\n",
+              "Draws the plug-in's editor window (820 x 510) as it looks with these settings and an\n"
+              "input level of --level (default 0, silence).\n"
+              "\n"
+              "Parameters (a --state file first, then these on top of it):\n"
+              "@PARAMETERS@",
               &Commands::snapshot },
         };
 
         return commands;
-    }
-
-    int Commands::snapshot (const juce::StringArray&)
-    {
-        // Hook for the editor's snapshot: draws TarvenHolmEditor into a juce::Image once it exists.
-        std::cerr << "snapshot: not available in this build" << std::endl;
-        return 2;
     }
 
     int Commands::fail (const juce::String& message)

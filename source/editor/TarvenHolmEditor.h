@@ -1,18 +1,70 @@
 #pragma once
 
+#include "controls/Knob.h"
+#include "controls/MiniSwitch.h"
+#include "controls/SelectorSwitch.h"
+#include "controls/TarvenLookAndFeel.h"
+#include "engine/Shaper.h"
+#include "tessel/VersionTag.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class TarvenHolmProcessor;
 
-/** The plug-in window: 820 x 510, fixed size. */
-class TarvenHolmEditor : public juce::AudioProcessorEditor
+/** The plug-in window: 820 x 510, fixed. Places and binds the controls, and a 30 Hz timer follows
+    the parameters and the input level, repainting only the areas whose picture changed. */
+class TarvenHolmEditor : public juce::AudioProcessorEditor,
+                         public juce::Timer
 {
 public:
     explicit TarvenHolmEditor (TarvenHolmProcessor&);
     ~TarvenHolmEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** The descriptions of the characters, by index; Pentode and 30 ips have their own. */
+    static juce::String describe (int character, int variant);
+
+    /** What the last timer tick derived, as painting uses it. */
+    struct DisplayState
+    {
+        int character, variant;
+        float drive, lampLevel, lampHeat, meterLevel;
+        bool tubeActive, tapeActive;
+        int selectorIndex;
+    };
+
+    DisplayState displayState() const;
 
 private:
+    void repaintArea (juce::Rectangle<float> area);
+    void paintLamp (juce::Graphics&) const;
+    void paintCurvePanel (juce::Graphics&) const;
+    void paintCharacterPanel (juce::Graphics&) const;
+    void paintFooter (juce::Graphics&) const;
+
+    TarvenHolmProcessor& owner;
+    TarvenLookAndFeel lookAndFeel;
+    Knob driveKnob, toneKnob, mixKnob, outputKnob;
+    SelectorSwitch characterSelector;
+    MiniSwitch tubeSwitch, tapeSwitch;
+    juce::TooltipWindow tooltipWindow;
+    holm::Shaper curveShaper;
+
+    juce::Rectangle<float> lampArea, curveArea, characterArea, hintArea;
+    juce::Rectangle<int> tubeRow, tapeRow;
+    float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
+    int32_t lastCharacter = -1, lastVariant = -1;
+
+    tessel::VersionTag versionTag;
+
+    // The same atomics the audio code reads.
+    const std::atomic<float>& characterValue;
+    const std::atomic<float>& driveValue;
+    const std::atomic<float>& tubeTypeValue;
+    const std::atomic<float>& tapeSpeedValue;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvenHolmEditor)
 };

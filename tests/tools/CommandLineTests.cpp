@@ -1,6 +1,7 @@
 // What a user gets for bad input: one line on standard error, a non-zero exit, and no file
 // written, half written or overwritten.
 
+#include <juce_graphics/juce_graphics.h>
 #include "ToolFixture.h"
 
 #include "Commands.h"
@@ -73,7 +74,9 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "generate", "needs OUT.wav" },
         { "generate out.wav --seconds 0", "--seconds 0 is out of range" },
         { "generate out.wav --bits 20", "--bits must be 16, 24 or 32" },
-        { "snapshot out.png", "snapshot: not available in this build" },
+        { "snapshot out.wav", "must end in .png" },
+        { "snapshot out.png --level 2", "--level 2 is out of range" },
+        { "snapshot out.png --character loud", "character" },
         { "frobnicate", "unknown command \"frobnicate\"" },
     };
 
@@ -119,4 +122,26 @@ TEST_F (CommandLineErrors, SuccessReplacesAnExistingOutputWithoutLeftovers)
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (read ("out.wav").samples.getNumSamples(), 2000);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 2) << "a temporary file was left behind";
+}
+
+TEST_F (CommandLineErrors, SnapshotDrawsTheWindowInThatState)
+{
+    const auto quiet = tool ("snapshot quiet.png --character sizzle --drive 0.8");
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.errors;
+    const auto loud = tool ("snapshot loud.png --character sizzle --drive 0.8 --level 0.6");
+    ASSERT_EQ (loud.exitCode, 0) << loud.errors;
+
+    const auto a = juce::ImageFileFormat::loadFrom (folder.getChildFile ("quiet.png"));
+    const auto b = juce::ImageFileFormat::loadFrom (folder.getChildFile ("loud.png"));
+    ASSERT_TRUE (a.isValid());
+    EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (0, 0, 820, 510));
+
+    // The level lights the lamp and puts a dot on the curve; the rest is the same picture.
+    int differing = 0;
+    for (int y = 0; y < 510; ++y)
+        for (int x = 0; x < 820; ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+
+    EXPECT_GT (differing, 20);
+    EXPECT_LT (differing, 4000);
 }

@@ -1,0 +1,65 @@
+#include "AudioFiles.h"
+#include "Commands.h"
+#include "ParameterFlags.h"
+
+#include "editor/TarvenHolmEditor.h"
+
+namespace tool
+{
+    int Commands::snapshot (const juce::StringArray& args)
+    {
+        CommandLine line;
+        auto valueFlags = ParameterFlags::names();
+        valueFlags.insert ({ "state", "level" });
+
+        if (auto result = line.parse (args, valueFlags, {}); result.failed())
+            return fail ("snapshot: " + result.getErrorMessage());
+
+        if (line.positional.size() != 1)
+            return fail ("snapshot: needs OUT.png (tarven-holm snapshot --help)");
+
+        const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (line.positional[0]);
+
+        if (! out.hasFileExtension ("png"))
+            return fail ("snapshot: OUT must end in .png: " + out.getFullPathName());
+
+        double level = 0.0;
+        if (auto result = line.getNumber ("level", 0.0, 1.0, level); result.failed())
+            return fail ("snapshot: " + result.getErrorMessage());
+
+        TarvenHolmProcessor processor;
+
+        if (line.has ("state"))
+            if (auto result = ParameterFlags::loadState (juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state")), processor); result.failed())
+                return fail ("snapshot: " + result.getErrorMessage());
+
+        if (auto result = ParameterFlags::apply (line, processor); result.failed())
+            return fail ("snapshot: " + result.getErrorMessage());
+
+        // The input level as the audio thread would publish it; the ticks let the lamp settle.
+        processor.inputLevel = (float) level;
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+        for (int tick = 0; tick < 60; ++tick)
+            static_cast<TarvenHolmEditor&> (*editor).timerCallback();
+
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+        }
+
+        const auto result = AudioFiles::writeAtomically (out, [&image] (const juce::File& temporary)
+        {
+            juce::FileOutputStream stream (temporary);
+
+            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+                return juce::Result::fail ("cannot write PNG");
+
+            stream.flush();
+            return stream.getStatus();
+        });
+
+        return result.wasOk() ? 0 : fail ("snapshot: " + result.getErrorMessage());
+    }
+}
