@@ -11,7 +11,8 @@ add_library (tarven_tool STATIC
     tools/OfflineRenderer.cpp
     tools/ParameterFlags.cpp
     tools/PlotCommand.cpp
-    tools/RenderCommand.cpp)
+    tools/RenderCommand.cpp
+    tools/SnapshotCommand.cpp)
 target_include_directories (tarven_tool PUBLIC "${PROJECT_SOURCE_DIR}/tools")
 target_link_libraries (tarven_tool PUBLIC tarven::plugin)
 
