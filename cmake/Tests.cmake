@@ -37,6 +37,7 @@ include (cmake/UpdateCheckTests.cmake OPTIONAL)
 if (TARVEN_HOST_TESTS)
     include (cmake/HostTests.cmake)
     include (cmake/ExternalHostTests.cmake OPTIONAL)   # Ardour, jalv, LV2 validation
+    include (cmake/ScreenshotTests.cmake OPTIONAL)     # the Standalone's window under Xvfb
 endif()
 
 include (cmake/FuzzRun.cmake)
