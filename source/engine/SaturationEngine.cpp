@@ -101,8 +101,7 @@ namespace holm
         if ((int32_t) character != activeCharacter || variant != activeVariant)
             startCharacterChange ((int32_t) character, variant);
 
-        for (int i = 0; i < k; ++i)
-            shapers[(size_t) i].setParams (character, driveSmoothed, variant);
+        setShaperParams (character, k);
 
         mixSmoothed.setTarget (params.mix);
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
@@ -164,8 +163,16 @@ namespace holm
         if (std::abs (driveTarget - driveSmoothed) < driveSnap)
             driveSmoothed = driveTarget;
 
-        for (int i = 0; i < channels; ++i)
-            shapers[(size_t) i].setParams ((Character) activeCharacter, driveSmoothed, activeVariant);
+        setShaperParams ((Character) activeCharacter, channels);
+    }
+
+    void SaturationEngine::setShaperParams (Character character, int channels) noexcept
+    {
+        // Both channels have the same settings: derive them once, copy them to the other channel.
+        shapers[0].setParams (character, driveSmoothed, activeVariant);
+
+        if (channels > 1)
+            shapers[1].copySettingsFrom (shapers[0]);
     }
 
     void SaturationEngine::processRun (float* const* channel, int channels, int outs, int start, int length) noexcept

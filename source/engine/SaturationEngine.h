@@ -68,6 +68,7 @@ namespace holm
         void meter (const juce::AudioBuffer<float>& buffer, int channels, std::atomic<float>& inputLevel) noexcept;
         void startCharacterChange (int32_t character, int32_t variant) noexcept;
         void stepDrive (int channels) noexcept;
+        void setShaperParams (Character, int channels) noexcept;
         void processRun (float* const* channel, int channels, int outs, int start, int length) noexcept;
         void recoverFromNonFiniteState() noexcept;
     };

@@ -91,31 +91,46 @@ namespace holm
         clearMemory();
     }
 
+    template <typename A, typename B, typename Visit>
+    void Shaper::visitMemory (A& a, B& b, Visit&& visit) noexcept
+    {
+        // Every filter memory, the same field of both shapers at a time.
+        for (auto blocker : { &Shaper::dcBlockA, &Shaper::dcBlockB })
+        {
+            visit ((a.*blocker).prevIn, (b.*blocker).prevIn);
+            visit ((a.*blocker).prevOut, (b.*blocker).prevOut);
+        }
+
+        for (auto pole : { &Shaper::tubeSplitA, &Shaper::tubeSplitB, &Shaper::sizzleSplitA, &Shaper::sizzleSplitB,
+                           &Shaper::ironSplit, &Shaper::tubeLowpass, &Shaper::tapeLowpass, &Shaper::sizzleLowpassA,
+                           &Shaper::sizzleLowpassB, &Shaper::sizzleLowpassC })
+            visit ((a.*pole).state, (b.*pole).state);
+
+        for (auto biquad : { &Shaper::tapeBumpA, &Shaper::tapeBumpB, &Shaper::pentodePresence,
+                             &Shaper::sizzleEmphasis, &Shaper::sizzleDeemphasis })
+        {
+            visit ((a.*biquad).s1, (b.*biquad).s1);
+            visit ((a.*biquad).s2, (b.*biquad).s2);
+        }
+    }
+
     void Shaper::clearMemory() noexcept
     {
-        dcBlockA.reset();
-        dcBlockB.reset();
-
-        for (auto* pole : { &tubeSplitA, &tubeSplitB, &sizzleSplitA, &sizzleSplitB, &ironSplit,
-                            &tubeLowpass, &tapeLowpass, &sizzleLowpassA, &sizzleLowpassB, &sizzleLowpassC })
-            pole->reset();
-
-        for (auto* biquad : { &tapeBumpA, &tapeBumpB, &pentodePresence, &sizzleEmphasis, &sizzleDeemphasis })
-            biquad->reset();
+        visitMemory (*this, *this, [] (auto& memory, auto&) { memory = 0; });
     }
 
     float Shaper::memorySum() const noexcept
     {
-        double sum = (double) dcBlockA.prevIn + dcBlockA.prevOut + dcBlockB.prevIn + dcBlockB.prevOut;
-
-        for (const auto* pole : { &tubeSplitA, &tubeSplitB, &sizzleSplitA, &sizzleSplitB, &ironSplit,
-                                  &tubeLowpass, &tapeLowpass, &sizzleLowpassA, &sizzleLowpassB, &sizzleLowpassC })
-            sum += pole->state;
-
-        for (const auto* biquad : { &tapeBumpA, &tapeBumpB, &pentodePresence, &sizzleEmphasis, &sizzleDeemphasis })
-            sum += biquad->s1 + biquad->s2;
-
+        double sum = 0.0;
+        visitMemory (*this, *this, [&sum] (auto memory, auto) { sum += memory; });
         return (float) sum;
+    }
+
+    void Shaper::copySettingsFrom (const Shaper& source) noexcept
+    {
+        auto settings = source;
+        visitMemory (settings, *this, [] (auto& memory, const auto& own) { memory = own; });
+        *this = settings;
     }
 
     //==============================================================================

@@ -172,6 +172,10 @@ namespace holm
         /** Zeroes every filter memory and leaves every coefficient alone. */
         void clearMemory() noexcept;
 
+        /** Takes every setting of source (what setParams and prepare derive) and keeps this
+            shaper's own filter memory: the same as repeating source's setParams here, cheaper. */
+        void copySettingsFrom (const Shaper& source) noexcept;
+
         /** Sum of every filter memory: not finite once a NaN or infinity has got into the filters. */
         float memorySum() const noexcept;
 
@@ -241,6 +245,9 @@ namespace holm
         float processTape (float x) noexcept;
         float processIron (float x) noexcept;
         float processSizzle (float x) noexcept;
+
+        template <typename A, typename B, typename Visit>
+        static void visitMemory (A& a, B& b, Visit&& visit) noexcept;
     };
 
     static_assert (std::is_trivially_copyable_v<Shaper>, "the processor copies shapers byte for byte");

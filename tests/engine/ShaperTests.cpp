@@ -636,6 +636,26 @@ TEST (ShaperState, RepeatingSetParamsMidStreamChangesNothing)
     }
 }
 
+TEST (ShaperState, CopiedSettingsEqualDerivedOnesAndKeepTheMemory)
+{
+    const auto input = testSignal (3000);
+
+    for (const auto& setting : allSettings)
+    {
+        // Two shapers with their own memory, moved to a new drive: one derives, one copies.
+        auto derived = preparedShaper (allSettings[(&setting - allSettings + 1) % 6], 0.3f);
+        run (derived, input);
+        auto copied = derived;
+
+        auto source = preparedShaper (setting, 0.8f);
+        run (source, testSignal (100));   // a memory of its own, which must not come along
+        derived.setParams (setting.character, 0.8f, setting.variant);
+        copied.copySettingsFrom (source);
+
+        EXPECT_TRUE (bitIdentical (run (copied, input), run (derived, input))) << setting.name;
+    }
+}
+
 TEST (ShaperState, ClearMemoryMatchesAFreshPrepare)
 {
     const auto input = testSignal (2000);
