@@ -41,6 +41,10 @@ target_sources (TarvenHolm PRIVATE
 
 target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
+# The shaper's curves vectorise only when the compiler may evaluate both sides of a select and
+# need not set errno; neither changes a result.
+set_source_files_properties (source/engine/Shaper.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+
 target_compile_definitions (TarvenHolm PUBLIC
     ${TARVEN_JUCE_DEFINITIONS}
     # Debian's JUCE falls back to the plug-in's name, which is not a URI and which hosts refuse.

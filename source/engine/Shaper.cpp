@@ -37,13 +37,6 @@ namespace holm
         return (fastTanh (u + bias) - t) / (1.0f - t * t);
     }
 
-    float algebraicSigmoid (float w) noexcept
-    {
-        // |w|^2.5 as w^2 sqrt|w|: one pow per call instead of two.
-        const float a = std::abs (w);
-        return w / std::pow (1.0f + a * a * std::sqrt (a), 0.4f);
-    }
-
     float biasedSigmoid (float u, float bias) noexcept
     {
         const float a = std::abs (bias);
@@ -302,24 +295,123 @@ namespace holm
 
     void Shaper::process (const float* input, float* output, int numSamples) noexcept
     {
-        // The same arithmetic as the per-sample call, with the per-character chain inlined into
-        // the loop, so a run costs no call or switch per sample.
-        const auto run = [&] (auto&& chain)
+        // The same arithmetic as the per-sample call, in stages over up to 64 samples: the
+        // filters sample by sample, the curves over whole arrays, where they vectorise.
+        const auto inStages = [&] (void (Shaper::*stages) (const float*, float*, int) noexcept)
         {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto x = input[i];
-                output[i] = x + (chain (x) - x) * wet;
-            }
+            for (int start = 0; start < numSamples; start += maxStageLength)
+                (this->*stages) (input + start, output + start, std::min (maxStageLength, numSamples - start));
         };
 
         switch (character)
         {
-            case Character::Tube:   run ([this] (float x) { return processTube (x); });   break;
-            case Character::Tape:   run ([this] (float x) { return processTape (x); });   break;
-            case Character::Iron:   run ([this] (float x) { return processIron (x); });   break;
-            case Character::Sizzle: run ([this] (float x) { return processSizzle (x); }); break;
-            default:                std::copy (input, input + numSamples, output);         break;
+            case Character::Tube:   inStages (&Shaper::processTubeStages);         break;
+            case Character::Tape:   inStages (&Shaper::processTapeStages);         break;
+            case Character::Iron:   inStages (&Shaper::processIronStages);         break;
+            case Character::Sizzle: inStages (&Shaper::processSizzleStages);       break;
+            default:                std::copy (input, input + numSamples, output); break;
+        }
+    }
+
+    void Shaper::processTapeStages (const float* input, float* output, int numSamples) noexcept
+    {
+        float shaped[maxStageLength];
+
+        for (int i = 0; i < numSamples; ++i)
+            shaped[i] = gain * tapeBumpB.process (tapeBumpA.process (input[i]));
+
+        fastTanh (shaped, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = input[i];
+            output[i] = x + (tapeLowpass.lowpass (shaped[i] * mainScale) - x) * wet;
+        }
+    }
+
+    void Shaper::processIronStages (const float* input, float* output, int numSamples) noexcept
+    {
+        float lower[maxStageLength], upper[maxStageLength];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = input[i];
+            const float lo = ironSplit.lowpass (x);
+            lower[i] = lowGain * lo;
+            upper[i] = highGain * (x - lo);
+        }
+
+        fastTanh (upper, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = input[i];
+            output[i] = x + ((cubicClip (lower[i]) * lowScale + upper[i] * mainScale) - x) * wet;
+        }
+    }
+
+    void Shaper::processTubeStages (const float* input, float* output, int numSamples) noexcept
+    {
+        float upper[maxStageLength], lower[maxStageLength];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = input[i];
+            const float h = x - tubeSplitA.lowpass (x);
+            const float hi = h - tubeSplitB.lowpass (h);
+            upper[i] = gain * (variant == 1 ? pentodePresence.process (hi) : hi) + bias;
+            lower[i] = lowGain * (x - hi) + lowShapeBias;
+        }
+
+        if (variant == 1)
+            for (int i = 0; i < numSamples; ++i)
+                upper[i] = algebraicSigmoid (upper[i]);
+        else
+            fastTanh (upper, numSamples);
+
+        fastTanh (lower, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = (upper[i] - mainOffset) * mainScale;
+            const float l = (lower[i] - lowOffset) * lowScale;
+            const float x = input[i];
+            output[i] = x + (tubeLowpass.lowpass (dcBlockA.process (m + l)) - x) * wet;
+        }
+    }
+
+    void Shaper::processSizzleStages (const float* input, float* output, int numSamples) noexcept
+    {
+        float stageOne[maxStageLength], stageTwo[maxStageLength], lower[maxStageLength];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = input[i];
+            const float h = x - sizzleSplitA.lowpass (x);
+            const float hi = h - sizzleSplitB.lowpass (h);
+            stageOne[i] = stageOneGain * sizzleEmphasis.process (hi) + bias;
+            lower[i] = lowGain * (x - hi) + lowShapeBias;
+        }
+
+        fastTanh (stageOne, numSamples);
+        fastTanh (lower, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
+            const float u = dcBlockA.process ((stageOne[i] - mainOffset) * stageOneScale);
+            stageTwo[i] = stageTwoGain * sizzleLowpassA.lowpass (u);
+        }
+
+        fastTanh (stageTwo, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float q = stageTwo[i] * stageTwoScale;
+            const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
+            const float l = dcBlockB.process ((lower[i] - lowOffset) * lowScale);
+            const float x = input[i];
+            output[i] = x + ((l + makeup * r) - x) * wet;
         }
     }
 

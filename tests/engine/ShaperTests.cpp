@@ -656,6 +656,25 @@ TEST (ShaperState, CopiedSettingsEqualDerivedOnesAndKeepTheMemory)
     }
 }
 
+TEST (ShaperState, RunsGiveExactlyTheSamplesOfOneAtATime)
+{
+    const auto input = testSignal (1000);
+
+    for (float drive : { 0.05f, 0.5f, 1.0f })
+        for (const auto& setting : allSettings)
+        {
+            auto single = preparedShaper (setting, drive), runs = single;
+            const auto expected = run (single, input);
+
+            // Runs of 37 and of 150, longer than the shaper's internal stages.
+            std::vector<float> output (input.size());
+            for (size_t start = 0, length = 37; start < input.size(); start += length, length = 187 - length)
+                runs.process (input.data() + start, output.data() + start, (int) std::min (length, input.size() - start));
+
+            EXPECT_TRUE (bitIdentical (output, expected)) << setting.name << " at drive " << drive;
+        }
+}
+
 TEST (ShaperState, ClearMemoryMatchesAFreshPrepare)
 {
     const auto input = testSignal (2000);
