@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Opens the Standalone's window on a private Xvfb server, takes a screenshot of it and compares
+# the editor inside it with the headless render of the same state (default parameters, silence).
+#
+# usage: standalone-screenshot.sh STANDALONE TARVEN_HOLM_TOOL SCREENSHOT_COMPARE OUTDIR
+#
+# Writes OUTDIR/window.png (the whole window), OUTDIR/reference.png (the headless render),
+# OUTDIR/editor.png and OUTDIR/difference.png. Exits 77 (skipped) only when no X server can be
+# started; everything else that goes wrong is a failure.
+set -euo pipefail
+
+[[ $# -eq 4 ]] || { echo "usage: $0 STANDALONE TARVEN_HOLM_TOOL SCREENSHOT_COMPARE OUTDIR" >&2; exit 2; }
+standalone=$1 tool=$2 compare=$3 out=$4
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*" >&2; exit 77; }
+
+for program in "$standalone" "$tool" "$compare"; do
+    [[ -x "$program" ]] || fail "$program is not built"
+done
+for command in xdotool import; do
+    command -v "$command" >/dev/null || fail "$command is not installed (scripts/packages/screenshot.txt)"
+done
+command -v Xvfb >/dev/null || skip "no X server can be started: Xvfb is not installed (scripts/packages/screenshot.txt)"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarven-screenshot.XXXXXX")
+xvfb_pid= app_pid=
+cleanup()
+{
+    # Only the two processes started here, by their ids.
+    local pid
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+mkdir -p "$out"
+rm -f "$out"/{window,reference,editor,difference}.png
+
+# The headless render first: it needs no display.
+"$tool" snapshot "$out/reference.png" --level 0 || fail "tarven-holm snapshot failed"
+
+# Xvfb picks a free display number itself and reports it on the descriptor; `timeout` bounds
+# its life even if this script is killed without running its cleanup.
+timeout 120 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -nolisten unix-abstract 3>"$scratch/display" \
+    >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s "$scratch/display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ ! -s "$scratch/display" ]]; then
+    tail -n 20 "$scratch/xvfb.log" >&2
+    skip "no X server can be started: Xvfb did not come up"
+fi
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+xdotool getmouselocation >/dev/null 2>&1 || skip "no X server can be started: Xvfb on $DISPLAY does not answer"
+
+# A private HOME for JUCE's standalone settings and the update check's settings; the update
+# document's address points at a file that does not exist, so nothing goes to the network.
+export HOME="$scratch/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
+export TESSEL_UPDATE_URL="file://$scratch/no-such-update.json"
+export JACK_NO_START_SERVER=1
+unset WAYLAND_DISPLAY
+mkdir -p "$HOME"
+
+timeout 100 "$standalone" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+
+window=
+for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || { tail -n 20 "$scratch/app.log" >&2; fail "the Standalone exited before showing its window"; }
+    # The display is this test's own: the only window named so is the Standalone's.
+    window=$(xdotool search --onlyvisible --name '^Tarven Holm$' 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
+    sleep 0.2
+done
+[[ -n "$window" ]] || fail "the Standalone showed no window within 30 s"
+echo "window $window: $(xdotool getwindowname "$window"), $(xdotool getwindowgeometry "$window" | tr -s '\n ' ' ')"
+
+# The window may be mapped before its first paint, and the lamp settles over the first ticks:
+# compare again until it matches, then keep the last result either way.
+result=1
+for attempt in $(seq 10); do
+    sleep 1
+    import -window "$window" "png:$out/window.png" || fail "no screenshot of window $window"
+    result=0
+    "$compare" "$out/window.png" "$out/reference.png" "$out" 24 50 || result=$?
+    [[ $result -eq 0 || $result -eq 2 ]] && break
+done
+
+kill -0 "$app_pid" 2>/dev/null || fail "the Standalone quit while on screen"
+echo "screenshot: $out/window.png, difference: $out/difference.png"
+[[ $result -eq 0 ]] || fail "the editor in the Standalone's window differs from the headless render (attempt $attempt)"
+echo "PASS: the Standalone's window shows the headless render"
