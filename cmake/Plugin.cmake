@@ -66,10 +66,10 @@ target_link_libraries (tarven_plugin INTERFACE TarvenHolm juce::pkgconfig_JUCE_I
 target_include_directories (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,INCLUDE_DIRECTORIES>)
 target_compile_definitions (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,COMPILE_DEFINITIONS>)
 
-# JUCE 7's LV2 Turtle calls every effect a plain lv2:Plugin; add the class hosts sort by.
+# Mend JUCE 7's LV2 Turtle: the plug-in class hosts sort by, and a few schema errors.
 if (TARGET TarvenHolm_LV2)
     add_custom_command (TARGET TarvenHolm_LV2 POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" -D "BUNDLE=$<TARGET_FILE_DIR:TarvenHolm_LV2>"
-                -P "${PROJECT_SOURCE_DIR}/cmake/Lv2Category.cmake"
+        COMMAND "${CMAKE_COMMAND}" -D "BUNDLE=$<TARGET_FILE_DIR:TarvenHolm_LV2>" -D "URI=${TARVEN_LV2_URI}"
+                -P "${PROJECT_SOURCE_DIR}/cmake/Lv2Turtle.cmake"
         VERBATIM)
 endif()

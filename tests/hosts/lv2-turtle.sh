@@ -21,22 +21,15 @@ writable=$(grep -F '<http://lv2plug.in/ns/ext/patch#writable>' "$scratch/dsp.nt"
 declared=$(grep -E '^plug:[a-z]+$' "$bundle/dsp.ttl" | sed 's/plug://' | tr '\n' ' ')
 [[ "$declared" == "drive character tubetype tapespeed tone mix output " ]] || fail "parameter order: $declared"
 
-# lv2_validate checks against the schemas of the LV2 specifications. JUCE 7's generated Turtle
-# has the errors listed below, which this project cannot change from its side; anything else is
+# lv2_validate checks against the schemas of the LV2 specifications. Our build mends JUCE 7's
+# Turtle where it can (cmake/Lv2Turtle.cmake); what remains is listed below, and anything else is
 # a new error and fails the test.
 known=(
-    # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty lv2:enumeration.
+    # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty
+    # lv2:enumeration, its only way to tell hosts they are choices.
     "character http://lv2plug.in/ns/lv2core#portProperty"
     "tubetype http://lv2plug.in/ns/lv2core#portProperty"
     "tapespeed http://lv2plug.in/ns/lv2core#portProperty"
-    # ui.ttl: JUCE lists ui:noUserResize as extension data and opts:interface as a feature.
-    "tarven-holm:UI http://lv2plug.in/ns/lv2core#extensionData http://lv2plug.in/ns/extensions/ui#noUserResize"
-    "tarven-holm:UI http://lv2plug.in/ns/lv2core#optionalFeature http://lv2plug.in/ns/ext/options#interface"
-    # JUCE writes doap:maintainer and doap:release without typing the plug-in a doap:Project.
-    "tarven-holm http://usefulinc.com/ns/doap#maintainer"
-    "tarven-holm http://usefulinc.com/ns/doap#release"
-    # manifest.ttl: JUCE's preset for the single program stores an undeclared property plug:Program.
-    "https://quellbrook.audio/plugins/tarven-holm:Program 0"
 )
 
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true
@@ -54,4 +47,6 @@ while IFS= read -r error; do
 done <"$scratch/errors.txt"
 
 [[ $unexpected == 0 ]] || fail "lv2_validate found errors beyond JUCE's known ones"
+# The mended Turtle: the class hosts sort by.
+grep -q "lv2:DistortionPlugin" "$bundle/dsp.ttl" || fail "dsp.ttl does not declare lv2:DistortionPlugin"
 echo "lv2info: ok; lv2_validate: $(wc -l <"$scratch/errors.txt") known JUCE errors, no others"
