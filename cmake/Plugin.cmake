@@ -35,6 +35,7 @@ juce_add_plugin (TarvenHolm
 target_sources (TarvenHolm PRIVATE
     source/plugin/TarvenHolmProcessor.cpp
     source/plugin/ParameterText.cpp
+    source/plugin/StateXml.cpp
     source/engine/Shaper.cpp
     source/engine/SaturationEngine.cpp
     source/editor/TarvenHolmEditor.cpp)

@@ -2,6 +2,7 @@
 
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/ParameterText.h"
+#include "plugin/StateXml.h"
 
 #include <cmath>
 
@@ -218,54 +219,9 @@ void TarvenHolmProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-    /** XML forbids an attribute twice in one element, but the parser keeps both, and the value
-        tree would then read one and write the other. */
-    bool hasRepeatedAttributes (const juce::XmlElement& element)
-    {
-        juce::StringArray names;
-
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            if (! names.addIfNotAlreadyThere (element.getAttributeName (i)))
-                return true;
-
-        for (auto* child : element.getChildIterator())
-            if (hasRepeatedAttributes (*child))
-                return true;
-
-        return false;
-    }
-
-    /** The XML of a state blob: magic, a positive length, then that many bytes of UTF-8 or up to
-        a zero byte, whichever ends first. Text that is not valid UTF-8 is refused before it
-        reaches the XML parser, which would read past the end of malformed sequences. */
-    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
-    {
-        constexpr uint32_t magic = 0x21324356;   // "VC2!", the framework's XML-in-binary marker
-
-        if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
-            return {};
-
-        const auto length = (int32_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (length <= 0)
-            return {};
-
-        const auto* text = static_cast<const char*> (data) + 8;
-        const auto available = std::min (length, sizeInBytes - 8);
-
-        if (! juce::CharPointer_UTF8::isValidString (text, available))
-            return {};
-
-        auto xml = juce::parseXML (juce::String::fromUTF8 (text, available));
-        return xml != nullptr && ! hasRepeatedAttributes (*xml) ? std::move (xml) : nullptr;
-    }
-}
-
 void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateXml (data, sizeInBytes);
+    const auto xml = holm::parseStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;

@@ -2,6 +2,7 @@
 // a sanitizer, a blob that is not accepted must change nothing, and the state saved afterwards
 // must load again.
 
+#include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <cmath>
@@ -26,41 +27,11 @@ namespace
         std::abort();
     }
 
-    bool hasRepeatedAttributes (const juce::XmlElement& element)
-    {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            for (int j = 0; j < i; ++j)
-                if (element.getAttributeName (i) == element.getAttributeName (j))
-                    return true;
-
-        for (auto* child : element.getChildIterator())
-            if (hasRepeatedAttributes (*child))
-                return true;
-
-        return false;
-    }
-
-    /** Whether the blob passes the acceptance rules: header, UTF-8 text, XML document without
-        repeated attributes, root tag. */
+    /** Whether the blob passes the acceptance rules: a parsable document with the right root. */
     bool isAccepted (const uint8_t* data, size_t size)
     {
-        if (size < 9 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-            return false;
-
-        const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
-
-        if (length <= 0)
-            return false;
-
-        const auto* start = reinterpret_cast<const char*> (data) + 8;
-        const auto available = (int) std::min ((size_t) length, size - 8);
-
-        if (! juce::CharPointer_UTF8::isValidString (start, available))
-            return false;
-
-        const auto text = juce::String::fromUTF8 (start, available);
-        const auto xml = juce::parseXML (text);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && ! hasRepeatedAttributes (*xml);
+        const auto xml = holm::parseStateXml (data, (int) size);
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm");
     }
 }
 

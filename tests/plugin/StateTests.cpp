@@ -1,4 +1,7 @@
 #include "plugin/ProcessorFixture.h"
+#include "plugin/StateXml.h"
+
+#include <cstring>
 
 using namespace testing_support;
 
@@ -186,4 +189,28 @@ TEST (State, UnknownParametersSurviveTheNextSave)
     ASSERT_NE (future, nullptr);
     EXPECT_EQ (future->getStringAttribute ("value"), "0.25");
     EXPECT_EQ (xml->getNumChildElements(), 8) << "the six missing parameters are appended";
+}
+
+TEST (State, OnlyStrictUtf8IsRead)
+{
+    struct Utf8Case { const char* bytes; bool valid; const char* name; };
+
+    for (auto [bytes, valid, name] : { Utf8Case { "plain", true, "ASCII" },
+                                       { "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", true, "two, three and four bytes" },
+                                       { "ok\0\xff", true, "ends at the zero byte" },
+                                       { "PAR\xc0\xb2", false, "overlong two bytes" },
+                                       { "\xe0\x80\xaf", false, "overlong three bytes" },
+                                       { "\xed\xa0\x80", false, "surrogate" },
+                                       { "\xf4\x90\x80\x80", false, "above U+10FFFF" },
+                                       { "\xe2\x82", false, "cut short" },
+                                       { "\xbf", false, "lone continuation" },
+                                       { "\xff", false, "never a lead byte" } })
+        EXPECT_EQ (holm::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
+
+    // A blob found by the fuzzer: an overlong form in a tag read once and saved in a form that
+    // did not load again. Refused, it changes nothing.
+    TarvenHolmProcessor processor;
+    const auto before = save (processor);
+    restore (processor, makeBlob (document ("<TarvenHolm><PAR\xc0\xb2 id=\"drive\" value=\"0.\"/></TarvenHolm>")));
+    EXPECT_EQ (save (processor), before);
 }

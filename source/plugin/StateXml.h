@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace holm
+{
+    /** The XML document of a saved state blob: the "VC2!" marker, a positive length, then that
+        many bytes of text or up to a zero byte, whichever ends first. Returns null for anything
+        else, and for text that is not strict UTF-8 or XML with an attribute given twice in one
+        element: the parser would read past the end of malformed UTF-8, and the value tree would
+        read one of two equal attributes and write the other. */
+    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
+
+    /** Whether the text up to its first zero byte, or length bytes, is well-formed UTF-8: no
+        overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut short. */
+    bool isStrictUtf8 (const char* text, int length) noexcept;
+}
