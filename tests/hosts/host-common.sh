@@ -21,3 +21,20 @@ fail()    { echo "FAIL: $*" >&2; exit 1; }
 skip()    { echo "SKIP: $*" >&2; exit 77; }
 need()    { command -v "$1" >/dev/null 2>&1 || [[ -x "$1" ]] || skip "$1 is not installed (scripts/packages/hosts.txt)"; }
 expect()  { grep -qF -- "$2" "$1" || { echo "--- $1:" >&2; tail -n 40 "$1" >&2; fail "expected \"$2\" in $(basename "$1")"; }; }
+
+# Ardour 7 headless with the built plug-ins: its private libraries, the VST3 linked into ~/.vst3
+# and scanned (Ardour only uses what its scanner cached; the log is in $scratch/scan.txt), the
+# LV2 bundle's folder on LV2_PATH.  usage: ardour_setup VST3_BUNDLE LV2_BUNDLE
+ardour_lib=/usr/lib/ardour7
+ardour_setup()
+{
+    need ardour7-lua
+    need "$ardour_lib/ardour-vst3-scanner"
+    export LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    mkdir -p "$HOME/.vst3"
+    ln -s "$(realpath "$1")" "$HOME/.vst3/TarvenHolm.vst3"
+    timeout -k 5 120 "$ardour_lib/ardour-vst3-scanner" -v "$HOME/.vst3/TarvenHolm.vst3" >"$scratch/scan.txt" 2>&1 \
+        || { cat "$scratch/scan.txt" >&2; fail "ardour-vst3-scanner failed"; }
+    LV2_PATH=$(dirname "$(realpath "$2")")
+    export LV2_PATH
+}

@@ -1,0 +1,190 @@
+-- Run by ardour7-lua, once for each case: Ardour renders a file through the plug-in (format
+-- TARVEN_FORMAT) and the result is compared with our own render of the same settings.
+--
+-- Headless Ardour cannot import a file, hence two steps:
+--  1. a new session with one stereo track; bouncing the (silent) track makes a stereo region,
+--     whose two sources are then pointed at the input file's channels in the session file.
+--     The plug-in goes in and gets its parameters while the engine runs; the state is saved.
+--  2. the session is loaded again, so the plug-in is prepared at the saved values, and Ardour
+--     renders twice: a bounce of the track (its offline path, which skips the reported latency)
+--     and a session export (master bus, freewheeling engine, Ardour's latency compensation).
+--     Both are compared with the reference sample for sample, without any shift. The bounce
+--     goes first: it does not restart an LV2 (Ardour passes the new block size through the
+--     options interface), which after the export would still hold the export's tail.
+--
+-- Environment: TARVEN_FORMAT (VST3 or LV2), TARVEN_SESSION (a new folder), TARVEN_INPUT (the
+-- stereo WAV), TARVEN_SETTINGS (the render tool's options, "--character tape --tone -0.5"),
+-- TARVEN_REFERENCE (the tool's render of the input with them), TARVEN_TOLERANCE,
+-- TARVEN_PRESET (the id of an export preset for 32-bit float WAV in the user's config).
+
+local format = os.getenv ("TARVEN_FORMAT")
+local folder = os.getenv ("TARVEN_SESSION")
+local input = os.getenv ("TARVEN_INPUT")
+local settings = os.getenv ("TARVEN_SETTINGS")
+local reference = os.getenv ("TARVEN_REFERENCE")
+local tolerance = tonumber (os.getenv ("TARVEN_TOLERANCE"))
+local preset = os.getenv ("TARVEN_PRESET")
+local snapshot = "render"
+local kind = format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+local id = format == "LV2" and "https://quellbrook.audio/plugins/tarven-holm" or "Tarven Holm"
+
+-- The tool's options as the plug-in's parameters: label, plain range, names of choices.
+local options = {
+    drive = { "Drive", 0, 1 },
+    character = { "Character", 0, 3, { tube = 0, tape = 1, iron = 2, sizzle = 3 } },
+    tubetype = { "Tube Type", 0, 1, { triode = 0, pentode = 1 } },
+    tapespeed = { "Tape Speed", 0, 1, { ["15"] = 0, ["30"] = 1 } },
+    tone = { "Tone", -1, 1 },
+    mix = { "Mix", 0, 1 },
+    output = { "Output", -18, 12 },
+}
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_sample_rate (48000)
+
+local function read_channel (readable, channel, n)
+    local chunk = 8192
+    local mem = ARDOUR.DSP.DspShm (chunk)
+    local out = {}
+    local pos = 0
+    while pos < n do
+        local got = readable:read (mem:to_float (0), pos, math.min (chunk, n - pos), channel)
+        assert (got > 0, "short read")
+        local data = mem:to_float (0):array ()
+        for i = 1, got do out[pos + i] = data[i] end
+        pos = pos + got
+    end
+    return out
+end
+
+-- A file as Ardour reads it: one table of samples per channel.
+local function read_file (path)
+    -- (Ardour aborts on a file it cannot open)
+    assert (io.open (path, "r"), "no file " .. path):close ()
+    local channels = {}
+    for r in ARDOUR.Readable.load (Session, path):iter () do
+        channels[#channels + 1] = read_channel (r, 0, r:readable_length ())
+    end
+    assert (#channels == 2, path .. " is not a stereo file Ardour can read")
+    return channels
+end
+
+-- The VST3 takes normalised values, the LV2 (patch properties) plain ones.
+local function set_parameters (processor)
+    local wanted = {}
+    for option, text in settings:gmatch ("%-%-(%w+)%s+(%S+)") do
+        local o = assert (options[option], "unknown option --" .. option)
+        local value = o[4] and o[4][text] or tonumber (text)
+        assert (value, "bad value for --" .. option .. ": " .. text)
+        if format == "VST3" then value = (value - o[2]) / (o[3] - o[2]) end
+        wanted[o[1]] = value
+    end
+    local auto = processor:to_automatable ()
+    for p in auto:all_automatable_params ():iter () do
+        local control = auto:automation_control (p, false)
+        local value = wanted[control:desc ().label]
+        if value then
+            control:set_value (value, PBD.GroupControlDisposition.NoGroup)
+            wanted[control:desc ().label] = nil
+        end
+    end
+    assert (next (wanted) == nil, "Ardour shows no parameter " .. tostring (next (wanted)))
+end
+
+-- Session file: each placeholder source becomes one channel of the input file.
+local function point_sources_at (file, names, path)
+    local f = assert (io.open (file, "r"))
+    local xml = f:read ("a")
+    f:close ()
+    for channel, name in ipairs (names) do
+        local replaced
+        xml, replaced = xml:gsub ('<Source name="' .. name:gsub ("%p", "%%%0") .. '"(.-)channel="0"', function (middle)
+            return '<Source name="' .. path .. '"' .. middle .. 'channel="' .. (channel - 1) .. '"'
+        end)
+        assert (replaced == 1, "no source " .. name .. " in the session file")
+    end
+    f = assert (io.open (file, "w"))
+    f:write (xml)
+    f:close ()
+end
+
+-- 1. the track, its region, the plug-in and its parameters
+assert (create_session (folder, snapshot, 48000), "cannot create a session")
+local dry = read_file (input)
+local length = #dry[1]
+local track = Session:new_audio_track (2, 2, nil, 1, "fx", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local region = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, "input")
+assert (not region:isnil (), "cannot make the placeholder region")
+local sources = {}
+for s in region:master_sources ():iter () do sources[#sources + 1] = s:to_filesource ():path ():match ("[^/]+$") end
+assert (#sources == 2, "the placeholder region is not stereo")
+local playlist = track:playlist ()
+playlist:add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
+-- Ardour fades regions in and out over 64 samples by default: not part of the input.
+for r in playlist:region_list ():iter () do
+    r:to_audioregion ():set_fade_in_active (false)
+    r:to_audioregion ():set_fade_out_active (false)
+end
+
+local processor = ARDOUR.LuaAPI.new_plugin (Session, id, kind, "")
+assert (not processor:isnil (), "the plug-in cannot be instantiated")
+assert (track:add_processor_by_index (processor, 0, nil, true) == 0, "the plug-in cannot be inserted")
+set_parameters (processor)
+-- New values reach the plug-in in its process calls (the LV2's as patch messages): let some
+-- pass so that the saved state holds them.
+ARDOUR.LuaAPI.wait_for_process_callback (20, 5000)
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+point_sources_at (folder .. "/" .. snapshot .. ".ardour", sources, input)
+
+-- 2. Ardour renders
+assert (load_session (folder, snapshot), "cannot load the session again")
+track = Session:route_by_name ("fx"):to_track ()
+processor = track:nth_plugin (0)
+assert (not processor:isnil (), "the plug-in is missing after loading")
+ARDOUR.LuaAPI.wait_for_process_callback (20, 5000)
+local auto = processor:to_automatable ()
+for p in auto:all_automatable_params ():iter () do
+    local control = auto:automation_control (p, false)
+    print ("parameter", control:desc ().label, control:get_value ())
+end
+print ("latency", processor:signal_latency ())
+
+local ours = read_file (reference)
+assert (#ours[1] == length, "the reference has another length than the input")
+local failed = false
+local function compare (what, channel_of)
+    local worst, change = 0, 0
+    for c = 1, 2 do
+        local theirs = channel_of (c)
+        assert (#theirs >= length, what .. ": short by " .. (length - #theirs) .. " samples")
+        for i = 1, length do
+            worst = math.max (worst, math.abs (theirs[i] - ours[c][i]))
+            change = math.max (change, math.abs (theirs[i] - dry[c][i]))
+        end
+    end
+    -- A plug-in left out or bypassed would pass its input through.
+    local ok = worst <= tolerance and change > 0.01
+    print (string.format ("%s: max difference %.3g, max change from the input %.3g%s",
+                          what, worst, change, ok and "" or "  <- FAILED"))
+    failed = failed or not ok
+end
+
+local bounced = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, "output")
+assert (not bounced:isnil (), "the bounce failed")
+local readable = bounced:to_audioregion ():to_readable ()
+compare ("bounce", function (c) return read_channel (readable, c - 1, readable:readable_length ()) end)
+
+local export = Session:simple_export ()
+export:set_name ("ardour")
+export:set_folder (folder .. "/rendered")
+export:set_range (0, length)
+assert (export:set_preset (preset), "Ardour does not know the export preset " .. preset)
+assert (export:check_outputs (), "the export has no outputs")
+assert (export:run_export (), "the export failed")
+local exported = read_file (folder .. "/rendered/export.wav")
+compare ("export", function (c) return exported[c] end)
+
+close_session ()
+assert (not failed, "Ardour's render does not match ours")
+print ("done")
