@@ -25,7 +25,7 @@ export LV2_PATH="$(dirname "$lv2")"
 for format in VST3 LV2; do
     log="$scratch/ardour-$format.txt"
     TARVEN_FORMAT=$format TARVEN_SESSION="$scratch/session-$format" \
-        timeout -k 5 180 ardour7-lua "$(dirname "$0")/ardour-load.lua" >"$log" 2>&1 \
+        ardour_lua "$log" 180 "$(dirname "$0")/ardour-load.lua" \
         || { tail -n 40 "$log" >&2; fail "Ardour could not run the $format session"; }
 
     expect "$log" "inserted Tarven Holm"

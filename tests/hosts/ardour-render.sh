@@ -49,7 +49,7 @@ for case in "${cases[@]}"; do
         log="$scratch/ardour-$format-$name.txt"
         TARVEN_FORMAT=$format TARVEN_SESSION="$scratch/session-$format-$name" TARVEN_INPUT="$scratch/input.wav" \
             TARVEN_SETTINGS="$settings" TARVEN_REFERENCE="$scratch/ours-$name.wav" TARVEN_TOLERANCE=1e-5 \
-            TARVEN_PRESET=$preset timeout -k 5 120 ardour7-lua "$(dirname "$0")/ardour-render.lua" >"$log" 2>&1 \
+            TARVEN_PRESET=$preset ardour_lua "$log" 120 "$(dirname "$0")/ardour-render.lua" \
             || { grep -vE '^\[(WARNING|ERROR)\]: (Falling back|Ignored format)' "$log" | tail -n 40 >&2
                  fail "Ardour's $format render of \"$settings\" failed or does not match ours"; }
         expect "$log" "done"
