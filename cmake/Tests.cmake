@@ -18,6 +18,7 @@ tarven_add_test_executable (tarven_tests
     tests/plugin/StateTests.cpp
     tests/engine/ShaperTests.cpp
     tests/engine/EngineTests.cpp)
+target_compile_definitions (tarven_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Counts every allocation and lock of the audio path: its own binary, because it replaces the
 # global allocation functions.

@@ -1,5 +1,9 @@
 #include "plugin/StateXml.h"
 
+#include <cctype>
+#include <cstring>
+#include <vector>
+
 namespace holm
 {
     namespace
@@ -18,6 +22,133 @@ namespace holm
 
             return false;
         }
+    }
+
+    bool isPlainXml (const char* text, int length, int maxDepth) noexcept
+    {
+        // A linear scan with a stack of open tags. The framework's parser re-reads the text of
+        // unclosed elements at every level (exponential time) and recurses once per level, so
+        // what it is given must already be well formed and shallow.
+        const auto* p = reinterpret_cast<const uint8_t*> (text);
+        const auto* end = p;
+
+        while (end - p < length && *end != 0)
+            ++end;
+
+        const auto isSpace = [] (uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        const auto isNameStart = [] (uint8_t c) { return std::isalpha (c) || c == '_' || c == ':' || c >= 0x80; };
+        const auto isNameChar = [&] (uint8_t c) { return isNameStart (c) || std::isdigit (c) || c == '-' || c == '.'; };
+        const auto skipSpace = [&] { while (p < end && isSpace (*p)) ++p; };
+        const auto startsWith = [&] (const char* word)
+        {
+            const auto n = (std::ptrdiff_t) std::strlen (word);
+            return end - p >= n && std::memcmp (p, word, (size_t) n) == 0;
+        };
+        const auto name = [&]() -> std::pair<const uint8_t*, const uint8_t*>
+        {
+            const auto* start = p;
+            if (p < end && isNameStart (*p))
+                while (p < end && isNameChar (*p))
+                    ++p;
+            return { start, p };
+        };
+        const auto reference = [&] {   // &amp; &lt; &gt; &quot; &apos; &#123; &#x7b;
+            ++p;
+            for (auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                if (startsWith (entity)) { p += std::strlen (entity); return true; }
+            if (p >= end || *p != '#')
+                return false;
+            const auto hex = ++p < end && *p == 'x';
+            p += hex ? 1 : 0;
+            const auto* digits = p;
+            while (p < end && (hex ? std::isxdigit (*p) : std::isdigit (*p)) && p - digits < 8)
+                ++p;
+            return p > digits && p < end && *p++ == ';';
+        };
+
+        skipSpace();
+
+        if (startsWith ("<?xml"))
+        {
+            p += 5;
+
+            while (p < end && ! startsWith ("?>"))
+                if (*p++ == '<')
+                    return false;
+            if (p >= end)
+                return false;
+            p += 2;
+            skipSpace();
+        }
+
+        std::vector<std::pair<const uint8_t*, const uint8_t*>> open;
+
+        do
+        {
+            // Character data between elements (none at the top level).
+            while (! open.empty() && p < end && *p != '<')
+                if (*p == '&' ? ! reference() : (++p, false))
+                    return false;
+
+            if (p >= end || *p != '<')
+                return false;
+
+            ++p;
+
+            if (p < end && *p == '/')   // a closing tag must match the innermost open one
+            {
+                ++p;
+                const auto closing = name();
+                if (open.empty() || ! std::equal (closing.first, closing.second, open.back().first, open.back().second))
+                    return false;
+                skipSpace();
+                if (p >= end || *p++ != '>')
+                    return false;
+                open.pop_back();
+                continue;
+            }
+
+            const auto tag = name();
+            if (tag.first == tag.second)
+                return false;
+
+            for (;;)
+            {
+                const auto spaced = p < end && isSpace (*p);
+                skipSpace();
+
+                if (startsWith ("/>")) { p += 2; break; }
+                if (p < end && *p == '>')
+                {
+                    ++p;
+                    open.push_back (tag);
+                    if ((int) open.size() > maxDepth)
+                        return false;
+                    break;
+                }
+
+                const auto attribute = name();
+                if (! spaced || attribute.first == attribute.second)
+                    return false;
+                skipSpace();
+                if (p >= end || *p++ != '=')
+                    return false;
+                skipSpace();
+                if (p >= end || (*p != '"' && *p != '\''))
+                    return false;
+                const auto quote = *p++;
+                while (p < end && *p != quote)
+                    if (*p == '<' || (*p == '&' ? ! reference() : (++p, false)))
+                        return false;
+                if (p >= end)
+                    return false;
+                ++p;
+            }
+        }
+        while (! open.empty());
+
+        skipSpace();
+        return p == end;
     }
 
     bool isStrictUtf8 (const char* text, int length) noexcept
@@ -73,7 +204,7 @@ namespace holm
         const auto* text = static_cast<const char*> (data) + 8;
         const auto available = std::min (length, sizeInBytes - 8);
 
-        if (! isStrictUtf8 (text, available))
+        if (! isStrictUtf8 (text, available) || ! isPlainXml (text, available, 16))
             return {};
 
         auto xml = juce::parseXML (juce::String::fromUTF8 (text, available));

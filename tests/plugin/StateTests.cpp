@@ -214,3 +214,49 @@ TEST (State, OnlyStrictUtf8IsRead)
     restore (processor, makeBlob (document ("<TarvenHolm><PAR\xc0\xb2 id=\"drive\" value=\"0.\"/></TarvenHolm>")));
     EXPECT_EQ (save (processor), before);
 }
+
+TEST (State, OnlyPlainShallowXmlReachesTheParser)
+{
+    struct XmlCase { std::string text; bool plain; const char* name; };
+
+    const auto nested = [] (int depth)
+    {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i)
+        {
+            open += "<a>";
+            close = "</a>" + close;
+        }
+        return open + close;
+    };
+
+    const XmlCase cases[] = {
+        { document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.3\"/></TarvenHolm>"), true, "the saved form" },
+        { "<TarvenHolm>\n  <PARAM id='mix' value=\"1\" />\n  <Extra>text &amp; &#60; &#x3c;</Extra>\n</TarvenHolm>\n", true, "spaces, text, references" },
+        { nested (16), true, "16 deep" },
+        { nested (17), false, "17 deep" },
+        { "<TarvenHolm><PARAM id=\"drive\"></TarvenHolm>", false, "unclosed" },
+        { "<TarvenHolm></tarvenholm>", false, "mismatched close" },
+        { "<TarvenHolm><!-- note --></TarvenHolm>", false, "comment" },
+        { "<!DOCTYPE x [<!ENTITY e \"<a>\">]><TarvenHolm>&e;</TarvenHolm>", false, "document type" },
+        { "<TarvenHolm><![CDATA[x]]></TarvenHolm>", false, "CDATA" },
+        { "<TarvenHolm a=1/>", false, "unquoted attribute" },
+        { "<TarvenHolm a=\"<\"/>", false, "< in an attribute" },
+        { "<TarvenHolm a=\"&nbsp;\"/>", false, "unknown entity" },
+        { "<TarvenHolm/>junk", false, "text after the root" },
+        { "<P><?xml version=\"1.0\"?></P>", false, "declaration inside" },
+    };
+
+    for (const auto& [text, plain, name] : cases)
+        EXPECT_EQ (holm::isPlainXml (text.data(), (int) text.size(), 16), plain) << name;
+
+    // A blob found by the fuzzer: unclosed elements nested in each other, which kept the
+    // framework's parser busy for minutes. Refused at once, it changes nothing.
+    const auto blob = juce::File (TARVEN_SOURCE_DIR).getChildFile ("tests/fuzz/seeds/exponential-nesting");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (blob.loadFileAsData (data));
+    TarvenHolmProcessor processor;
+    const auto before = save (processor);
+    restore (processor, data);
+    EXPECT_EQ (save (processor), before);
+}
