@@ -5,4 +5,4 @@ set (TARVEN_STATE_FUZZER "${PROJECT_SOURCE_DIR}/build/fuzz/state_fuzzer" CACHE F
 set (TARVEN_FUZZ_RUNS 20000 CACHE STRING "Inputs the test suite's fuzz run executes")
 
 add_test (NAME StateFuzz.BoundedRun
-          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz-state.sh" "${TARVEN_STATE_FUZZER}" -runs=${TARVEN_FUZZ_RUNS})
+          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz-state.sh" "${TARVEN_STATE_FUZZER}" -runs=${TARVEN_FUZZ_RUNS} -timeout=10)
