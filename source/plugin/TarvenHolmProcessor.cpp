@@ -228,24 +228,29 @@ void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes
 
     auto state = juce::ValueTree::fromXml (*xml);
 
-    // The tree would reset every parameter the blob does not name, or that it names with a value
-    // that is not a number, to its default; those keep their current values instead.
+    // The tree would reset every parameter the blob does not name to its default, and would take
+    // a value that is not a number (NaN, infinity) as it is, into the parameter and the audio.
+    // Those keep their current values instead. The tree connects every child with a parameter's
+    // "id", so every such child is looked at.
+    for (auto child : state)
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (auto* value = parameters.getRawParameterValue (id))
+            if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+                child.setProperty ("value", value->load(), nullptr);
+    }
+
     for (auto* parameter : getParameters())
     {
         const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
-        const auto current = parameters.getRawParameterValue (id)->load();
-        auto child = state.getChildWithProperty ("id", id);
 
-        if (! child.isValid())
+        if (! state.getChildWithProperty ("id", id).isValid())
         {
-            child = juce::ValueTree ("PARAM");
+            juce::ValueTree child ("PARAM");
             child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
             state.appendChild (child, nullptr);
-            child.setProperty ("value", current, nullptr);
-        }
-        else if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-        {
-            child.setProperty ("value", current, nullptr);
         }
     }
 

@@ -163,7 +163,8 @@ TEST (State, RestoreRules)
         auto expected = values (processor);
         expected[5] = 0.5f;
         restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
-                                                "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>")));
+                                                "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
+                                                "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>")));
         EXPECT_EQ (values (processor), expected);
     }
     {   // out-of-range values are clamped; choices take the nearest index
