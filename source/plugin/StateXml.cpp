@@ -1,6 +1,8 @@
 #include "plugin/StateXml.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +189,27 @@ namespace holm
         }
 
         return true;
+    }
+
+    double readStateValue (const juce::String& text, double fallback) noexcept
+    {
+        const auto utf8 = text.toStdString();
+        const auto* p = utf8.data();
+        const auto* end = p + utf8.size();
+
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+
+        if (p < end && *p == '+' && end - p > 1 && p[1] != '-')
+            ++p;
+
+        double value = 0.0;
+        const auto [stop, error] = std::from_chars (p, end, value, std::chars_format::general);
+
+        if (error == std::errc::invalid_argument)
+            return 0.0;
+
+        return error == std::errc() && std::isfinite (value) ? value : fallback;
     }
 
     std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)

@@ -14,6 +14,12 @@ namespace holm
         one of two equal attributes and write the other. */
     std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
 
+    /** A parameter value as the state stores it: the leading decimal number of the text (blanks
+        and a sign before it allowed; no number reads as 0), read without the locale and without
+        the framework's reader, which overflows on long exponents. A value that is not finite, or
+        out of double's range, gives fallback. */
+    double readStateValue (const juce::String& text, double fallback) noexcept;
+
     /** Whether the text up to its first zero byte, or length bytes, is one well-formed element
         (after an optional XML declaration) of elements, attributes, character data and the
         predefined and numeric character references, nested at most maxDepth deep: no comments,

@@ -231,15 +231,11 @@ void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes
     // The tree would reset every parameter the blob does not name to its default, and would take
     // a value that is not a number (NaN, infinity) as it is, into the parameter and the audio.
     // Those keep their current values instead. The tree connects every child with a parameter's
-    // "id", so every such child is looked at.
+    // "id", so every such child is looked at; its value is read here, as a number.
     for (auto child : state)
-    {
-        const auto id = child.getProperty ("id").toString();
-
-        if (auto* value = parameters.getRawParameterValue (id))
-            if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
-                child.setProperty ("value", value->load(), nullptr);
-    }
+        if (auto* current = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            if (child.hasProperty ("value"))
+                child.setProperty ("value", holm::readStateValue (child.getProperty ("value").toString(), current->load()), nullptr);
 
     for (auto* parameter : getParameters())
     {

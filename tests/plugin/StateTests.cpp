@@ -261,3 +261,14 @@ TEST (State, OnlyPlainShallowXmlReachesTheParser)
     restore (processor, data);
     EXPECT_EQ (save (processor), before);
 }
+
+TEST (State, ValuesAreReadAsDecimalNumbers)
+{
+    struct ValueCase { const char* text; double value; };
+
+    for (auto [text, value] : { ValueCase { "0.25", 0.25 }, { "  -3.5e1", -35.0 }, { "+2", 2.0 }, { "45 %", 45.0 },
+                                { "0.300000011920929", 0.300000011920929 }, { "loud", 0.0 }, { "", 0.0 },
+                                { "0e300010019020929", 0.0 }, { "1e300010019020929", -7.0 }, { "1e999", -7.0 },
+                                { "nan", -7.0 }, { "-inf", -7.0 }, { "0x10", 0.0 } })
+        EXPECT_EQ (holm::readStateValue (text, -7.0), value) << "'" << text << "'";
+}
