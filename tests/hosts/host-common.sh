@@ -51,6 +51,7 @@ ardour_lua()
         timeout -k 5 "$seconds" ardour7-lua "$script" >"$log" 2>&1 || rc=$?
         if (( rc > 128 && rc != 137 && attempt == 1 )); then
             echo "WARNING: ardour7-lua died by signal $((rc - 128)) ($(grep -m1 -E 'double free|corrupt|Segmentation' "$log" || true)); running it once more" >&2
+            [[ -n "${TARVEN_SESSION:-}" ]] && rm -rf "$TARVEN_SESSION"   # the run starts a new session
             continue
         fi
         return "$rc"
