@@ -28,5 +28,9 @@ for i = 0, plugin:parameter_count () - 1 do
 end
 
 Session:save_state ("", false, false, false, false, false)
+-- Ardour objects must go before their session (collected later, they would be destroyed against
+-- a session that is gone).
+plugin, processor, track = nil, nil, nil
+collectgarbage ()
 close_session ()
 print ("done")

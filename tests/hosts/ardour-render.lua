@@ -134,6 +134,11 @@ set_parameters (processor)
 -- pass so that the saved state holds them.
 ARDOUR.LuaAPI.wait_for_process_callback (20, 5000)
 Session:save_state ("", false, false, false, false, false)
+-- Ardour objects that Lua still holds must go before their session: collected after
+-- close_session, they are destroyed against a session that is gone (valgrind: reads of freed
+-- memory in IO and Stripable destructors, and now and then a double free).
+region, playlist, processor, track = nil, nil, nil, nil
+collectgarbage ()
 close_session ()
 point_sources_at (folder .. "/" .. snapshot .. ".ardour", sources, input)
 
@@ -185,6 +190,8 @@ assert (export:run_export (), "the export failed")
 local exported = read_file (folder .. "/rendered/export.wav")
 compare ("export", function (c) return exported[c] end)
 
+bounced, readable, export, auto, processor, track = nil, nil, nil, nil, nil, nil
+collectgarbage ()
 close_session ()
 assert (not failed, "Ardour's render does not match ours")
 print ("done")

@@ -40,20 +40,7 @@ ardour_setup()
 }
 
 # ardour7-lua with a time limit, its output in LOG.  usage: ardour_lua LOG SECONDS SCRIPT
-# Ardour 7 has been seen to abort with a double free while closing a session, about once in 40
-# runs and never twice in a row (not yet traced to its side or ours): a run that dies by a signal
-# is run once more, loudly; a second crash fails like any other error.
 ardour_lua()
 {
-    local log=$1 seconds=$2 script=$3 attempt rc
-    for attempt in 1 2; do
-        rc=0
-        timeout -k 5 "$seconds" ardour7-lua "$script" >"$log" 2>&1 || rc=$?
-        if (( rc > 128 && rc != 137 && attempt == 1 )); then
-            echo "WARNING: ardour7-lua died by signal $((rc - 128)) ($(grep -m1 -E 'double free|corrupt|Segmentation' "$log" || true)); running it once more" >&2
-            [[ -n "${TARVEN_SESSION:-}" ]] && rm -rf "$TARVEN_SESSION"   # the run starts a new session
-            continue
-        fi
-        return "$rc"
-    done
+    timeout -k 5 "$2" ardour7-lua "$3" >"$1" 2>&1
 }
