@@ -171,4 +171,18 @@ namespace tool
             && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
             && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
+
+    juce::Result AudioFiles::writePng (const juce::File& target, const juce::Image& image)
+    {
+        return writeAtomically (target, [&image] (const juce::File& temporary)
+        {
+            juce::FileOutputStream stream (temporary);
+
+            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
+                return juce::Result::fail ("cannot write PNG");
+
+            stream.flush();
+            return stream.getStatus();
+        });
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
@@ -35,6 +36,9 @@ namespace tool
 
         /** Calls writeTo on a temporary file beside target and moves it over target only if it
             succeeds; on failure the temporary file is removed and target is left as it was. */
+        /** Writes an image as PNG through writeAtomically. */
+        static juce::Result writePng (const juce::File& target, const juce::Image& image);
+
         static juce::Result writeAtomically (const juce::File& target,
                                              const std::function<juce::Result (const juce::File&)>& writeTo);
 

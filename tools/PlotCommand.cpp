@@ -53,17 +53,7 @@ namespace tool
 
         const auto image = CharacterPlot::draw (measurements, caption);
 
-        const auto result = AudioFiles::writeAtomically (out, [&image] (const juce::File& temporary)
-        {
-            juce::FileOutputStream stream (temporary);
-            juce::PNGImageFormat png;
-
-            if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-                return juce::Result::fail ("cannot write PNG");
-
-            stream.flush();
-            return stream.getStatus();
-        });
+        const auto result = AudioFiles::writePng (out, image);
 
         return result.wasOk() ? 0 : fail ("plot: " + result.getErrorMessage());
     }

@@ -49,16 +49,7 @@ namespace tool
             editor->paintEntireComponent (g, true);
         }
 
-        const auto result = AudioFiles::writeAtomically (out, [&image] (const juce::File& temporary)
-        {
-            juce::FileOutputStream stream (temporary);
-
-            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-                return juce::Result::fail ("cannot write PNG");
-
-            stream.flush();
-            return stream.getStatus();
-        });
+        const auto result = AudioFiles::writePng (out, image);
 
         return result.wasOk() ? 0 : fail ("snapshot: " + result.getErrorMessage());
     }
