@@ -35,6 +35,7 @@ namespace holm
                                                       true);   // integer latency
         oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
         const auto latency = (int) std::lround (oversampler->getLatencyInSamples());
+        jassert (latency == latencySamples);
 
         const auto rate = (float) oversamplingFactor * sampleRate;
         driveCoeff = 1.0f - std::exp (-(float) driveUpdateInterval / (0.03f * rate));

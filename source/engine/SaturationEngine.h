@@ -37,6 +37,11 @@ namespace holm
         static constexpr int oversamplingFactor = 1 << oversamplingOrder;
         static constexpr int driveUpdateInterval = 64;   // oversampled samples between drive steps
 
+        /** What prepare() returns at every rate: the oversampler's 64.25 samples of filter delay
+            plus its 0.75 of compensation. Known before any prepare, so that a host never has
+            to be told about a change. */
+        static constexpr int latencySamples = 65;
+
         /** Builds the oversampler and settles every filter and smoother. Returns the latency in
             host samples that the host must be told about. */
         int prepare (double hostRate, int maxBlockSize, const EngineParameters& params);

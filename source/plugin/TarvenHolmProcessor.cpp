@@ -18,6 +18,10 @@ TarvenHolmProcessor::TarvenHolmProcessor()
     tapeSpeed = parameters.getRawParameterValue ("tapespeed");
     mix = parameters.getRawParameterValue ("mix");
     output = parameters.getRawParameterValue ("output");
+
+    // Reported from the start: a change announced later reaches a VST3 host through the
+    // framework's own message thread, which in a host without a run loop is not the host's.
+    setLatencySamples (holm::SaturationEngine::latencySamples);
 }
 
 TarvenHolmProcessor::~TarvenHolmProcessor() = default;

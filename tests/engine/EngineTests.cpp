@@ -50,13 +50,29 @@ namespace
     }
 }
 
-TEST (EnginePreparation, LatencyIs65AtEveryRate)
+TEST (EnginePreparation, LatencyIs65AtEveryRateAndKnownBeforePreparing)
 {
+    // Known from construction, so preparing never has to announce a change to the host.
+    struct LatencyAnnouncements : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override  { count += details.latencyChanged ? 1 : 0; }
+        int count = 0;
+    };
+
     for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
         TarvenHolmProcessor processor;
+        EXPECT_EQ (processor.getLatencySamples(), 65) << "before preparing";
+
+        LatencyAnnouncements announcements;
+        processor.addListener (&announcements);
         processor.prepareToPlay (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 2048);
+        processor.removeListener (&announcements);
+
         EXPECT_EQ (processor.getLatencySamples(), 65) << sampleRate;
+        EXPECT_EQ (announcements.count, 0) << sampleRate;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -163,6 +164,58 @@ TEST_P (HostedPlugin, ReportsTheLatencyAfterPreparing)
     plugin->releaseResources();
 }
 
+// A VST3 plug-in's latency announcement travels through the framework's private message thread
+// when the host has no run loop of its own (headless hosts), and so calls the host from a thread
+// that is not the host's: headless Ardour crashed that way now and then. The latency is fixed,
+// so the host has it from the start and no announcement is ever needed.
+class HostedVst3 : public HostedPlugin {};
+
+TEST_P (HostedVst3, KnowsTheLatencyFromTheStartWithoutAnAnnouncement)
+{
+    struct Recorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            // (the host's own prepareToPlay takes the latency it finds: not an announcement)
+            if (details.latencyChanged && ! hostIsPreparing)
+                ++latencyAnnouncements;
+        }
+
+        std::atomic<bool> hostIsPreparing { false };
+        std::atomic<int> latencyAnnouncements { 0 };
+    } recorder;
+
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->addListener (&recorder);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    for (auto [rate, block] : { std::pair { 48000.0, 512 }, { 96000.0, 1024 }, { 44100.0, 64 } })
+    {
+        recorder.hostIsPreparing = true;
+        plugin->prepareToPlay (rate, block);
+        recorder.hostIsPreparing = false;
+        EXPECT_EQ (plugin->getLatencySamples(), latency) << "right after preparing at " << rate;
+
+        juce::AudioBuffer<float> buffer (2, block);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        plugin->processBlock (buffer, midi);
+        juce::Thread::sleep (100);   // anything the plug-in queued has been sent by now
+        runMessageLoop();
+        plugin->releaseResources();
+    }
+
+    plugin->removeListener (&recorder);
+    EXPECT_EQ (recorder.latencyAnnouncements.load(), 0);
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
+}
+
 TEST_P (HostedPlugin, BusLayouts)
 {
     const auto plugin = load();
@@ -266,4 +319,6 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values ("VST3", "LV2"),
+                          [] (const auto& info) { return std::string (info.param); });
+INSTANTIATE_TEST_SUITE_P (Formats, HostedVst3, testing::Values ("VST3"),
                           [] (const auto& info) { return std::string (info.param); });
