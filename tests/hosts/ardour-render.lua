@@ -6,16 +6,15 @@
 --     whose two sources are then pointed at the input file's channels in the session file.
 --     The plug-in goes in and gets its parameters while the engine runs; the state is saved.
 --  2. the session is loaded again, so the plug-in is prepared at the saved values, and Ardour
---     renders twice: a bounce of the track (its offline path, which skips the reported latency)
---     and a session export (master bus, freewheeling engine, Ardour's latency compensation).
---     Both are compared with the reference sample for sample, without any shift. The bounce
---     goes first: it does not restart an LV2 (Ardour passes the new block size through the
---     options interface), which after the export would still hold the export's tail.
+--     bounces the track through it: its offline processing path, in blocks of its own size,
+--     with the host's latency compensation (a plug-in reporting a wrong latency comes out
+--     shifted). The bounce is compared with the reference sample for sample, without any shift.
+--     (Not a session export: Ardour 7's headless export corrupts its own heap now and then, with
+--     no plug-in on the track at all.)
 --
 -- Environment: TARVEN_FORMAT (VST3 or LV2), TARVEN_SESSION (a new folder), TARVEN_INPUT (the
 -- stereo WAV), TARVEN_SETTINGS (the render tool's options, "--character tape --tone -0.5"),
--- TARVEN_REFERENCE (the tool's render of the input with them), TARVEN_TOLERANCE,
--- TARVEN_PRESET (the id of an export preset for 32-bit float WAV in the user's config).
+-- TARVEN_REFERENCE (the tool's render of the input with them), TARVEN_TOLERANCE.
 
 local format = os.getenv ("TARVEN_FORMAT")
 local folder = os.getenv ("TARVEN_SESSION")
@@ -23,7 +22,6 @@ local input = os.getenv ("TARVEN_INPUT")
 local settings = os.getenv ("TARVEN_SETTINGS")
 local reference = os.getenv ("TARVEN_REFERENCE")
 local tolerance = tonumber (os.getenv ("TARVEN_TOLERANCE"))
-local preset = os.getenv ("TARVEN_PRESET")
 local snapshot = "render"
 local kind = format == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
 local id = format == "LV2" and "https://quellbrook.audio/plugins/tarven-holm" or "Tarven Holm"
@@ -180,17 +178,7 @@ assert (not bounced:isnil (), "the bounce failed")
 local readable = bounced:to_audioregion ():to_readable ()
 compare ("bounce", function (c) return read_channel (readable, c - 1, readable:readable_length ()) end)
 
-local export = Session:simple_export ()
-export:set_name ("ardour")
-export:set_folder (folder .. "/rendered")
-export:set_range (0, length)
-assert (export:set_preset (preset), "Ardour does not know the export preset " .. preset)
-assert (export:check_outputs (), "the export has no outputs")
-assert (export:run_export (), "the export failed")
-local exported = read_file (folder .. "/rendered/export.wav")
-compare ("export", function (c) return exported[c] end)
-
-bounced, readable, export, auto, processor, track = nil, nil, nil, nil, nil, nil
+bounced, readable, auto, processor, track = nil, nil, nil, nil, nil
 collectgarbage ()
 close_session ()
 assert (not failed, "Ardour's render does not match ours")

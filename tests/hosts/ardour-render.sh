@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Ardour 7, headless, renders the tool's test signal through the VST3 and the LV2 (a track
-# bounce and a session export, see ardour-render.lua); each must match the tool's own render of
-# the same settings to within 1e-5, sample for sample: same processing, parameters arriving
-# intact through each format, latency compensated by the host from what the plug-in reports.
+# Ardour 7, headless, renders the tool's test signal through the VST3 and the LV2 (a bounce of
+# the track, see ardour-render.lua); each must match the tool's own render of the same settings
+# to within 1e-5, sample for sample: same processing, parameters arriving intact through each
+# format, latency compensated by the host from what the plug-in reports.
 # usage: ardour-render.sh VST3_BUNDLE LV2_BUNDLE TOOL
 source "$(dirname "$0")/host-common.sh"
 ardour_setup "$1" "$2"
@@ -17,26 +17,6 @@ cases=(
     "iron|--character iron --drive 0.2 --tone 0.8 --mix 0.8"
 )
 
-# Ardour exports 32-bit float WAV with this preset (a format it ships, no dither, no normalising).
-preset=7e1f2a36-5c4b-4d0e-9a57-2b8c61d3f0a4
-mkdir -p "$HOME/.config/ardour7/export"
-cat >"$HOME/.config/ardour7/export/tarven-float.preset" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<ExportPreset id="$preset" name="Tarven Holm float WAV">
-  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
-  <ExportFilename>
-    <Folder relative="0" path="$scratch"/>
-    <Field name="label" enabled="1"/>
-    <Field name="session" enabled="0"/>
-    <Field name="snapshot" enabled="0"/>
-    <Field name="timespan" enabled="0"/>
-    <Field name="revision" enabled="0"/>
-    <Field name="time" enabled="0" value="T_None"/>
-    <Field name="date" enabled="0" value="D_None"/>
-  </ExportFilename>
-</ExportPreset>
-EOF
-
 "$tool" generate "$scratch/input.wav" --seconds 3 --rate 48000 || fail "tarven-holm generate failed"
 summary=()
 for case in "${cases[@]}"; do
@@ -49,11 +29,11 @@ for case in "${cases[@]}"; do
         log="$scratch/ardour-$format-$name.txt"
         TARVEN_FORMAT=$format TARVEN_SESSION="$scratch/session-$format-$name" TARVEN_INPUT="$scratch/input.wav" \
             TARVEN_SETTINGS="$settings" TARVEN_REFERENCE="$scratch/ours-$name.wav" TARVEN_TOLERANCE=1e-5 \
-            TARVEN_PRESET=$preset ardour_lua "$log" 120 "$(dirname "$0")/ardour-render.lua" \
+            ardour_lua "$log" 120 "$(dirname "$0")/ardour-render.lua" \
             || { grep -vE '^\[(WARNING|ERROR)\]: (Falling back|Ignored format)' "$log" | tail -n 40 >&2
                  fail "Ardour's $format render of \"$settings\" failed or does not match ours"; }
         expect "$log" "done"
-        while read -r line; do summary+=("$format $name $line"); done < <(grep -E '^(export|bounce): ' "$log")
+        while read -r line; do summary+=("$format $name $line"); done < <(grep -E '^bounce: ' "$log")
     done
 done
 printf '%s\n' "${summary[@]}"
