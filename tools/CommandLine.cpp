@@ -99,3 +99,16 @@ juce::Result CommandLine::getNumber (const juce::String& flag, double low, doubl
     value = parsed;
     return juce::Result::ok();
 }
+
+juce::Result CommandLine::getPngOutput (const juce::String& command, juce::File& out) const
+{
+    if (positional.size() != 1)
+        return juce::Result::fail ("needs OUT.png (tarven-holm " + command + " --help)");
+
+    out = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+
+    if (! out.hasFileExtension ("png"))
+        return juce::Result::fail ("OUT must end in .png: " + out.getFullPathName());
+
+    return juce::Result::ok();
+}

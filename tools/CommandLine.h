@@ -24,6 +24,10 @@ public:
     /** Reads a flag's value as a finite number within [low, high]; keeps value if the flag is absent. */
     juce::Result getNumber (const juce::String& flag, double low, double high, double& value) const;
 
+    /** The one positional word of a command that draws a picture, as a .png file relative to the
+        working folder; command names the command for the hint to its --help. */
+    juce::Result getPngOutput (const juce::String& command, juce::File& out) const;
+
     /** The words that are not flags nor flag values, in order. */
     juce::StringArray positional;
 

@@ -91,6 +91,15 @@ namespace tool
         return juce::Result::ok();
     }
 
+    juce::Result ParameterFlags::configure (const CommandLine& line, TarvenHolmProcessor& processor)
+    {
+        if (line.has ("state"))
+            if (auto result = loadState (juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state")), processor); result.failed())
+                return result;
+
+        return apply (line, processor);
+    }
+
     juce::Result ParameterFlags::loadState (const juce::File& file, TarvenHolmProcessor& processor)
     {
         if (! file.existsAsFile())

@@ -25,6 +25,10 @@ namespace tool
         /** Sets one parameter to a value in its own units (a choice by its index). */
         static void set (TarvenHolmProcessor&, const juce::String& id, float value);
 
+        /** The processor as the command line asks for it: the --state file if given (relative to
+            the working folder), then the parameter flags on top of it. */
+        static juce::Result configure (const CommandLine&, TarvenHolmProcessor&);
+
         /** Reads a state blob as a host saves it; refuses anything the plug-in would ignore. */
         static juce::Result loadState (const juce::File&, TarvenHolmProcessor&);
 

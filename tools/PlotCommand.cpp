@@ -12,13 +12,9 @@ namespace tool
         if (auto result = line.parse (args, { "drive", "tone", "mix", "output" }, {}); result.failed())
             return fail ("plot: " + result.getErrorMessage());
 
-        if (line.positional.size() != 1)
-            return fail ("plot: needs OUT.png (tarven-holm plot --help)");
-
-        const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (line.positional[0]);
-
-        if (! out.hasFileExtension ("png"))
-            return fail ("plot: OUT must end in .png: " + out.getFullPathName());
+        juce::File out;
+        if (auto result = line.getPngOutput ("plot", out); result.failed())
+            return fail ("plot: " + result.getErrorMessage());
 
         // Check every value once, before six processors are built.
         {

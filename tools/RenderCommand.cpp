@@ -62,11 +62,7 @@ namespace tool
 
         TarvenHolmProcessor processor;
 
-        if (line.has ("state"))
-            if (auto result = ParameterFlags::loadState (juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state")), processor); result.failed())
-                return fail ("render: " + result.getErrorMessage());
-
-        if (auto result = ParameterFlags::apply (line, processor); result.failed())
+        if (auto result = ParameterFlags::configure (line, processor); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
         const auto here = juce::File::getCurrentWorkingDirectory();

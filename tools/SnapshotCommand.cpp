@@ -15,13 +15,9 @@ namespace tool
         if (auto result = line.parse (args, valueFlags, {}); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
-        if (line.positional.size() != 1)
-            return fail ("snapshot: needs OUT.png (tarven-holm snapshot --help)");
-
-        const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (line.positional[0]);
-
-        if (! out.hasFileExtension ("png"))
-            return fail ("snapshot: OUT must end in .png: " + out.getFullPathName());
+        juce::File out;
+        if (auto result = line.getPngOutput ("snapshot", out); result.failed())
+            return fail ("snapshot: " + result.getErrorMessage());
 
         double level = 0.0;
         if (auto result = line.getNumber ("level", 0.0, 1.0, level); result.failed())
@@ -29,11 +25,7 @@ namespace tool
 
         TarvenHolmProcessor processor;
 
-        if (line.has ("state"))
-            if (auto result = ParameterFlags::loadState (juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state")), processor); result.failed())
-                return fail ("snapshot: " + result.getErrorMessage());
-
-        if (auto result = ParameterFlags::apply (line, processor); result.failed())
+        if (auto result = ParameterFlags::configure (line, processor); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
         // The input level as the audio thread would publish it; the ticks let the lamp settle.
