@@ -7,14 +7,6 @@
 
 namespace holm
 {
-    /** One step of a linear fade towards target. Within half a step it lands on the target, so
-        that a fade of 1/n steps ends after exactly n steps despite rounding in the sum. */
-    inline float stepTowards (float value, float target, float step) noexcept
-    {
-        const auto next = target > value ? std::min (value + step, target) : std::max (value - step, target);
-        return std::abs (target - next) < 0.5f * step ? target : next;
-    }
-
     /** A value that moves linearly to each new target over a fixed number of steps. */
     struct LinearRamp
     {

@@ -55,8 +55,7 @@ namespace holm
         fadingShapers = shapers;
         activeCharacter = (int32_t) character;
         activeVariant = variant;
-        characterFade = 0.0f;
-        characterFadeStep = 1.0f / (0.02f * rate);
+        characterFade.reset ((int32_t) std::lround (0.02 * (double) rate), false);   // 20 ms
 
         toneSmoothed.reset ((double) rate, 0.05, params.tone);
 
@@ -184,7 +183,7 @@ namespace holm
 
         // The smoothed values of each sample of the run, shared by both channels.
         const auto toneMoves = toneSmoothed.isRamping();
-        const auto fading = characterFade > 0.0f;
+        const auto fading = ! characterFade.isEmpty();
 
         for (int j = 0; j < length; ++j)
         {
@@ -197,10 +196,11 @@ namespace holm
                 high[j] = decibelsToGain (4.0f * tone);
             }
 
-            fade[j] = characterFade;
-
-            if (characterFade > 0.0f)
-                characterFade = stepTowards (characterFade, 0.0f, characterFadeStep);
+            if (fading)
+            {
+                fade[j] = characterFade.weight();
+                characterFade.stepTowards (false);
+            }
         }
 
         for (int i = 0; i < channels; ++i)
@@ -261,7 +261,7 @@ namespace holm
         for (auto& shaper : shapers)
             shaper.clearMemory();
 
-        characterFade = 1.0f;
+        characterFade.setFull (true);
         activeCharacter = character;
         activeVariant = variant;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
 #include "engine/Shaper.h"
 #include "engine/ToneTilt.h"
@@ -61,7 +62,7 @@ namespace holm
         std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;
         int32_t activeCharacter = 0, activeVariant = 0;
-        float characterFade = 0.0f, characterFadeStep = 0.001f;
+        LinearFade characterFade;   // weight of fadingShapers, 1 at a change of character, then falling to 0
         std::array<ToneTilt, 2> toneTilt;
         float driveSmoothed = 0.0f, driveTarget = 0.0f, driveCoeff = 1.0f, driveSnap = 0.0001f;
         int32_t driveCounter = 0;

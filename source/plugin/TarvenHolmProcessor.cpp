@@ -101,18 +101,17 @@ void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     dryScratch.clear();
     dryWriteIndex = 0;
 
-    bypassMix.step = 1.0f / (float) std::max (1, juce::roundToInt (sampleRate * 0.02));
-    bypassMix.current = bypassMix.target;
+    bypassMix.weight.reset (juce::roundToInt (sampleRate * 0.02), bypassMix.processed);   // 20 ms, no fade pending
 }
 
 void TarvenHolmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processFramed (buffer, 1.0f);
+    processFramed (buffer, true);
 }
 
 void TarvenHolmProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processFramed (buffer, 0.0f);
+    processFramed (buffer, false);
 }
 
 void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -120,14 +119,14 @@ void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
     engine.process (buffer, getTotalNumInputChannels(), getTotalNumOutputChannels(), readParameters(), inputLevel);
 }
 
-void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, float bypassTarget) noexcept
+void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept
 {
     const auto inChannels = getMainBusNumInputChannels();
     const auto outChannels = getMainBusNumOutputChannels();
     const auto numSamples = buffer.getNumSamples();
     const auto numChannels = buffer.getNumChannels();
 
-    bypassMix.target = bypassTarget;
+    bypassMix.processed = processed;
 
     if (numSamples == 0 || dryDelay[0].empty())
     {
@@ -175,8 +174,8 @@ void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, 
     const auto length = chunk.getNumSamples();
     const auto delay = juce::jlimit (0, std::max (0, dryDelayMask - maxBlockSize), getLatencySamples());
     const auto mask = dryDelayMask;
-    const auto fading = bypassMix.current != bypassMix.target;
-    auto weight = bypassMix.current;
+    const auto fading = bypassMix.processed ? ! bypassMix.weight.isFull() : ! bypassMix.weight.isEmpty();
+    auto fade = bypassMix.weight;
     auto write = dryWriteIndex;
 
     for (int ch = 0; ch < channels; ++ch)
@@ -185,9 +184,9 @@ void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, 
         const auto* dry = dryScratch.getReadPointer (ch);
         auto* out = chunk.getWritePointer (ch);
         write = dryWriteIndex;
-        weight = bypassMix.current;
+        fade = bypassMix.weight;
 
-        if (! fading && weight == 1.0f)
+        if (! fading && fade.isFull())
         {
             for (int i = 0; i < length; ++i)
             {
@@ -197,12 +196,14 @@ void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, 
             continue;
         }
 
+        auto weight = fade.weight();
+
         for (int i = 0; i < length; ++i)
         {
             ring[write] = dry[i];
 
             if (fading)
-                weight = holm::stepTowards (weight, bypassMix.target, bypassMix.step);
+                weight = fade.stepTowards (bypassMix.processed);
 
             const auto delayed = ring[(write - delay) & mask];
             write = (write + 1) & mask;
@@ -210,7 +211,7 @@ void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, 
         }
     }
 
-    bypassMix.current = weight;
+    bypassMix.weight = fade;
     dryWriteIndex = write;
 }
 

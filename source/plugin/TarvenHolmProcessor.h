@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LinearFade.h"
 #include "engine/SaturationEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,10 +60,11 @@ public:
 private:
     struct BypassRamp
     {
-        float current = 1.0f, target = 1.0f, step = 0.001f;
+        holm::LinearFade weight { 1000, 1000 };   // of the processed signal: 1 processed, 0 the delayed dry input
+        bool processed = true;                    // the end the weight moves to
     };
 
-    void processFramed (juce::AudioBuffer<float>& buffer, float bypassTarget) noexcept;
+    void processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
     void blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int channels) noexcept;
 
     std::array<std::vector<float>, 2> dryDelay;

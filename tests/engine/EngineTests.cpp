@@ -116,7 +116,7 @@ TEST (EnginePreparation, FirstBlockUsesTheCurrentValuesWithoutRamps)
     EXPECT_NEAR (engine.outputGainSmoothed.next(), std::pow (10.0f, -6.0f / 20.0f), 1e-7f);
     EXPECT_NEAR (engine.toneTilt[1].highGain, std::pow (10.0f, 2.8f / 20.0f), 1e-6f);
     EXPECT_NEAR (engine.toneTilt[0].lowGain, std::pow (10.0f, -2.8f / 20.0f), 1e-6f);
-    EXPECT_EQ (engine.characterFade, 0.0f);
+    EXPECT_TRUE (engine.characterFade.isEmpty());
     EXPECT_EQ (engine.shapers[0].sampleRate, 384000.0f);
 }
 
@@ -197,30 +197,35 @@ TEST (EngineChain, OutputGainRampsOver50Milliseconds)
     EXPECT_EQ (gains[2400], target);
 }
 
-TEST (EngineChain, CharacterChangeCrossfadesFor20MillisecondsOfOversampledSamples)
+TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEveryRate)
 {
-    SaturationEngine engine;
-    EngineParameters params { 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
-    engine.prepare (rate, block, params);
-    std::atomic<float> level { 0.0f };
-
-    auto signal = makeSignal (2, 1);
-    params.character = 3.0f;
-
-    int oversampledSamples = 0;
-    engine.process (signal, 2, 2, params, level);
-    oversampledSamples += 8;
-    EXPECT_EQ (engine.activeCharacter, 3);
-    EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tube);
-
-    while (engine.characterFade > 0.0f && oversampledSamples < 100000)
+    // 20 ms at eight times the rate: the weight of the old setting falls by 1/length per
+    // oversampled sample, eight of them per host sample, and reaches 0 with the last one.
+    for (auto hostRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
     {
-        engine.process (signal, 2, 2, params, level);
-        oversampledSamples += 8;
-    }
+        const auto length = (int) std::lround (0.16 * hostRate);
+        SaturationEngine engine;
+        EngineParameters params { 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+        engine.prepare (hostRate, 1, params);
+        std::atomic<float> level { 0.0f };
 
-    // 20 ms at 384 kHz is 7680 oversampled samples, 960 host samples.
-    EXPECT_EQ (oversampledSamples, 7680);
+        auto signal = makeSignal (2, 1);
+        params.character = 3.0f;
+        int calls = 0;
+
+        do
+        {
+            engine.process (signal, 2, 2, params, level);
+            ++calls;
+            ASSERT_EQ (engine.characterFade.weight(), (float) std::max (0, length - 8 * calls) / (float) length)
+                << hostRate << " Hz, after " << calls << " host samples";
+        }
+        while (! engine.characterFade.isEmpty() && calls < length);
+
+        EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
+        EXPECT_EQ (engine.activeCharacter, 3);
+        EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tube);
+    }
 }
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)

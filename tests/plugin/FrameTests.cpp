@@ -1,5 +1,7 @@
 #include "plugin/ProcessorFixture.h"
 
+#include <tuple>
+
 using namespace testing_support;
 
 namespace
@@ -98,6 +100,64 @@ TEST (Frame, BypassFadesToTheInputDelayedByTheLatencyAndBack)
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NE (out.getSample (ch, lead + fadeLength - 2), delayedInput (input, ch, lead + fadeLength - 2)) << "still fading";
+}
+
+TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
+{
+    // The weight is read back from the audio: out = dry + (processed - dry) x weight, with the
+    // processed signal from a twin that is never bypassed. It must move by 1/length per sample,
+    // the first sample included, for exactly length samples each way.
+    struct RateCase { double rate; int length; };
+
+    for (auto [rate, length] : { RateCase { 8000.0, 160 }, { 22050.0, 441 }, { 44100.0, 882 }, { 48000.0, 960 },
+                                 { 96000.0, 1920 }, { 192000.0, 3840 }, { 384000.0, 7680 } })
+    {
+        TarvenHolmProcessor processor, twin;
+        for (auto* p : { &processor, &twin })
+        {
+            setParameter (*p, "drive", 0.8f);
+            setParameter (*p, "character", 3.0f);
+            p->prepareToPlay (rate, 512);
+        }
+
+        const int lead = 1024, phase = length + 512, total = lead + 2 * phase;
+        const auto input = makeSignal (2, total);
+        auto out = input, processed = input;
+        runBlocks (twin, processed, 512);
+
+        for (auto [start, count, bypassed] : { std::tuple { 0, lead, false }, { lead, phase, true }, { lead + phase, phase, false } })
+        {
+            juce::AudioBuffer<float> part (out.getArrayOfWritePointers(), 2, start, count);
+            runBlocks (processor, part, 512, bypassed);
+        }
+
+        int checked = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < 2 * phase; ++i)
+            {
+                const auto t = lead + i;
+                const auto dry = delayedInput (input, ch, t);
+                const auto difference = processed.getSample (ch, t) - dry;
+                const auto step = (i < phase ? i : i - phase) + 1;
+                const auto expected = (float) std::min (step, length) / (float) length;
+                const auto weight = i < phase ? 1.0f - expected : expected;
+
+                if (i < phase && step >= length)
+                    ASSERT_EQ (out.getSample (ch, t), dry) << rate << " Hz: settled bypass is the delayed input, sample " << i;
+
+                if (std::abs (difference) < 0.05f)
+                    continue;   // too little between the two to read the weight from
+
+                ASSERT_NEAR ((out.getSample (ch, t) - dry) / difference, weight, 0.1f / (float) length)
+                    << rate << " Hz, " << (i < phase ? "into bypass" : "back") << ", sample " << (i < phase ? i : i - phase);
+                ++checked;
+            }
+        }
+
+        EXPECT_GT (checked, phase) << rate << " Hz";
+    }
 }
 
 TEST (Frame, MonoInputBypassedCarriesTheDelayedInputOnBothOutputs)
