@@ -98,10 +98,12 @@ namespace holm
         const auto character = characterFrom (params.character);
         const auto variant = variantFrom (character, params.tubeType, params.tapeSpeed);
 
-        if ((int32_t) character != activeCharacter || variant != activeVariant)
+        // A change waits for a running crossfade to end, and the latest one wins: starting again
+        // would drop the fading shapers' share of the output at once, a click.
+        if (((int32_t) character != activeCharacter || variant != activeVariant) && characterFade.isEmpty())
             startCharacterChange ((int32_t) character, variant);
 
-        setShaperParams (character, k);
+        setShaperParams ((Character) activeCharacter, k);
 
         mixSmoothed.setTarget (params.mix);
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));

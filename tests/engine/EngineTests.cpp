@@ -1,6 +1,8 @@
 #include "engine/SaturationEngine.h"
 #include "plugin/ProcessorFixture.h"
 
+#include <iostream>
+
 using namespace testing_support;
 using holm::EngineParameters;
 using holm::SaturationEngine;
@@ -226,6 +228,119 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
         EXPECT_EQ (engine.activeCharacter, 3);
         EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tube);
     }
+}
+
+namespace
+{
+    struct Setting { const char* name; float character, tubeType, tapeSpeed; };
+
+    const Setting settings[] = { { "Tube Triode", 0.0f, 0.0f, 0.0f }, { "Tube Pentode", 0.0f, 1.0f, 0.0f },
+                                 { "Tape 15 ips", 1.0f, 0.0f, 0.0f }, { "Tape 30 ips", 1.0f, 0.0f, 1.0f },
+                                 { "Iron", 2.0f, 0.0f, 0.0f }, { "Sizzle", 3.0f, 0.0f, 0.0f } };
+
+    /** A 100 Hz sine at -6 dBFS through the engine at drive 0.8, mono, in host blocks of 64 that
+        are also cut where the setting changes: changes[i] takes effect at sample changeAt[i]. */
+    std::vector<float> renderSettings (const Setting& first, std::initializer_list<std::pair<int, const Setting*>> changes, int total)
+    {
+        const auto paramsFor = [] (const Setting& s) { return EngineParameters { 0.8f, s.character, s.tubeType, s.tapeSpeed, 0.0f, 1.0f, 0.0f }; };
+        SaturationEngine engine;
+        auto params = paramsFor (first);
+        engine.prepare (rate, 64, params);
+        std::atomic<float> level { 0.0f };
+
+        juce::AudioBuffer<float> buffer (1, total);
+        for (int i = 0; i < total; ++i)
+            buffer.setSample (0, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 100.0f * (float) i / (float) rate));
+
+        auto next = changes.begin();
+
+        for (int start = 0; start < total;)
+        {
+            while (next != changes.end() && next->first <= start)
+                params = paramsFor (*(next++)->second);
+
+            auto end = std::min (total, (start / 64 + 1) * 64);
+            if (next != changes.end())
+                end = std::min (end, next->first);
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 1, start, end - start);
+            engine.process (view, 1, 1, params, level);
+            start = end;
+        }
+
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + total };
+    }
+
+    float largestStep (const std::vector<float>& samples, int from)
+    {
+        float largest = 0.0f;
+        for (size_t i = (size_t) from; i < samples.size(); ++i)
+            largest = std::max (largest, std::abs (samples[i] - samples[i - 1]));
+        return largest;
+    }
+}
+
+TEST (EngineChain, CharacterChangesDuringACrossfadeDoNotClick)
+{
+    // A change, and a change back after a gap shorter than, as long as or longer than the 20 ms
+    // (960 samples) crossfade: the output never steps further than either setting does alone.
+    constexpr int settle = 4800, total = 9600;   // 100 ms for the filters to settle, 100 ms after
+    const int gaps[] = { 1, 2, 17, 63, 64, 65, 130, 240, 333, 480, 700, 900, 950, 959, 960, 961 };
+
+    float steady[std::size (settings)];
+    for (size_t i = 0; i < std::size (settings); ++i)
+        steady[i] = largestStep (renderSettings (settings[i], {}, total), settle);
+
+    float worstRatio = 0.0f;
+
+    for (size_t a = 0; a < std::size (settings); ++a)
+    {
+        for (size_t b = 0; b < std::size (settings); ++b)
+        {
+            if (a == b)
+                continue;
+
+            for (auto gap : gaps)
+            {
+                const auto output = renderSettings (settings[a], { { settle, &settings[b] }, { settle + gap, &settings[a] } }, total);
+                const auto ratio = largestStep (output, settle) / std::max (steady[a], steady[b]);
+                worstRatio = std::max (worstRatio, ratio);
+                EXPECT_LE (ratio, 1.05f) << settings[a].name << " to " << settings[b].name << " and back after " << gap << " samples";
+            }
+        }
+    }
+
+    std::cout << "largest step over the larger steady step, worst of all pairs and gaps: " << worstRatio << std::endl;
+}
+
+TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
+{
+    SaturationEngine engine;
+    EngineParameters params { 0.8f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
+    engine.prepare (rate, 64, params);
+    std::atomic<float> level { 0.0f };
+    auto signal = makeSignal (2, 64);
+
+    // Tube to Sizzle, passing Tape and Iron within a few milliseconds.
+    for (auto character : { 1.0f, 2.0f, 3.0f })
+    {
+        params.character = character;
+        engine.process (signal, 2, 2, params, level);
+        EXPECT_EQ (engine.activeCharacter, 1) << "the first change fades on undisturbed";
+    }
+
+    int blocks = 3;
+    while (engine.activeCharacter == 1 && blocks < 100)
+    {
+        engine.process (signal, 2, 2, params, level);
+        ++blocks;
+    }
+
+    // The first crossfade (960 host samples) ends in block 15; the next one starts with block 16.
+    EXPECT_EQ (blocks, 16);
+    EXPECT_EQ (engine.activeCharacter, 3) << "Iron is skipped: the latest setting wins";
+    EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tape);
+    EXPECT_EQ (engine.shapers[0].character, holm::Character::Sizzle);
 }
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
