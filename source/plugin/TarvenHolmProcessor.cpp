@@ -69,7 +69,7 @@ juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()  { return new Ta
 int TarvenHolmProcessor::getNumPrograms()                        { return 1; }
 int TarvenHolmProcessor::getCurrentProgram()                     { return 0; }
 void TarvenHolmProcessor::setCurrentProgram (int)                {}
-const juce::String TarvenHolmProcessor::getProgramName (int)     { return {}; }
+const juce::String TarvenHolmProcessor::getProgramName (int)     { return "Default"; }   // hosts list it, as a VST3 program or an LV2 preset
 void TarvenHolmProcessor::changeProgramName (int, const juce::String&) {}
 void TarvenHolmProcessor::releaseResources()                     {}
 

@@ -3,6 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,6 +39,42 @@ namespace
         ADD_FAILURE() << "no parameter named " << name;
         static juce::AudioParameterFloat dummy ("dummy", "dummy", 0.0f, 1.0f, 0.0f);
         return &dummy;
+    }
+
+    /** The names of every program in every program list of a VST3 plug-in's unit information. */
+    juce::StringArray vst3ProgramNames (juce::AudioPluginInstance& plugin)
+    {
+        struct Reader : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                Steinberg::FUnknownPtr<Steinberg::Vst::IUnitInfo> units (client.getIComponentPtr());
+
+                if (units == nullptr)
+                    return;
+
+                for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
+                {
+                    Steinberg::Vst::ProgramListInfo info {};
+
+                    if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
+                        continue;
+
+                    for (Steinberg::int32 program = 0; program < info.programCount; ++program)
+                    {
+                        Steinberg::Vst::String128 name {};
+
+                        if (units->getProgramName (info.id, program, name) == Steinberg::kResultOk)
+                            names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                    }
+                }
+            }
+
+            juce::StringArray names;
+        } reader;
+
+        plugin.getExtensions (reader);
+        return reader.names;
     }
 
     /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
@@ -114,9 +153,19 @@ TEST_P (HostedPlugin, IdentityAndParameters)
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
 
-    // One program: LV2 lists it as a preset; JUCE's VST3 wrapper lists programs only when
-    // there are several, so a VST3 host sees none.
-    EXPECT_EQ (plugin->getNumPrograms(), isVst3 ? 0 : 1);
+    // One program named "Default": LV2 lists it as a preset. JUCE's VST3 hosting shows programs
+    // only behind a program-change parameter, which the wrapper makes for two or more, so there
+    // the program list is read straight from the plug-in's unit information, as a VST3 host does.
+    if (isVst3)
+    {
+        EXPECT_EQ (plugin->getNumPrograms(), 0);
+        EXPECT_EQ (vst3ProgramNames (*plugin), juce::StringArray ("Default"));
+    }
+    else
+    {
+        EXPECT_EQ (plugin->getNumPrograms(), 1);
+        EXPECT_EQ (plugin->getProgramName (0), "Default");
+    }
 
     if (isVst3)
     {

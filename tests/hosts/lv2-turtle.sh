@@ -13,6 +13,13 @@ expect "$scratch/info.txt" "Has latency:       yes"
 for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
     expect "$scratch/info.txt" "Symbol:      $port"
 done
+# The one program is one preset, named "Default" in the Turtle and as lilv reads it.
+grep -A1 "Presets:" "$scratch/info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
+sordi "file://$(realpath "$bundle")/manifest.ttl" >"$scratch/manifest.nt" 2>/dev/null || fail "sordi cannot parse manifest.ttl"
+presets=$(grep -F '<http://lv2plug.in/ns/ext/presets#Preset> .' "$scratch/manifest.nt" | cut -d' ' -f1)
+[[ $(wc -w <<<"$presets") == 1 ]] || fail "expected one preset, found: $presets"
+grep -qF "$presets <http://www.w3.org/2000/01/rdf-schema#label> \"Default\" ." "$scratch/manifest.nt" \
+    || fail "the preset's rdfs:label is not \"Default\""
 
 # The seven parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
 sordi "file://$(realpath "$bundle")/dsp.ttl" >"$scratch/dsp.nt" 2>/dev/null || fail "sordi cannot parse dsp.ttl"
