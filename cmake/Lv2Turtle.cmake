@@ -3,7 +3,9 @@
 #   doap:Project, which its doap:maintainer and doap:release need;
 # - in ui.ttl, ui:noUserResize is a feature, not extension data, and opts:interface is extension
 #   data, not a feature;
-# - the preset of the single program stores its number under a property nobody declares.
+# - the preset of the single program stores its number under a property nobody declares;
+# - the maintainer's foaf:mbox is written even without an address, as <>, which hosts read as the
+#   address of dsp.ttl itself.
 # Each edit must find the text it expects, so that a change in JUCE's output is noticed.
 
 function (tarven_edit_turtle file from to)
@@ -19,6 +21,7 @@ function (tarven_edit_turtle file from to)
 endfunction()
 
 tarven_edit_turtle (dsp.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin, lv2:DistortionPlugin, doap:Project ;")
+tarven_edit_turtle (dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
 tarven_edit_turtle (manifest.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin, lv2:DistortionPlugin ;")
 tarven_edit_turtle (ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;")
 tarven_edit_turtle (ui.ttl "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;"

@@ -13,6 +13,12 @@ expect "$scratch/info.txt" "Has latency:       yes"
 for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
     expect "$scratch/info.txt" "Symbol:      $port"
 done
+# No maintainer address is given, so none may be shown (an empty foaf:mbox <> reads as the
+# address of dsp.ttl itself).
+if grep -q "Author Email:" "$scratch/info.txt"; then
+    fail "lv2info shows an author email: $(grep "Author Email:" "$scratch/info.txt")"
+fi
+
 # The one program is one preset, named "Default" in the Turtle and as lilv reads it.
 grep -A1 "Presets:" "$scratch/info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
 sordi "file://$(realpath "$bundle")/manifest.ttl" >"$scratch/manifest.nt" 2>/dev/null || fail "sordi cannot parse manifest.ttl"
