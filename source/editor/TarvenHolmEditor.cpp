@@ -86,7 +86,7 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     curveShaper.prepare (192000.0f);
     curveShaper.setParams (holm::Character::Tube, 0.0f, 0);
 
-    setSize (820, 510);
+    setSize (width, height);
     timerCallback();
     startTimerHz (30);
 }
@@ -117,6 +117,15 @@ TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 //==============================================================================
 void TarvenHolmEditor::resized()
 {
+    // The window has one size. Whoever resizes it anyway (a window manager that ignores the
+    // fixed size, or X11 without a window manager, where the framework sets no size hints)
+    // gets it back at once; the Standalone's window follows its editor's size.
+    if (getWidth() != width || getHeight() != height)
+    {
+        setSize (width, height);
+        return;
+    }
+
     const auto w = getWidth(), h = getHeight();
 
     versionTag.setBounds (w - 336, h - 22, 300, 14);

@@ -17,6 +17,8 @@ class TarvenHolmEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
 public:
+    static constexpr int width = 820, height = 510;   // fixed
+
     explicit TarvenHolmEditor (TarvenHolmProcessor&);
     ~TarvenHolmEditor() override;
 

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Opens the Standalone's window on a private Xvfb server, takes a screenshot of it and compares
-# the editor inside it with the headless render of the same state (default parameters, silence).
+# the editor inside it with the headless render of the same state (default parameters, silence);
+# then resizes the window from outside and checks that it keeps its size and its picture.
 #
 # usage: standalone-screenshot.sh STANDALONE TARVEN_HOLM_TOOL SCREENSHOT_COMPARE OUTDIR
 #
 # Writes OUTDIR/window.png (the whole window), OUTDIR/reference.png (the headless render),
-# OUTDIR/editor.png and OUTDIR/difference.png. Exits 77 (skipped) only when no X server can be
-# started; everything else that goes wrong is a failure.
+# OUTDIR/resized.png (the window after the last resize), OUTDIR/editor.png and
+# OUTDIR/difference.png. Exits 77 (skipped) only when no X server can be started; everything else
+# that goes wrong is a failure.
 set -euo pipefail
 
 [[ $# -eq 4 ]] || { echo "usage: $0 STANDALONE TARVEN_HOLM_TOOL SCREENSHOT_COMPARE OUTDIR" >&2; exit 2; }
@@ -38,7 +40,7 @@ cleanup()
 trap cleanup EXIT
 
 mkdir -p "$out"
-rm -f "$out"/{window,reference,editor,difference}.png
+rm -f "$out"/{window,reference,resized,editor,difference}.png
 
 # The headless render first: it needs no display.
 "$tool" snapshot "$out/reference.png" --level 0 || fail "tarven-holm snapshot failed"
@@ -96,4 +98,18 @@ done
 kill -0 "$app_pid" 2>/dev/null || fail "the Standalone quit while on screen"
 echo "screenshot: $out/window.png, difference: $out/difference.png"
 [[ $result -eq 0 ]] || fail "the editor in the Standalone's window differs from the headless render (attempt $attempt)"
+
+# Resized from outside (no window manager here to refuse it, as the fixed size asks): the window
+# returns to its size, and the editor in it is drawn whole and unchanged.
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+for request in "400 300" "1100 700"; do
+    xdotool windowsize "$window" $request || fail "xdotool cannot resize window $window"
+    sleep 1
+    now=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+    [[ "$now" == "$size" ]] || fail "resized from outside to ${request/ /x}, the window stays at $now instead of $size"
+    import -window "$window" "png:$out/resized.png" || fail "no screenshot of window $window"
+    "$compare" "$out/resized.png" "$out/reference.png" "$out" 24 50 \
+        || fail "after a resize to ${request/ /x} the editor differs from the headless render: $out/resized.png"
+    echo "resized from outside to ${request/ /x}: back at $size, editor unchanged"
+done
 echo "PASS: the Standalone's window shows the headless render"
