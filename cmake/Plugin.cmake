@@ -32,6 +32,16 @@ juce_add_plugin (TarvenHolm
     NEEDS_WEB_BROWSER FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# ThreadSanitizer's runtime is linked into executables only: the plug-in modules take it from
+# the host that loads them, so they may not insist on resolving every symbol themselves.
+if (TARVEN_SANITIZERS MATCHES "thread")
+    foreach (format IN LISTS TARVEN_FORMATS)
+        if (TARGET TarvenHolm_${format} AND NOT format STREQUAL "Standalone")
+            target_link_options (TarvenHolm_${format} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
+endif()
+
 target_sources (TarvenHolm PRIVATE
     source/plugin/TarvenHolmProcessor.cpp
     source/plugin/ParameterText.cpp

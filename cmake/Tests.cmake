@@ -27,6 +27,11 @@ tarven_add_test_executable (realtime_tests
     tests/realtime/RealtimeTests.cpp)
 target_link_libraries (realtime_tests PRIVATE ${CMAKE_DL_LIBS})
 
+# Where the audio thread, the message thread and other host threads meet (the tsan preset's own).
+tarven_add_test_executable (thread_tests
+    tests/TestMain.cpp
+    tests/plugin/ThreadTests.cpp)
+
 tarven_add_test_executable (editor_tests
     tests/TestMain.cpp
     tests/editor/EditorTests.cpp)

@@ -1,4 +1,4 @@
-# Compiler cache, and the sanitizer and fuzzer flags of the asan and fuzz presets.
+# Compiler cache, and the sanitizer and fuzzer flags of the asan, tsan and fuzz presets.
 
 find_program (CCACHE_PROGRAM ccache)
 if (CCACHE_PROGRAM)

@@ -15,4 +15,10 @@ cmake --build --preset release
 cmake --preset fuzz
 cmake --build --preset fuzz
 
+# The tests where threads meet, under ThreadSanitizer: a clang build of their own (about six
+# minutes cold on two cores).
+cmake --preset tsan
+cmake --build --preset tsan
+
 ctest --preset release
+ctest --preset tsan

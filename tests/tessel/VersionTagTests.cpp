@@ -292,3 +292,29 @@ TEST_F (VersionTagTest, ClosingTheLastTagDuringATrickledAnswerReturnsPromptly)
     EXPECT_LT (elapsed, 2000.0) << "well within the 8 s stop timeout, so the worker is never killed";
     EXPECT_TRUE (waitUntil ([&] { return server.trickleClientGone.load(); }, 2000)) << "the request was abandoned";
 }
+
+TEST_F (VersionTagTest, TagsComeAndGoWhileTheWorkerFetches)
+{
+    // The address comes from the environment, so every new update check fetches at once. Each
+    // round closes the last tag at another point of that fetch: before it connects, while it
+    // waits for the answer, after it has published.
+    TestHttpServer server ({ "200 OK", document ("0.4.0", downloads) });
+    setVariable ("TESSEL_UPDATE_URL", server.url());
+    constexpr int rounds = 12;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto first = std::make_unique<RecordingTag>();
+        RecordingTag second;
+        juce::Thread::sleep (round % 4 * 4);
+        first->tag.timerCallback();
+        first.reset();
+        waitUntil ([] { return false; }, round % 3 * 10);
+        second.tag.timerCallback();
+    }
+
+    RecordingTag last;
+    fetchAndPoll (last);
+    EXPECT_TRUE (last.showsNotice());
+    EXPECT_LE (server.requests.load(), rounds + 1);
+}
