@@ -70,7 +70,7 @@ public:
 private:
     void run() override
     {
-        if (! finished.wait ((double) fetchDeadlineMs))
+        if (! finished.wait (fetchDeadlineMs))
             check.cancelRequest();
     }
 

@@ -307,8 +307,10 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
 
     // The same check refuses each as a stored document; the largest accepted ones pass.
     for (const auto& [label, status, body] : cases)
+    {
         if (status == "200 OK")
             EXPECT_FALSE (UpdateCheck::readDocument (body.bytes.data(), body.bytes.size()).has_value()) << label;
+    }
 
     UpdateCheck check (refusedAddress());
     check.apply (nested (15));
@@ -339,4 +341,20 @@ TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryS
         EXPECT_EQ (storedValue ("list"), stored) << label;
         EXPECT_TRUE (waitUntil ([&] { return server.trickleClientGone.load(); }, 2000)) << label << ": the request was abandoned";
     }
+}
+
+TEST_F (UpdateCheckTest, AnOversizedSettingsFileIsDroppedNotReadAtEveryStart)
+{
+    // An older version stored documents of any size; this one never writes a file near the limit.
+    writeSettings (timeFromNow (-1), padded (2 * 1024 * 1024));
+    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "0.4.0");
+    }
+
+    EXPECT_EQ (server.requests, 1) << "the file's last attempt went with it";
+    EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
 }
