@@ -308,8 +308,10 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
     // The same check refuses each as a stored document; the largest accepted ones pass.
     for (const auto& [label, status, body] : cases)
     {
-        if (status == "200 OK")
-            EXPECT_FALSE (UpdateCheck::readDocument (body.bytes.data(), body.bytes.size()).has_value()) << label;
+        if (status != "200 OK")
+            continue;
+
+        EXPECT_FALSE (UpdateCheck::readDocument (body.bytes.data(), body.bytes.size()).has_value()) << label;
     }
 
     UpdateCheck check (refusedAddress());
