@@ -1,8 +1,11 @@
-# The state fuzzer is built by the separate clang preset "fuzz"; the suite runs it for a bounded
-# number of inputs from the seed corpus.
+# The fuzzers are built by the separate clang preset "fuzz"; the suite runs each for a bounded
+# number of inputs from its seed corpus.
 
-set (TARVEN_STATE_FUZZER "${PROJECT_SOURCE_DIR}/build/fuzz/state_fuzzer" CACHE FILEPATH "The built state fuzzer")
+set (TARVEN_FUZZ_DIR "${PROJECT_SOURCE_DIR}/build/fuzz" CACHE PATH "Where the fuzz preset builds the fuzzers")
 set (TARVEN_FUZZ_RUNS 20000 CACHE STRING "Inputs the test suite's fuzz run executes")
 
 add_test (NAME StateFuzz.BoundedRun
-          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz-state.sh" "${TARVEN_STATE_FUZZER}" -runs=${TARVEN_FUZZ_RUNS} -timeout=10)
+          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz.sh" "${TARVEN_FUZZ_DIR}/state_fuzzer" seeds -runs=${TARVEN_FUZZ_RUNS} -timeout=10)
+
+add_test (NAME UpdateDocumentFuzz.BoundedRun
+          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz.sh" "${TARVEN_FUZZ_DIR}/update_fuzzer" update-seeds -runs=${TARVEN_FUZZ_RUNS} -timeout=10)

@@ -4,8 +4,10 @@ set (TESSEL_UPDATE_DEFAULT_URL "https://files.quellbrook.audio/tessel/versions.j
      CACHE STRING "Address of the update document (versions.json) the update check fetches")
 
 target_sources (TarvenHolm PRIVATE
+    source/tessel/JsonCheck.cpp
     source/tessel/UpdateCheck.cpp
-    source/tessel/VersionTag.cpp)
+    source/tessel/VersionTag.cpp
+    source/tessel/WebPage.cpp)
 
 # Only the update check needs the address; a definition on the whole target would recompile JUCE.
 set_source_files_properties (source/tessel/UpdateCheck.cpp PROPERTIES

@@ -3,4 +3,5 @@
 tarven_add_test_executable (update_check_tests
     tests/TestMain.cpp
     tests/tessel/UpdateCheckTests.cpp
-    tests/tessel/VersionTagTests.cpp)
+    tests/tessel/VersionTagTests.cpp
+    tests/tessel/WebPageTests.cpp)

@@ -2,9 +2,41 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
+namespace
+{
+    // Nothing a test builds (an editor starts the update check) may read or write the user's own
+    // settings or ask the real update server: each test run gets a home of its own, and the
+    // update address is a port on 127.0.0.1 where nothing listens.
+    struct PrivateHome
+    {
+        PrivateHome()
+        {
+            char pattern[] = "/tmp/tarven-test-home-XXXXXX";
+
+            if (::mkdtemp (pattern) == nullptr)
+                std::abort();
+
+            folder = pattern;
+            ::setenv ("HOME", folder.c_str(), 1);
+            ::setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+            ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
+        }
+
+        ~PrivateHome()
+        {
+            juce::File (folder).deleteRecursively();
+        }
+
+        std::string folder;
+    };
+}
+
 // The parameter tree, the editor and the update check need JUCE's message manager.
 int main (int argc, char** argv)
 {
+    const PrivateHome home;
     testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

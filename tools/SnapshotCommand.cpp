@@ -3,6 +3,7 @@
 #include "ParameterFlags.h"
 
 #include "editor/TarvenHolmEditor.h"
+#include "tessel/UpdateCheck.h"
 
 namespace tool
 {
@@ -22,6 +23,9 @@ namespace tool
         double level = 0.0;
         if (auto result = line.getNumber ("level", 0.0, 1.0, level); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
+
+        // A picture of the window is not a session: no fetch, and the settings stay as they are.
+        tessel::UpdateCheck::disableInThisProcess();
 
         TarvenHolmProcessor processor;
 

@@ -1,5 +1,10 @@
 #include "UpdateCheck.h"
 
+#include "JsonCheck.h"
+#include "WebPage.h"
+
+#include <atomic>
+
 #ifndef TESSEL_UPDATE_DEFAULT_URL
  #error "TESSEL_UPDATE_DEFAULT_URL (the update document's address) is set by cmake/UpdateCheck.cmake"
 #endif
@@ -9,6 +14,12 @@ namespace tessel
 
 namespace
 {
+    std::atomic<bool> disabledInThisProcess { false };
+
+    // Larger than any settings file this code writes: one left by an older version that stored
+    // documents of any size, which would otherwise be read at every start.
+    constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+
     juce::int64 nowMs()
     {
         return juce::Time::currentTimeMillis();
@@ -20,13 +31,6 @@ namespace
         return juce::isPositiveAndBelow (index, parts.size()) ? parts[index].getLargeIntValue() : 0;
     }
 
-    // True when a parsed document's root is an object (the framework's isObject()
-    // also says yes to arrays).
-    bool isJsonObject (const juce::var& document)
-    {
-        return document.getDynamicObject() != nullptr;
-    }
-
     juce::StringArray versionParts (const juce::String& version)
     {
         const auto trimmed = version.trim();
@@ -36,7 +40,43 @@ namespace
 
         return juce::StringArray::fromTokens (trimmed, ".", {});
     }
+
+    // What may be shown as a version: letters, digits, dots and hyphens, nothing to read as a
+    // message of its own.
+    bool isVersionText (const juce::String& text)
+    {
+        return text.length() <= UpdateCheck::maxVersionLength
+            && text.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-");
+    }
 }
+
+// Cancels the request when its time is up: a server that sends a little now and then would
+// otherwise keep it alive indefinitely.
+class UpdateCheck::Deadline  : private juce::Thread
+{
+public:
+    explicit Deadline (UpdateCheck& owner)
+        : juce::Thread ("Update check deadline"), check (owner)
+    {
+        startThread (juce::Thread::Priority::low);
+    }
+
+    ~Deadline() override
+    {
+        finished.signal();
+        stopThread (-1);   // wakes at once from the wait above
+    }
+
+private:
+    void run() override
+    {
+        if (! finished.wait (fetchDeadlineMs))
+            check.cancelRequest();
+    }
+
+    UpdateCheck& check;
+    juce::WaitableEvent finished;
+};
 
 UpdateCheck::UpdateCheck()
     : UpdateCheck (juce::String (TESSEL_UPDATE_DEFAULT_URL))
@@ -44,16 +84,29 @@ UpdateCheck::UpdateCheck()
 }
 
 UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
-    : juce::Thread ("Update check"),
-      settings (std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions()))
+    : juce::Thread ("Update check")
 {
-    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
+    if (disabledInThisProcess)
+        return;
 
-    if (fromEnvironment.isNotEmpty())
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
+    urlOverridden = fromEnvironment.isNotEmpty();
+
+    const auto file = settingsFile();
+
+    if (! urlOverridden && file.getSize() > maxSettingsFileBytes)
+        file.deleteFile();
+
+    settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+
+    if (urlOverridden)
     {
+        // Only a web address: a file address could name a FIFO or a device that never ends.
         url = fromEnvironment;
-        urlOverridden = true;
-        startThread (juce::Thread::Priority::low);
+
+        if (isWebAddress (url))
+            startThread (juce::Thread::Priority::low);
+
         return;
     }
 
@@ -62,24 +115,30 @@ UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
 
     const auto sinceLast = nowMs() - settings->getValue ("lastAttempt").getLargeIntValue();
 
-    if (sinceLast < 0 || sinceLast > checkIntervalMs)
+    if ((sinceLast < 0 || sinceLast > checkIntervalMs) && isWebAddress (url))
         startThread (juce::Thread::Priority::low);
 }
 
 UpdateCheck::~UpdateCheck()
 {
-    // Cancelling the request wakes a read that waits for a slow server, so the worker sees the
-    // stop request within one piece and is never killed inside the HTTP client.
+    // Every step of the worker that can wait ends soon after its request is cancelled (the
+    // HTTP client waits at most about a second at a time), so it is never killed.
     signalThreadShouldExit();
+    cancelRequest();
+    stopThread (-1);
+}
 
-    {
-        const juce::ScopedLock sl (streamLock);
+void UpdateCheck::cancelRequest()
+{
+    const juce::ScopedLock sl (streamLock);
 
-        if (activeStream != nullptr)
-            activeStream->cancel();
-    }
+    if (activeStream != nullptr)
+        activeStream->cancel();
+}
 
-    stopThread (stopTimeoutMs);
+void UpdateCheck::disableInThisProcess()
+{
+    disabledInThisProcess = true;
 }
 
 juce::String UpdateCheck::getLatestVersion() const
@@ -96,17 +155,44 @@ juce::String UpdateCheck::getDownloadUrl() const
 
 void UpdateCheck::apply (const juce::String& documentText)
 {
-    const auto document = juce::JSON::parse (documentText);
+    if (const auto findings = readDocument (documentText.toRawUTF8(), documentText.getNumBytesAsUTF8()))
+        publish (*findings);
+}
 
-    if (! isJsonObject (document))
-        return;
-
-    const auto candidate = document.getProperty (productKey, {}).toString();
-    const auto download = document.getProperty ("download", {}).toString();
-
+void UpdateCheck::publish (const Findings& findings)
+{
     const juce::ScopedLock sl (lock);
-    latestVersion = isNewer (candidate) ? candidate : juce::String();
-    downloadUrl = download;
+    latestVersion = isNewer (findings.version) ? findings.version : juce::String();
+    downloadUrl = findings.download;
+}
+
+std::optional<UpdateCheck::Findings> UpdateCheck::readDocument (const char* data, size_t size)
+{
+    if (size > (size_t) maxDocumentBytes || ! isPlainJson (data, size, maxDocumentDepth))
+        return std::nullopt;
+
+    const auto document = juce::JSON::parse (juce::String::fromUTF8 (data, (int) size));
+
+    // The framework's isObject() also says yes to arrays.
+    if (document.getDynamicObject() == nullptr)
+        return std::nullopt;
+
+    const auto version = document.getProperty (productKey, {});
+    const auto download = document.getProperty ("download", {});
+
+    if (! (version.isVoid() || version.isString() || version.isInt() || version.isInt64() || version.isDouble()))
+        return std::nullopt;
+
+    Findings findings;
+    findings.version = version.toString();
+
+    if (! isVersionText (findings.version))
+        return std::nullopt;
+
+    if (download.isString() && isWebAddress (download.toString()))
+        findings.download = download.toString();
+
+    return findings;
 }
 
 bool UpdateCheck::isNewer (const juce::String& candidate)
@@ -161,96 +247,72 @@ void UpdateCheck::run()
         settings->saveIfNeeded();
     }
 
-    juce::String text;
+    juce::MemoryBlock body;
 
-    if (! fetch (text))
+    if (! fetch (body))
         return;
 
-    if (! isJsonObject (juce::JSON::parse (text)))
+    const auto findings = readDocument (static_cast<const char*> (body.getData()), body.getSize());
+
+    if (! findings.has_value())
         return;
 
     if (! urlOverridden)
     {
-        settings->setValue ("list", text);
+        settings->setValue ("list", body.toString());
         settings->saveIfNeeded();
     }
 
-    apply (text);
+    publish (*findings);
 }
 
-// Reads the whole document into text; false when it could not be opened or a stop was asked for.
-bool UpdateCheck::fetch (juce::String& text)
+// Reads a whole document of at most maxDocumentBytes from a 2xx answer; false when the request
+// failed, was cancelled, ran out of time or brought more.
+bool UpdateCheck::fetch (juce::MemoryBlock& body)
 {
-    const juce::URL address (url);
-    std::unique_ptr<juce::InputStream> stream;
-    juce::WebInputStream* webStream = nullptr;
+    const Deadline deadline (*this);
 
-    if (address.isLocalFile())
-    {
-        stream = address.getLocalFile().createInputStream();
-    }
-    else
-    {
-        // A GET with the address's own parameters, the default of at most 5 redirects and no
-        // extra headers, made here rather than by URL::createInputStream so that the destructor
-        // can cancel it while it connects or reads.
-        auto web = std::make_unique<juce::WebInputStream> (address, false);
-        web->withConnectionTimeout (connectionTimeoutMs);
-        web->withNumRedirectsToFollow (5);
-
-        {
-            const juce::ScopedLock sl (streamLock);
-            activeStream = web.get();
-        }
-
-        const auto connected = ! threadShouldExit() && web->connect (nullptr) && ! web->isError();
-
-        if (connected)
-        {
-            webStream = web.get();
-            stream = std::move (web);
-        }
-        else
-        {
-            const juce::ScopedLock sl (streamLock);
-            activeStream = nullptr;
-            return false;
-        }
-    }
-
-    if (stream == nullptr)
-        return false;
-
-    juce::MemoryOutputStream body;
-    char piece[1024];
-    auto complete = false;
-
-    while (! threadShouldExit())
-    {
-        const auto numRead = stream->read (piece, (int) sizeof (piece));
-
-        if (numRead <= 0)
-        {
-            // A cancelled or broken transfer ends like a finished one; only a clean end counts.
-            complete = ! threadShouldExit() && (webStream == nullptr || ! webStream->isError());
-            break;
-        }
-
-        body.write (piece, (size_t) numRead);
-    }
+    // A GET with the address's own parameters, the default of at most 5 redirects and no extra
+    // headers, made here rather than by URL::createInputStream so that it can be cancelled while
+    // it connects or reads.
+    juce::WebInputStream stream (juce::URL (url), false);
+    stream.withConnectionTimeout (connectionTimeoutMs);
+    stream.withNumRedirectsToFollow (5);
 
     {
         const juce::ScopedLock sl (streamLock);
-        activeStream = nullptr;
+        activeStream = &stream;
     }
 
-    stream.reset();
+    auto complete = false;
 
-    if (! complete)
-        return false;
+    if (! threadShouldExit() && stream.connect (nullptr) && ! stream.isError()
+         && stream.getStatusCode() >= 200 && stream.getStatusCode() <= 299)
+    {
+        juce::MemoryOutputStream received (body, false);
+        char piece[4096];
 
-    text = body.toUTF8();
-    return true;
+        while (! threadShouldExit())
+        {
+            const auto numRead = stream.read (piece, (int) sizeof (piece));
+
+            if (numRead <= 0)
+            {
+                // A cancelled or broken transfer ends like a finished one; only a clean end counts.
+                complete = ! threadShouldExit() && ! stream.isError();
+                break;
+            }
+
+            if (received.getDataSize() + (size_t) numRead > (size_t) maxDocumentBytes)
+                break;
+
+            received.write (piece, (size_t) numRead);
+        }
+    }
+
+    const juce::ScopedLock sl (streamLock);
+    activeStream = nullptr;
+    return complete;
 }
 
 } // namespace tessel

@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 namespace tessel
 {
 
@@ -11,8 +13,12 @@ namespace tessel
     One per process, shared through juce::SharedResourcePointer<UpdateCheck>: the first user
     creates it, the last one destroys it. The fetch runs on a low-priority thread of its own; the
     time of the last attempt and the last good document are kept in a per-user settings file.
-    The environment variable TESSEL_UPDATE_URL replaces the document's address; with it set,
-    every new update check fetches and the settings file is left alone.
+    The environment variable TESSEL_UPDATE_URL replaces the document's address (http and https
+    only; any other value turns the check off); with it set, the settings file is left alone.
+
+    The document comes from outside: it is checked (size, nesting, encoding, the version's and
+    the address's form) before the framework's JSON parser sees it, and the whole request has a
+    deadline. A stored document is checked the same way.
 */
 class UpdateCheck  : private juce::Thread
 {
@@ -23,21 +29,37 @@ public:
     /** The same with another address in place of the built-in one; TESSEL_UPDATE_URL still wins. */
     explicit UpdateCheck (const juce::String& defaultAddress);
 
-    /** Stops the fetch promptly (a request under way is cancelled), then saves the settings. */
+    /** Cancels a request under way and waits for the worker, which ends within about a second. */
     ~UpdateCheck() override;
 
     /** The version the document names when it is newer than the running one; empty otherwise. */
     juce::String getLatestVersion() const;
 
-    /** The downloads page's address as the document gives it (not checked in any way). */
+    /** The downloads page's address from the document; empty unless it is a web address. */
     juce::String getDownloadUrl() const;
 
-    /** Updates both published strings from the text of an update document; anything that is not
-        a JSON object changes nothing. */
+    /** Updates both published strings from the text of an update document; a document that is
+        not accepted (see readDocument) changes nothing. */
     void apply (const juce::String& documentText);
 
     /** Waits at most the given time for the fetch to end; true when no fetch is running. */
     using juce::Thread::waitForThreadToExit;
+
+    /** What an accepted update document says. */
+    struct Findings
+    {
+        juce::String version;    // the released version it names; empty when it names none
+        juce::String download;   // the downloads page; empty unless a web address
+    };
+
+    /** Checks an update document: at most maxDocumentBytes of plain JSON in strict UTF-8,
+        nested at most maxDocumentDepth deep, its root an object, the version (a string or a
+        number) at most maxVersionLength letters, digits, dots and hyphens. Nothing otherwise. */
+    static std::optional<Findings> readDocument (const char* data, size_t size);
+
+    /** For programs that draw the window without being an interactive session: update checks
+        made afterwards in this process neither fetch nor read or write the settings. */
+    static void disableInThisProcess();
 
     /** The plug-in's own version, the one the document's version is compared against. */
     static constexpr const char* runningVersion = JucePlugin_VersionString;
@@ -51,8 +73,13 @@ public:
     /** How long the fetch waits for a connection, in milliseconds. */
     static constexpr int connectionTimeoutMs = 5000;
 
-    /** How long the destructor waits for the fetch to end before the framework kills it. */
-    static constexpr int stopTimeoutMs = 8000;
+    /** The whole request, from its start to the last byte, in milliseconds. */
+    static constexpr int fetchDeadlineMs = 10000;
+
+    /** Limits of an update document. */
+    static constexpr int maxDocumentBytes = 64 * 1024;
+    static constexpr int maxDocumentDepth = 16;
+    static constexpr int maxVersionLength = 24;
 
     /** The options of the per-user settings file. */
     static juce::PropertiesFile::Options settingsOptions();
@@ -65,8 +92,12 @@ public:
     static bool isNewer (const juce::String& candidate);
 
 private:
+    class Deadline;
+
     void run() override;
-    bool fetch (juce::String& text);
+    bool fetch (juce::MemoryBlock& body);
+    void publish (const Findings&);
+    void cancelRequest();
 
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String url;

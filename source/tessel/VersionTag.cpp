@@ -58,7 +58,7 @@ void VersionTag::mouseUp (const juce::MouseEvent& event)
         return;
 
     if (openInBrowser != nullptr)
-        openInBrowser (juce::URL (downloadUrl));
+        openInBrowser (downloadUrl);
 }
 
 void VersionTag::paint (juce::Graphics& g)
@@ -83,31 +83,6 @@ void VersionTag::paint (juce::Graphics& g)
     }
 }
 
-bool VersionTag::isWebAddress (const juce::String& address)
-{
-    // The address comes from a downloaded document: the desktop's opener would also run local
-    // files and custom schemes, so only a web page with a host is let through.
-    for (auto c : address)
-        if (c <= 0x20 || c == 0x7f)
-            return false;
-
-    const auto scheme = address.upToFirstOccurrenceOf (":", false, false);
-
-    if (! (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https")))
-        return false;
-
-    const auto rest = address.fromFirstOccurrenceOf (":", false, false);
-
-    if (! rest.startsWith ("//"))
-        return false;
-
-    const auto authority = rest.substring (2).initialSectionNotContaining ("/?#");
-    const auto host = authority.fromLastOccurrenceOf ("@", false, false)
-                               .upToLastOccurrenceOf (":", false, false);
-
-    return host.isNotEmpty();
-}
-
 juce::String VersionTag::notice() const
 {
     return "v" + latestVersion + " available";
@@ -122,7 +97,7 @@ float VersionTag::noticeWidth() const
 
 bool VersionTag::canOpen() const
 {
-    return latestVersion.isNotEmpty() && isWebAddress (downloadUrl);
+    return latestVersion.isNotEmpty() && downloadUrl.isNotEmpty();
 }
 
 } // namespace tessel

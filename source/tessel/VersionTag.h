@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "tessel/UpdateCheck.h"
+#include "tessel/WebPage.h"
 
 namespace tessel
 {
@@ -36,17 +37,14 @@ public:
     /** Dims the notice again. */
     void mouseExit (const juce::MouseEvent& event) override;
 
-    /** Opens the downloads page, unless the mouse was dragged or the address is not a web page. */
+    /** Opens the downloads page, unless the mouse was dragged or there is no address. */
     void mouseUp (const juce::MouseEvent& event) override;
 
     /** Draws the running version or the notice, right-aligned and vertically centred. */
     void paint (juce::Graphics& g) override;
 
-    /** True for an address the tag hands to the browser: an absolute http or https address. */
-    static bool isWebAddress (const juce::String& address);
-
-    /** Opens a downloads page; the default launches the desktop's browser. */
-    std::function<void (const juce::URL&)> openInBrowser = [] (const juce::URL& page) { page.launchInDefaultBrowser(); };
+    /** Opens a downloads page; the default starts the desktop's browser without any shell. */
+    std::function<void (const juce::String&)> openInBrowser = [] (const juce::String& page) { openWebPage (page); };
 
     /** The tooltip of a notice that can be clicked. */
     static constexpr const char* noticeTooltip = "A newer version is available. Click to open the downloads page.";

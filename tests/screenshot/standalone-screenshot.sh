@@ -63,10 +63,10 @@ export DISPLAY=":$(head -n 1 "$scratch/display")"
 xdotool getmouselocation >/dev/null 2>&1 || skip "no X server can be started: Xvfb on $DISPLAY does not answer"
 
 # A private HOME for JUCE's standalone settings and the update check's settings; the update
-# document's address points at a file that does not exist, so nothing goes to the network.
+# document's address is a port on 127.0.0.1 where nothing listens, so nothing goes to the network.
 export HOME="$scratch/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
-export TESSEL_UPDATE_URL="file://$scratch/no-such-update.json"
+export TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
 export JACK_NO_START_SERVER=1
 unset WAYLAND_DISPLAY
 mkdir -p "$HOME"

@@ -4,16 +4,35 @@
 
 #include <sys/socket.h>
 
+/** Bytes of an answer's body: a text's UTF-8, or a C string's bytes as they are. */
+struct TestHttpBody
+{
+    TestHttpBody() = default;
+    TestHttpBody (const juce::String& text) : bytes (text.toStdString()) {}
+    TestHttpBody (const char* raw) : bytes (raw) {}
+
+    std::string bytes;
+};
+
 /** The answer of the test server below. */
 struct TestHttpResponse
 {
+    enum class Tail
+    {
+        none,       // the body, with its length, and the end
+        trickle,    // the body, then 20 more bytes every 50 ms, forever
+        flood,      // the body, then 64 KB pieces as fast as the client takes them, forever
+        silence     // no answer at all: the connection stays open
+    };
+
     juce::String status = "200 OK";              // status code and reason
-    juce::String body;                           // the document
-    bool trickle = false;                        // send body, then 20 more bytes every 50 ms, forever
+    TestHttpBody body;                           // the document
+    Tail tail = Tail::none;
 };
 
 /** A tiny HTTP/1.1 server on 127.0.0.1 for the update check's tests: it answers every request with
-    the configured response, counts the requests, and can trickle an endless body slowly. */
+    the configured response, counts the requests, and can send an endless body slowly or fast, or
+    keep a connection open without answering. */
 class TestHttpServer  : private juce::Thread
 {
 public:
@@ -47,10 +66,10 @@ public:
     /** Requests received so far. */
     std::atomic<int> requests { 0 };
 
-    /** Body bytes sent so far in trickled answers. */
-    std::atomic<int> trickledBytes { 0 };
+    /** Bytes sent so far after the body of endless answers. */
+    std::atomic<juce::int64> trickledBytes { 0 };
 
-    /** Becomes true when the client of a trickled answer has gone away. */
+    /** Becomes true when the client of an endless or unanswered request has gone away. */
     std::atomic<bool> trickleClientGone { false };
 
 private:
@@ -91,10 +110,32 @@ private:
             r = response;
         }
 
-        const auto bodyBytes = r.body.toStdString();
+        using Tail = Response::Tail;
+
+        if (r.tail == Tail::silence)
+        {
+            // Until the client hangs up: a readable socket that reads nothing has been closed.
+            while (! threadShouldExit())
+            {
+                if (client.waitUntilReady (true, 50) == 1)
+                {
+                    char buffer[256];
+
+                    if (::recv (client.getRawSocketHandle(), buffer, sizeof (buffer), MSG_DONTWAIT) == 0)
+                    {
+                        trickleClientGone = true;
+                        return;
+                    }
+                }
+            }
+
+            return;
+        }
+
+        const auto& bodyBytes = r.body.bytes;
         juce::String head = "HTTP/1.1 " + r.status + "\r\nContent-Type: application/json\r\nConnection: close\r\n";
 
-        if (! r.trickle)
+        if (r.tail == Tail::none)
             head << "Content-Length: " << (int) bodyBytes.size() << "\r\n";
 
         head << "\r\n";
@@ -102,10 +143,10 @@ private:
         if (! send (client, head.toStdString()) || ! send (client, bodyBytes))
             return;
 
-        if (! r.trickle)
+        if (r.tail == Tail::none)
             return;
 
-        const std::string piece (20, ' ');
+        const std::string piece (r.tail == Tail::flood ? 65536 : 20, ' ');
 
         while (! threadShouldExit())
         {
@@ -115,8 +156,10 @@ private:
                 return;
             }
 
-            trickledBytes += (int) piece.size();
-            juce::Thread::sleep (50);
+            trickledBytes += (juce::int64) piece.size();
+
+            if (r.tail == Tail::trickle)
+                juce::Thread::sleep (50);
         }
     }
 

@@ -2,6 +2,9 @@
 #include "tessel/UpdateCheckEnvironment.h"
 #include "tessel/WaitUntil.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using tessel::UpdateCheck;
 
 namespace
@@ -60,13 +63,13 @@ TEST_F (UpdateCheckTest, VersionsCompareAsNumbersPartByPart)
 
     for (auto [candidate, published] : { Case { "0.4.0", "0.4.0" }, { "0.3.10", "0.3.10" }, { "0.3.3", "" },
                                          { "0.3", "" }, { "0.3.3.1", "0.3.3.1" }, { "1", "1" }, { "V1.0", "" },
-                                         { " 0.4.0 ", " 0.4.0 " }, { "0.3.2", "" }, { "0.3.3.0", "" },
-                                         { "0..4", "" }, { "0.10", "0.10" }, { "-1", "" }, { "", "" } })
+                                         { "0.3.2", "" }, { "0.3.3.0", "" }, { "0..4", "" }, { "0.10", "0.10" },
+                                         { "-1", "" }, { "", "" }, { "1.0.0-beta-2", "1.0.0-beta-2" } })
     {
         check.apply (document ("9.9.9"));   // an earlier notice that an older version clears
-        check.apply (document (candidate, "https://quellbrook.audio/" + juce::String (candidate)));
+        check.apply (document (candidate, "https://quellbrook.audio/v" + juce::String (candidate)));
         EXPECT_EQ (check.getLatestVersion(), published) << "candidate '" << candidate << "'";
-        EXPECT_EQ (check.getDownloadUrl(), "https://quellbrook.audio/" + juce::String (candidate)) << "candidate '" << candidate << "'";
+        EXPECT_EQ (check.getDownloadUrl(), "https://quellbrook.audio/v" + juce::String (candidate)) << "candidate '" << candidate << "'";
     }
 
     check.apply ("{\"Tarven Holm\": 1}");
@@ -206,21 +209,23 @@ TEST_F (UpdateCheckTest, EnvironmentAddressFetchesEveryTimeAndNeverWritesTheSett
     EXPECT_FALSE (settingsFile().exists());
 }
 
-TEST_F (UpdateCheckTest, FileAddressReadsTheLocalFileOnEveryConstruction)
+TEST_F (UpdateCheckTest, AnEnvironmentAddressThatIsNotAWebAddressTurnsTheCheckOff)
 {
-    const auto documentFile = root.getChildFile ("versions.json");
-    setVariable ("TESSEL_UPDATE_URL", juce::URL (documentFile).toString (false));
+    // A FIFO never ends: reading one kept the worker, and the closing window, waiting for good.
+    const auto fifo = root.getChildFile ("versions.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    writeSettings (timeFromNow (-21), document ("0.4.0"));
+    const auto settingsBefore = settingsFile().loadFileAsString();
 
-    for (auto* version : { "0.4.0", "0.5.1" })
+    for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json") })
     {
-        ASSERT_TRUE (documentFile.replaceWithText (document (version)));
+        setVariable ("TESSEL_UPDATE_URL", address);
         UpdateCheck check (refusedAddress());
-        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
-        EXPECT_EQ (check.getLatestVersion(), version);
-        EXPECT_EQ (check.getDownloadUrl(), downloads);
+        EXPECT_TRUE (check.waitForThreadToExit (0)) << address << ": nothing is fetched";
+        EXPECT_EQ (check.getLatestVersion(), "") << address;
     }
 
-    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_EQ (settingsFile().loadFileAsString(), settingsBefore);
 }
 
 TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
@@ -240,4 +245,118 @@ TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
 
         EXPECT_EQ (UpdateCheck::settingsFile(), folder.getChildFile ("Quellbrook Audio/UpdateCheck.settings")) << label;
     }
+}
+
+namespace
+{
+    juce::String nested (int depth)
+    {
+        return "{\"Tarven Holm\": \"0.9.0\", \"a\": " + juce::String::repeatedString ("[", depth)
+             + juce::String::repeatedString ("]", depth) + "}";
+    }
+
+    juce::String padded (int bytes)
+    {
+        return "{\"Tarven Holm\": \"0.9.0\", \"padding\": \"" + juce::String::repeatedString ("x", bytes) + "\"}";
+    }
+
+    juce::int64 peakMemoryKb()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+}
+
+TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
+{
+    struct Case { const char* label; juce::String status; TestHttpBody body; };
+
+    const Case cases[] = {
+        { "nested 60 000 deep", "200 OK", nested (60000) },
+        { "nested 17 deep", "200 OK", nested (16) },   // the object itself is the 17th level
+        { "over 64 KB", "200 OK", padded (70000) },
+        { "404 with a JSON body", "404 Not Found", document ("0.7.0") },
+        { "500 with a JSON body", "500 Internal Server Error", document ("0.7.0") },
+        { "a message as the version", "200 OK", document ("9.9 SECURITY ALERT: your licence expired, call") },
+        { "a version of 25 characters", "200 OK", document ("1.0.0.0.0.0.0.0.0.0.0.0.0") },
+        { "a version with blanks", "200 OK", document (" 0.9.0 ") },
+        { "a version that is an object", "200 OK", "{\"Tarven Holm\": {\"v\": \"0.9.0\"}}" },
+        { "malformed UTF-8", "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"x\": \"\xc0\xaf\"}" },
+        { "a number of 30 digits", "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"x\": 123456789012345678901234567890}" },
+        { "single quotes", "200 OK", "{'Tarven Holm': '0.9.0'}" },
+        { "text after the object", "200 OK", document ("0.9.0") + " {}" },
+    };
+
+    for (const auto& [label, status, body] : cases)
+    {
+        const auto stored = document ("0.4.0", "https://stored.example/");
+        writeSettings (std::nullopt, stored);
+        TestHttpServer server ({ status, body });
+
+        {
+            UpdateCheck check (server.url());
+            ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs)) << label;
+            EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label;
+            EXPECT_EQ (check.getDownloadUrl(), "https://stored.example/") << label;
+        }
+
+        EXPECT_EQ (server.requests, 1) << label;
+        EXPECT_EQ (storedValue ("list"), stored) << label;
+    }
+
+    // The same check refuses each as a stored document; the largest accepted ones pass.
+    for (const auto& [label, status, body] : cases)
+    {
+        if (status != "200 OK")
+            continue;
+
+        EXPECT_FALSE (UpdateCheck::readDocument (body.bytes.data(), body.bytes.size()).has_value()) << label;
+    }
+
+    UpdateCheck check (refusedAddress());
+    check.apply (nested (15));
+    EXPECT_EQ (check.getLatestVersion(), "0.9.0") << "16 deep";
+    check.apply (padded (UpdateCheck::maxDocumentBytes - padded (0).length()).replace ("0.9.0", "0.9.1"));
+    EXPECT_EQ (check.getLatestVersion(), "0.9.1") << "64 KB";
+}
+
+TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryStaysBounded)
+{
+    using Tail = TestHttpResponse::Tail;
+    const auto stored = document ("0.4.0");
+
+    for (auto [label, tail] : { std::pair { "flood", Tail::flood }, std::pair { "trickle", Tail::trickle },
+                                std::pair { "silence", Tail::silence } })
+    {
+        writeSettings (std::nullopt, stored);
+        TestHttpServer server ({ "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"padding\": \"", tail });
+        const auto memoryBefore = peakMemoryKb();
+
+        {
+            UpdateCheck check (server.url());
+            ASSERT_TRUE (check.waitForThreadToExit (UpdateCheck::fetchDeadlineMs + 4000)) << label;
+            EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label;
+        }
+
+        EXPECT_LT (peakMemoryKb() - memoryBefore, 32 * 1024) << label << ": kilobytes";
+        EXPECT_EQ (storedValue ("list"), stored) << label;
+        EXPECT_TRUE (waitUntil ([&] { return server.trickleClientGone.load(); }, 2000)) << label << ": the request was abandoned";
+    }
+}
+
+TEST_F (UpdateCheckTest, AnOversizedSettingsFileIsDroppedNotReadAtEveryStart)
+{
+    // An older version stored documents of any size; this one never writes a file near the limit.
+    writeSettings (timeFromNow (-1), padded (2 * 1024 * 1024));
+    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "0.4.0");
+    }
+
+    EXPECT_EQ (server.requests, 1) << "the file's last attempt went with it";
+    EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
 }

@@ -1,3 +1,4 @@
+#include "tessel/StandInOpener.h"
 #include "tessel/TestHttpServer.h"
 #include "tessel/UpdateCheckEnvironment.h"
 #include "tessel/WaitUntil.h"
@@ -29,13 +30,16 @@ namespace
         return glyphs.getBoundingBox (0, -1, true).getWidth();
     }
 
-    /** A tag of the editor's proportions whose browser launches are recorded, not made. */
+    /** A tag of the editor's proportions whose browser launches are recorded, not made, unless
+        it is to use the real opener. */
     struct RecordingTag
     {
-        RecordingTag()
+        explicit RecordingTag (bool realOpener = false)
         {
             tag.setBounds (0, 0, tagWidth, tagHeight);
-            tag.openInBrowser = [this] (const juce::URL& page) { opened.add (page.toString (false)); };
+
+            if (! realOpener)
+                tag.openInBrowser = [this] (const juce::String& page) { opened.add (page); };
         }
 
         bool showsNotice()    { return tag.hitTest (tagWidth - 1, 0); }
@@ -206,10 +210,10 @@ TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
     EXPECT_EQ (t.opened, juce::StringArray (downloads));
 }
 
-TEST_F (VersionTagTest, OnlyAnAbsoluteWebAddressMakesTheNoticeClickable)
+TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
 {
-    const auto documentFile = root.getChildFile ("versions.json");
-    setVariable ("TESSEL_UPDATE_URL", juce::URL (documentFile).toString (false));
+    TestHttpServer server;
+    setVariable ("TESSEL_UPDATE_URL", server.url());
 
     struct Case { const char* address; bool clickable; };
 
@@ -219,16 +223,14 @@ TEST_F (VersionTagTest, OnlyAnAbsoluteWebAddressMakesTheNoticeClickable)
                                        { "", false },
                                        { "file:///etc/passwd", false },
                                        { "javascript:alert(1)", false },
-                                       { "/downloads", false },
                                        { "quellbrook.audio/downloads", false },
-                                       { "ftp://quellbrook.audio/", false },
                                        { "https://", false },
-                                       { "http:quellbrook.audio", false },
-                                       { " https://quellbrook.audio", false },
                                        { "https://quellbrook.audio/a b", false },
+                                       { "https://x.example/$(touch${IFS}marker)", false },
+                                       { "https://x.example/`touch marker`", false },
                                        { "x-custom-scheme://open", false } })
     {
-        ASSERT_TRUE (documentFile.replaceWithText (document ("0.4.0", address)));
+        server.setResponse ({ "200 OK", document ("0.4.0", address) });
         RecordingTag t;
         fetchAndPoll (t);
         ASSERT_TRUE (t.showsNotice()) << address;
@@ -239,6 +241,45 @@ TEST_F (VersionTagTest, OnlyAnAbsoluteWebAddressMakesTheNoticeClickable)
         t.click (false);
         EXPECT_EQ (t.opened.size(), clickable ? 1 : 0) << address;
     }
+}
+
+TEST_F (VersionTagTest, AClickStartsTheOpenerWithTheAddressAsItsOneArgumentAndNothingElse)
+{
+    const StandInOpener opener;
+    const auto hostile = "https://x.example/$(touch${IFS}" + opener.marker().getFullPathName() + ")";
+
+    // Fetched documents, and a stored one that is applied at start without any fetch.
+    TestHttpServer server ({ "200 OK", document ("0.4.0", hostile) });
+    setVariable ("TESSEL_UPDATE_URL", server.url());
+
+    {
+        RecordingTag t (true);
+        fetchAndPoll (t);
+        ASSERT_TRUE (t.showsNotice());
+        t.click (false);
+    }
+
+    ::unsetenv ("TESSEL_UPDATE_URL");
+    writeSettings (timeFromNow (0), document ("0.4.1", hostile));
+
+    {
+        RecordingTag t (true);
+        ASSERT_TRUE (t.showsNotice());
+        t.click (false);
+    }
+
+    setVariable ("TESSEL_UPDATE_URL", server.url());
+    server.setResponse ({ "200 OK", document ("0.4.2", downloads) });
+
+    {
+        RecordingTag t (true);
+        fetchAndPoll (t);
+        t.click (false);
+        ASSERT_TRUE (waitUntil ([&] { return opener.calls().size() >= 1; }));
+    }
+
+    EXPECT_EQ (opener.calls(), juce::Array<juce::StringArray> { juce::StringArray (downloads) });
+    EXPECT_FALSE (opener.marker().exists()) << "a shell ran a command from the document";
 }
 
 TEST_F (VersionTagTest, TagsShareOneUpdateCheckAndOneRequest)
@@ -277,20 +318,26 @@ TEST_F (VersionTagTest, TheLastTagMadeAfterAllWereClosedChecksAgain)
     }
 }
 
-TEST_F (VersionTagTest, ClosingTheLastTagDuringATrickledAnswerReturnsPromptly)
+TEST_F (VersionTagTest, ClosingTheLastTagDuringARequestReturnsWithinTwoSeconds)
 {
-    TestHttpServer server ({ "200 OK", "{\"Tarven Holm\": \"9.9.9\", \"padding\": \"", true });
-    setVariable ("TESSEL_UPDATE_URL", server.url());
+    using Tail = TestHttpResponse::Tail;
 
-    auto t = std::make_unique<RecordingTag>();
-    ASSERT_TRUE (waitUntil ([&] { return server.trickledBytes >= 400; }));
+    for (auto [label, tail] : { std::pair { "trickled answer", Tail::trickle }, std::pair { "no answer", Tail::silence } })
+    {
+        TestHttpServer server ({ "200 OK", "{\"Tarven Holm\": \"9.9.9\", \"padding\": \"", tail });
+        setVariable ("TESSEL_UPDATE_URL", server.url());
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    t.reset();
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        auto t = std::make_unique<RecordingTag>();
+        const auto silent = tail == Tail::silence;   // (C++17 lambdas cannot capture a structured binding)
+        ASSERT_TRUE (waitUntil ([&] { return silent ? server.requests > 0 : server.trickledBytes >= 400; })) << label;
 
-    EXPECT_LT (elapsed, 2000.0) << "well within the 8 s stop timeout, so the worker is never killed";
-    EXPECT_TRUE (waitUntil ([&] { return server.trickleClientGone.load(); }, 2000)) << "the request was abandoned";
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        t.reset();
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_LT (elapsed, 2000.0) << label;
+        EXPECT_TRUE (waitUntil ([&] { return server.trickleClientGone.load(); }, 2000)) << label << ": the request was abandoned";
+    }
 }
 
 TEST_F (VersionTagTest, TagsComeAndGoWhileTheWorkerFetches)

@@ -145,3 +145,20 @@ TEST_F (CommandLineErrors, SnapshotDrawsTheWindowInThatState)
     EXPECT_GT (differing, 20);
     EXPECT_LT (differing, 4000);
 }
+
+TEST_F (CommandLineErrors, SnapshotLeavesTheUpdateCheckAlone)
+{
+    // Drawing the window is not a session: an update check started by it would record an
+    // attempt (silencing the real check for 20 hours) and be cancelled before it asked anything.
+    const auto settings = folder.getChildFile ("config/Quellbrook Audio/UpdateCheck.settings");
+    const auto dayOld = juce::String (juce::Time::currentTimeMillis() - 24 * 3600 * 1000);
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastAttempt\" val=\""
+                                           + dayOld + "\"/>\n</PROPERTIES>\n"));
+    const auto before = settings.loadFileAsString();
+
+    const auto run = tool ("snapshot window.png", "XDG_CONFIG_HOME='" + settings.getParentDirectory().getParentDirectory().getFullPathName()
+                                                  + "' TESSEL_UPDATE_URL=");
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    EXPECT_EQ (settings.loadFileAsString(), before);
+}

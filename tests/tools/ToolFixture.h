@@ -24,11 +24,12 @@ protected:
         juce::String errors;   // standard error
     };
 
-    /** Runs the tool with the arguments (shell words, already quoted where needed) inside folder. */
-    Run tool (const juce::String& arguments) const
+    /** Runs the tool with the arguments (shell words, already quoted where needed) inside folder,
+        with the environment's assignments (NAME=value words) before it. */
+    Run tool (const juce::String& arguments, const juce::String& environment = {}) const
     {
         const auto errorFile = folder.getChildFile (".stderr");
-        const auto command = "cd '" + folder.getFullPathName() + "' && '" + juce::String (TARVEN_TOOL) + "' "
+        const auto command = "cd '" + folder.getFullPathName() + "' && " + environment + " '" + juce::String (TARVEN_TOOL) + "' "
                              + arguments + " </dev/null >/dev/null 2>'" + errorFile.getFullPathName() + "'";
         const auto status = std::system (command.toRawUTF8());
         const auto errors = errorFile.loadFileAsString();
