@@ -3,3 +3,9 @@
 add_executable (state_fuzzer tests/fuzz/StateFuzzer.cpp)
 target_link_libraries (state_fuzzer PRIVATE tarven::plugin)
 target_link_options (state_fuzzer PRIVATE -fsanitize=fuzzer)
+
+# The audio file fuzzer: arbitrary bytes as a WAV or AIFF file through the tool's reader and writer.
+add_executable (audio_file_fuzzer tests/fuzz/AudioFileFuzzer.cpp tools/AudioFileFormat.cpp)
+target_include_directories (audio_file_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tools")
+target_link_libraries (audio_file_fuzzer PRIVATE tarven::plugin)
+target_link_options (audio_file_fuzzer PRIVATE -fsanitize=fuzzer)
