@@ -9,3 +9,6 @@ add_test (NAME StateFuzz.BoundedRun
 
 add_test (NAME UpdateDocumentFuzz.BoundedRun
           COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz.sh" "${TARVEN_FUZZ_DIR}/update_fuzzer" update-seeds -runs=${TARVEN_FUZZ_RUNS} -timeout=10)
+
+add_test (NAME AudioFileFuzz.BoundedRun
+          COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz.sh" "${TARVEN_FUZZ_DIR}/audio_file_fuzzer" audio-seeds -runs=${TARVEN_FUZZ_RUNS} -timeout=10 -rss_limit_mb=512)

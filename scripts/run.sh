@@ -15,20 +15,23 @@ artefacts=build/release/TarvenHolm_artefacts/Release
 vst3="$HOME/.vst3/TarvenHolm.vst3"
 lv2="$HOME/.lv2/TarvenHolm.lv2"
 app="$HOME/.local/bin/TarvenHolm"
+tool="$HOME/.local/bin/tarven-holm"
 
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
 rm -rf "$vst3" "$lv2"
 cp -R "$artefacts/VST3/TarvenHolm.vst3" "$vst3"
 cp -R "$artefacts/LV2/TarvenHolm.lv2" "$lv2"
 install -m 755 "$artefacts/Standalone/TarvenHolm" "$app"
+install -m 755 build/release/tarven-holm "$tool"
 
 echo "Installed:"
 echo "  VST3        $vst3"
 echo "  LV2         $lv2"
 echo "  Standalone  $app"
+echo "  Tool        $tool"
+case ":$PATH:" in *":$HOME/.local/bin:"*) ;; *) echo "  (add $HOME/.local/bin to PATH to call tarven-holm by name)" ;; esac
 
 # Demo: the tool's own drums-and-sines material through every character, and the plot.
-tool=build/release/tarven-holm
 demo=build/demo
 mkdir -p "$demo"
 "$tool" generate "$demo/demo-input.wav" --seconds 6

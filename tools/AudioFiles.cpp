@@ -1,24 +1,19 @@
 #include "AudioFiles.h"
 
+#include "StopSignals.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tool
 {
     namespace
     {
-        std::unique_ptr<juce::AudioFormat> makeFormat (const juce::String& name)
-        {
-            if (name == "WAV")
-                return std::make_unique<juce::WavAudioFormat>();
-
-            if (name == "AIFF")
-                return std::make_unique<juce::AiffAudioFormat>();
-
-            return nullptr;
-        }
-
         juce::String resolvedPath (const juce::File& file)
         {
             char buffer[PATH_MAX];
@@ -31,6 +26,182 @@ namespace tool
                 return juce::File (juce::String::fromUTF8 (buffer)).getChildFile (file.getFileName()).getFullPathName();
 
             return file.getFullPathName();
+        }
+
+        juce::String errnoText (int error)
+        {
+            return juce::String::fromUTF8 (std::strerror (error));
+        }
+
+        /** A regular file read with pread: the size is the one fstat gave when it was opened. */
+        class RegularFileInput : public juce::InputStream
+        {
+        public:
+            RegularFileInput (int fileDescriptor, juce::int64 fileSize) : fd (fileDescriptor), size (fileSize) {}
+            ~RegularFileInput() override   { ::close (fd); }
+
+            juce::int64 getTotalLength() override   { return size; }
+            bool isExhausted() override             { return position >= size; }
+            juce::int64 getPosition() override      { return position; }
+
+            bool setPosition (juce::int64 newPosition) override
+            {
+                position = juce::jlimit ((juce::int64) 0, size, newPosition);
+                return position == newPosition;
+            }
+
+            int read (void* into, int bytes) override
+            {
+                int done = 0;
+
+                while (done < bytes)
+                {
+                    const auto got = ::pread (fd, static_cast<char*> (into) + done, (size_t) (bytes - done), (off_t) position);
+
+                    if (got < 0 && errno == EINTR)
+                        continue;
+
+                    if (got <= 0)
+                        break;
+
+                    done += (int) got;
+                    position += got;
+                }
+
+                return done;
+            }
+
+        private:
+            int fd;
+            juce::int64 size, position = 0;
+        };
+
+        /** A new file written through a buffer, remembering the first failure of any write,
+            flush, sync or close: the framework's file stream forgets those it meets while
+            closing, which is where a full disk shows. */
+        class CheckedFileOutput : public juce::OutputStream
+        {
+        public:
+            explicit CheckedFileOutput (const juce::File& file)
+            {
+                fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+                if (fd < 0)
+                    error = "cannot create " + file.getFullPathName() + ": " + errnoText (errno);
+
+                buffer.reserve (capacity);
+            }
+
+            ~CheckedFileOutput() override
+            {
+                if (fd >= 0)
+                    ::close (fd);
+            }
+
+            juce::Result status() const   { return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error); }
+
+            void flush() override
+            {
+                const auto* data = buffer.data();
+                auto left = buffer.size();
+
+                while (error.isEmpty() && left > 0)
+                {
+                    const auto done = ::write (fd, data, left);
+
+                    if (done < 0 && errno == EINTR)
+                        continue;
+
+                    if (done <= 0)
+                        fail ("write failed", done < 0 ? errno : ENOSPC);
+                    else
+                        data += done, left -= (size_t) done;
+                }
+
+                buffer.clear();
+            }
+
+            /** Flushes, syncs to disk and closes the file; only closes it if it is not kept. */
+            juce::Result close (bool keep)
+            {
+                if (! keep)
+                    buffer.clear();
+
+                flush();
+
+                if (keep && error.isEmpty() && ::fsync (fd) != 0)
+                    fail ("cannot sync to disk", errno);
+
+                if (fd >= 0 && ::close (fd) != 0)
+                    fail ("close failed", errno);
+
+                fd = -1;
+                return status();
+            }
+
+            bool setPosition (juce::int64 newPosition) override
+            {
+                flush();
+
+                if (error.isEmpty() && ::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+                    fail ("seek failed", errno);
+
+                if (error.isEmpty())
+                    position = newPosition;
+
+                return error.isEmpty();
+            }
+
+            juce::int64 getPosition() override   { return position; }
+
+            bool write (const void* data, size_t bytes) override
+            {
+                if (error.isNotEmpty())
+                    return false;
+
+                if (buffer.size() + bytes > capacity)
+                    flush();
+
+                if (bytes >= capacity)
+                {
+                    buffer.assign (static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
+                    flush();
+                    buffer.shrink_to_fit();
+                    buffer.reserve (capacity);
+                }
+                else
+                {
+                    buffer.insert (buffer.end(), static_cast<const char*> (data), static_cast<const char*> (data) + bytes);
+                }
+
+                position += (juce::int64) bytes;
+                return error.isEmpty();
+            }
+
+        private:
+            void fail (const char* what, int errorNumber)
+            {
+                if (error.isEmpty())
+                    error = juce::String (what) + ": " + errnoText (errorNumber);
+            }
+
+            static constexpr size_t capacity = 1 << 18;
+            int fd = -1;
+            std::vector<char> buffer;
+            juce::int64 position = 0;
+            juce::String error;
+        };
+
+        void syncFolder (const juce::File& folder)
+        {
+            // Makes the rename itself durable; a folder that cannot be synced changes nothing.
+            const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+            if (fd >= 0)
+            {
+                ::fsync (fd);
+                ::close (fd);
+            }
         }
     }
 
@@ -47,101 +218,108 @@ namespace tool
         return {};
     }
 
-    juce::Result AudioFiles::read (const juce::File& file, AudioFile& audio)
+    juce::Result AudioFiles::openRegularFile (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
     {
-        if (! file.existsAsFile())
-            return juce::Result::fail ("file not found: " + file.getFullPathName());
+        const auto path = file.getFullPathName();
+        struct stat info {};
 
+        if (::stat (path.toRawUTF8(), &info) != 0)
+            return juce::Result::fail ((errno == ENOENT || errno == ENOTDIR ? juce::String ("file not found")
+                                                                           : "cannot read (" + errnoText (errno) + ")") + ": " + path);
+
+        const auto describe = [&path] (const struct stat& s) -> juce::Result
+        {
+            if (S_ISDIR (s.st_mode))  return juce::Result::fail ("is a folder, not a file: " + path);
+            if (S_ISFIFO (s.st_mode)) return juce::Result::fail ("is a pipe (FIFO), not a regular file; save the audio to a file first: " + path);
+            if (S_ISREG (s.st_mode))  return juce::Result::ok();
+            return juce::Result::fail ("is a device or socket, not a regular file: " + path);
+        };
+
+        if (auto kind = describe (info); kind.failed())
+            return kind;
+
+        // Without blocking, and checked again once open: the name may have changed in between.
+        const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (fd < 0)
+            return juce::Result::fail ("cannot read (" + errnoText (errno) + "): " + path);
+
+        if (::fstat (fd, &info) != 0 || describe (info).failed())
+        {
+            ::close (fd);
+            return juce::Result::fail ("changed while being opened: " + path);
+        }
+
+        stream = std::make_unique<RegularFileInput> (fd, (juce::int64) info.st_size);
+        return juce::Result::ok();
+    }
+
+    juce::Result AudioFiles::open (const juce::File& file, AudioFileReader& reader)
+    {
         if (file.hasFileExtension ("flac"))
             return juce::Result::fail ("FLAC is not supported by this build (WAV and AIFF only): " + file.getFullPathName());
 
-        auto stream = file.createInputStream();
+        std::unique_ptr<juce::InputStream> stream;
 
-        if (stream == nullptr)
-            return juce::Result::fail ("cannot read " + file.getFullPathName());
+        if (auto result = openRegularFile (file, stream); result.failed())
+            return result;
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::String formatName;
+        if (auto result = reader.open (std::move (stream)); result.failed())
+            return juce::Result::fail (result.getErrorMessage() + ": " + file.getFullPathName());
 
-        for (const auto* name : { "WAV", "AIFF" })
-        {
-            auto format = makeFormat (name);
-            stream->setPosition (0);
-            reader.reset (format->createReaderFor (stream.get(), false));
+        return juce::Result::ok();
+    }
 
-            if (reader != nullptr)
-            {
-                stream.release();   // the reader owns it now
-                formatName = name;
-                break;
-            }
-        }
+    juce::Result AudioFiles::read (const juce::File& file, AudioFile& audio)
+    {
+        AudioFileReader reader;
 
-        if (reader == nullptr)
-            return juce::Result::fail ("not a WAV or AIFF file: " + file.getFullPathName());
+        if (auto result = open (file, reader); result.failed())
+            return result;
 
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return juce::Result::fail ("only mono and stereo files can be processed, this one has "
-                                       + juce::String (reader->numChannels) + " channels: " + file.getFullPathName());
+        const auto& format = reader.format();
 
-        if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1536000.0))
-            return juce::Result::fail ("unsupported sample rate " + juce::String (reader->sampleRate) + ": " + file.getFullPathName());
+        if (format.frames > std::numeric_limits<int>::max() / 2)
+            return juce::Result::fail ("file too long to hold in memory: " + file.getFullPathName());
 
-        if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() / 2)
-            return juce::Result::fail ("file too long: " + file.getFullPathName());
+        audio.samples.setSize (format.channels, (int) format.frames);
 
-        const auto length = (int) reader->lengthInSamples;
-        audio.samples.setSize ((int) reader->numChannels, length);
-        audio.samples.clear();
+        if (auto result = reader.read (audio.samples, (int) format.frames); result.failed())
+            return juce::Result::fail (result.getErrorMessage() + ": " + file.getFullPathName());
 
-        if (length > 0 && ! reader->read (&audio.samples, 0, length, 0, true, true))
-            return juce::Result::fail ("cannot read the samples of " + file.getFullPathName());
-
-        audio.sampleRate = reader->sampleRate;
-        audio.bitsPerSample = (int) reader->bitsPerSample;
-        audio.isFloat = reader->usesFloatingPointData;
-        audio.formatName = formatName;
+        audio.sampleRate = format.sampleRate;
+        audio.bitsPerSample = format.bitsPerSample;
+        audio.isFloat = format.isFloat;
+        audio.formatName = format.formatName;
         return juce::Result::ok();
     }
 
     juce::Result AudioFiles::write (const juce::File& file, const juce::AudioBuffer<float>& samples,
-                                    double sampleRate, const juce::String& formatName, int bitsPerSample)
+                                    double sampleRate, const juce::String& formatName, int bitsPerSample, bool isFloat)
     {
-        auto format = makeFormat (formatName);
+        AudioFileFormat format;
+        format.formatName = formatName;
+        format.channels = samples.getNumChannels();
+        format.sampleRate = sampleRate;
+        format.bitsPerSample = bitsPerSample;
+        format.isFloat = isFloat;
+        format.isBigEndian = formatName == "AIFF";
+        format.frames = samples.getNumSamples();
 
-        if (format == nullptr)
-            return juce::Result::fail ("cannot write format " + formatName);
-
-        if (! format->getPossibleBitDepths().contains (bitsPerSample))
-            return juce::Result::fail (formatName + " cannot be written at " + juce::String (bitsPerSample)
-                                       + " bits" + (formatName == "AIFF" ? " (AIFF: 8, 16 or 24; use WAV for float)" : ""));
-
-        return writeAtomically (file, [&] (const juce::File& temporary) -> juce::Result
+        return writeAtomically (file, [&] (juce::OutputStream& stream)
         {
-            auto stream = temporary.createOutputStream();
+            AudioFileWriter writer (stream, format);
+            auto result = writer.start();
 
-            if (stream == nullptr)
-                return juce::Result::fail ("cannot create " + temporary.getFullPathName());
+            if (result.wasOk())
+                result = writer.write (samples, 0, samples.getNumSamples());
 
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                format->createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(),
-                                         bitsPerSample, {}, 0));
-
-            if (writer == nullptr)
-                return juce::Result::fail ("cannot write " + formatName + " at this rate and depth");
-
-            stream.release();   // the writer owns it now
-
-            if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()))
-                return juce::Result::fail ("write failed (disk full?)");
-
-            writer.reset();   // closes the file and completes its header
-            return juce::Result::ok();
+            return result.wasOk() ? writer.finish() : result;
         });
     }
 
     juce::Result AudioFiles::writeAtomically (const juce::File& target,
-                                              const std::function<juce::Result (const juce::File&)>& writeTo)
+                                              const std::function<juce::Result (juce::OutputStream&)>& writeTo)
     {
         if (target.isDirectory())
             return juce::Result::fail ("output is a folder: " + target.getFullPathName());
@@ -149,15 +327,30 @@ namespace tool
         if (! target.getParentDirectory().isDirectory())
             return juce::Result::fail ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
 
-        // Beside the target, so that the final rename stays on one file system.
-        juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        // Beside the target, so that the final rename stays on one file system. Removed when
+        // this returns, unless it has become the target.
+        const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+        CheckedFileOutput stream (temporary.getFile());
 
-        if (auto result = writeTo (temporary.getFile()); result.failed())
-            return juce::Result::fail (result.getErrorMessage() + ": " + target.getFullPathName());
+        auto result = stream.status();
 
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return juce::Result::fail ("cannot write " + target.getFullPathName());
+        if (result.wasOk())
+            result = writeTo (stream);
 
+        // The stream's own failure names the cause (a full disk), where the writer's only saw it fail.
+        if (auto closed = stream.close (result.wasOk()); closed.failed())
+            result = closed;
+
+        if (result.wasOk() && StopSignals::received() != 0)
+            result = juce::Result::fail ("interrupted");
+
+        if (result.wasOk() && std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            result = juce::Result::fail ("cannot replace the file (" + errnoText (errno) + ")");
+
+        if (result.failed())
+            return juce::Result::fail (result.getErrorMessage() + ", nothing written: " + target.getFullPathName());
+
+        syncFolder (target.getParentDirectory());
         return juce::Result::ok();
     }
 
@@ -174,15 +367,10 @@ namespace tool
 
     juce::Result AudioFiles::writePng (const juce::File& target, const juce::Image& image)
     {
-        return writeAtomically (target, [&image] (const juce::File& temporary)
+        return writeAtomically (target, [&image] (juce::OutputStream& stream)
         {
-            juce::FileOutputStream stream (temporary);
-
-            if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, stream))
-                return juce::Result::fail ("cannot write PNG");
-
-            stream.flush();
-            return stream.getStatus();
+            return juce::PNGImageFormat().writeImageToStream (image, stream) ? juce::Result::ok()
+                                                                             : juce::Result::fail ("cannot write PNG");
         });
     }
 }

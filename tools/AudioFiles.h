@@ -1,6 +1,7 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "AudioFileFormat.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -27,20 +28,30 @@ namespace tool
         /** "WAV", "AIFF" or an empty string for a file name this tool cannot write. */
         static juce::String formatForExtension (const juce::File&);
 
+        /** Opens a file for reading if it is a regular file, and says what it is otherwise (not
+            there, a folder, a FIFO or pipe, a device). Never blocks on a FIFO. The stream knows
+            the file's real size. */
+        static juce::Result openRegularFile (const juce::File&, std::unique_ptr<juce::InputStream>&);
+
+        /** Opens a WAV or AIFF file, mono or stereo, for reading block by block. */
+        static juce::Result open (const juce::File&, AudioFileReader&);
+
         /** Reads a whole WAV or AIFF file, mono or stereo, into memory. */
         static juce::Result read (const juce::File&, AudioFile&);
 
-        /** Writes samples in the given format at the given depth (32 = float in WAV). */
+        /** Writes samples in the given format at the given depth through writeAtomically. */
         static juce::Result write (const juce::File&, const juce::AudioBuffer<float>& samples,
-                                   double sampleRate, const juce::String& formatName, int bitsPerSample);
+                                   double sampleRate, const juce::String& formatName, int bitsPerSample, bool isFloat);
 
-        /** Calls writeTo on a temporary file beside target and moves it over target only if it
-            succeeds; on failure the temporary file is removed and target is left as it was. */
         /** Writes an image as PNG through writeAtomically. */
         static juce::Result writePng (const juce::File& target, const juce::Image& image);
 
+        /** Calls writeTo with a stream into a new temporary file beside target; if it succeeds,
+            and every write, the final flush, the sync to disk and the close succeed too, and no
+            stop signal came, moves the file over target. Otherwise the temporary file is removed
+            and target is left as it was. */
         static juce::Result writeAtomically (const juce::File& target,
-                                             const std::function<juce::Result (const juce::File&)>& writeTo);
+                                             const std::function<juce::Result (juce::OutputStream&)>& writeTo);
 
         /** True when both names lead to the same file: the same path after resolving links and
             relative parts, or the same inode (a hard link). */

@@ -32,7 +32,7 @@ namespace tool
         if (format.isEmpty())
             return fail ("generate: OUT must end in .wav or .aiff: " + out.getFullPathName());
 
-        const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, format, (int) bits);
+        const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, format, (int) bits, bits == 32.0);
         return result.wasOk() ? 0 : fail ("generate: " + result.getErrorMessage());
     }
 }

@@ -2,12 +2,11 @@
 
 namespace tool
 {
-    juce::AudioBuffer<float> OfflineRenderer::render (TarvenHolmProcessor& processor, const juce::AudioBuffer<float>& input) const
+    juce::Result OfflineRenderer::render (TarvenHolmProcessor& processor, int channels, juce::int64 inputFrames, const Streams& streams) const
     {
-        jassert (input.getNumChannels() == 1 || input.getNumChannels() == 2);
+        jassert (channels == 1 || channels == 2);
         jassert (blockSize > 0);
 
-        const auto channels = input.getNumChannels();
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
         juce::AudioProcessor::BusesLayout layout;
@@ -18,42 +17,89 @@ namespace tool
         processor.setNonRealtime (true);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        const auto latency = processor.getLatencySamples();
-        const auto length = input.getNumSamples();
-        const auto total = length + latency;
+        const auto latency = (juce::int64) processor.getLatencySamples();
+        const auto total = inputFrames + latency;
+        const auto skip = keepLatency ? (juce::int64) 0 : latency;
 
-        juce::AudioBuffer<float> stream (channels, total);
-        stream.clear();
-
-        for (int ch = 0; ch < channels; ++ch)
-            stream.copyFrom (ch, 0, input, ch, 0, length);
-
+        // Whole host blocks per chunk, so that the host blocks fall where they would without chunks.
+        const auto chunk = blockSize * std::max (1, 8192 / blockSize);
+        juce::AudioBuffer<float> buffer (channels, chunk);
         juce::MidiBuffer midi;
-        const auto reportEvery = std::max (1, (int) sampleRate / blockSize);
 
-        for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+        auto result = streams.begin (total - skip);
+        const auto reportEvery = std::max ((juce::int64) chunk, (juce::int64) sampleRate);
+        juce::int64 reported = 0;
+
+        for (juce::int64 position = 0; result.wasOk() && position < total; position += chunk)
         {
-            juce::AudioBuffer<float> view (stream.getArrayOfWritePointers(), channels, start,
-                                           std::min (blockSize, total - start));
-            processor.processBlock (view, midi);
+            const auto frames = (int) std::min ((juce::int64) chunk, total - position);
+            const auto fromInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - position);
 
-            if (progress != nullptr && block % reportEvery == 0)
-                progress ((double) start / (double) total);
+            if (fromInput > 0)
+                result = streams.read (buffer, fromInput);
+
+            if (result.failed())
+                break;
+
+            buffer.clear (fromInput, chunk - fromInput);
+
+            for (int start = 0; start < frames; start += blockSize)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, std::min (blockSize, frames - start));
+                processor.processBlock (view, midi);
+            }
+
+            const auto from = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, skip - position);
+
+            if (from < frames)
+                result = streams.write (buffer, from, frames - from);
+
+            if (progress != nullptr && position - reported >= reportEvery)
+            {
+                progress ((double) position / (double) total);
+                reported = position;
+            }
         }
 
         processor.releaseResources();
 
-        if (progress != nullptr)
+        if (progress != nullptr && result.wasOk())
             progress (1.0);
 
-        if (keepLatency)
-            return stream;
+        return result;
+    }
 
-        juce::AudioBuffer<float> aligned (channels, length);
+    juce::AudioBuffer<float> OfflineRenderer::render (TarvenHolmProcessor& processor, const juce::AudioBuffer<float>& input) const
+    {
+        const auto channels = input.getNumChannels();
+        juce::AudioBuffer<float> output;
+        int read = 0, written = 0;
 
-        for (int ch = 0; ch < channels; ++ch)
-            aligned.copyFrom (ch, 0, stream, ch, latency, length);
+        Streams streams;
+        streams.read = [&] (juce::AudioBuffer<float>& into, int frames)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                into.copyFrom (ch, 0, input, ch, read, frames);
 
-        return aligned;
+            read += frames;
+            return juce::Result::ok();
+        };
+        streams.begin = [&] (juce::int64 frames)
+        {
+            output.setSize (channels, (int) frames);
+            return juce::Result::ok();
+        };
+        streams.write = [&] (const juce::AudioBuffer<float>& from, int start, int frames)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                output.copyFrom (ch, written, from, ch, start, frames);
+
+            written += frames;
+            return juce::Result::ok();
+        };
+
+        const auto result = render (processor, channels, input.getNumSamples(), streams);
+        jassertquiet (result.wasOk());
+        return output;
     }
 }

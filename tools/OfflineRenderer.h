@@ -6,9 +6,10 @@
 
 namespace tool
 {
-    /** Runs a whole buffer through a TarvenHolmProcessor as a host would, block by block.
+    /** Runs audio through a TarvenHolmProcessor as a host would, block by block, streaming: only
+        a few blocks are ever held, whatever the length.
 
-        The processor is prepared at the buffer's rate with its parameters as they are set now, so
+        The processor is prepared at the given rate with its parameters as they are set now, so
         nothing glides at the start. Unless the latency is kept, the input is followed by as many
         zeros as the latency and the output starts that many samples late: it lines up sample for
         sample with the input and has its length, the tail flushed. With the latency kept, the
@@ -23,7 +24,21 @@ namespace tool
         /** Called now and then with the share done, 0 to 1. */
         std::function<void (double)> progress;
 
-        /** Mono input runs the mono layout, stereo the stereo one. */
+        /** Where the input comes from and the output goes. read fills the first frames of the
+            buffer with the next frames of the input; begin is told the output's length before
+            the first write; write takes frames [start, start + frames) of the buffer. A failure
+            of any of them ends the render with that failure. */
+        struct Streams
+        {
+            std::function<juce::Result (juce::AudioBuffer<float>&, int frames)> read;
+            std::function<juce::Result (juce::int64 outputFrames)> begin;
+            std::function<juce::Result (const juce::AudioBuffer<float>&, int start, int frames)> write;
+        };
+
+        /** Mono runs the mono layout, stereo the stereo one. */
+        juce::Result render (TarvenHolmProcessor&, int channels, juce::int64 inputFrames, const Streams&) const;
+
+        /** The same on a buffer in memory. */
         juce::AudioBuffer<float> render (TarvenHolmProcessor&, const juce::AudioBuffer<float>& input) const;
     };
 }

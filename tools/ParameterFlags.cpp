@@ -102,26 +102,28 @@ namespace tool
 
     juce::Result ParameterFlags::loadState (const juce::File& file, TarvenHolmProcessor& processor)
     {
-        if (! file.existsAsFile())
-            return juce::Result::fail ("state file not found: " + file.getFullPathName());
+        // A saved state is a few hundred bytes; this bounds what is read before any check.
+        constexpr juce::int64 maxStateSize = 1 << 20;
+        std::unique_ptr<juce::InputStream> stream;
+
+        if (auto result = AudioFiles::openRegularFile (file, stream); result.failed())
+            return juce::Result::fail ("state " + result.getErrorMessage());
+
+        if (stream->getTotalLength() > maxStateSize)
+            return juce::Result::fail ("not a Tarven Holm state (" + juce::String (stream->getTotalLength())
+                                       + " bytes, a state is under 1 MB): " + file.getFullPathName());
 
         juce::MemoryBlock blob;
+        blob.setSize ((size_t) stream->getTotalLength());
 
-        if (! file.loadFileAsData (blob))
+        if (stream->read (blob.getData(), (int) blob.getSize()) != (int) blob.getSize())
             return juce::Result::fail ("cannot read state file: " + file.getFullPathName());
 
-        // The plug-in silently ignores a blob it cannot use; the tool says so instead.
-        struct XmlReader : juce::AudioProcessor
-        {
-            using juce::AudioProcessor::getXmlFromBinary;
-        };
+        // The very checks a host's blob goes through; the plug-in ignores a blob it refuses,
+        // the tool says so instead.
+        if (auto result = processor.restoreState (blob.getData(), (int) blob.getSize()); result.failed())
+            return juce::Result::fail ("not a Tarven Holm state (" + result.getErrorMessage() + "): " + file.getFullPathName());
 
-        const auto xml = XmlReader::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameters.state.getType().toString()))
-            return juce::Result::fail ("not a Tarven Holm state: " + file.getFullPathName());
-
-        processor.setStateInformation (blob.getData(), (int) blob.getSize());
         return juce::Result::ok();
     }
 
@@ -130,11 +132,9 @@ namespace tool
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 
-        return AudioFiles::writeAtomically (file, [&blob] (const juce::File& temporary)
+        return AudioFiles::writeAtomically (file, [&blob] (juce::OutputStream& stream)
         {
-            return temporary.replaceWithData (blob.getData(), blob.getSize())
-                       ? juce::Result::ok()
-                       : juce::Result::fail ("cannot write the state");
+            return stream.write (blob.getData(), blob.getSize()) ? juce::Result::ok() : juce::Result::fail ("cannot write the state");
         });
     }
 }

@@ -2,6 +2,9 @@
 #include "Commands.h"
 #include "OfflineRenderer.h"
 #include "ParameterFlags.h"
+#include "StopSignals.h"
+
+#include <csignal>
 
 #include <iostream>
 #include <unistd.h>
@@ -79,50 +82,95 @@ namespace tool
         const auto in = here.getChildFile (line.positional[0]);
         const auto out = here.getChildFile (line.positional[1]);
 
-        if (! in.existsAsFile())
-            return fail ("render: file not found: " + in.getFullPathName());
-
         if (AudioFiles::isSameFile (in, out))
             return fail ("render: OUT is the same file as IN: " + out.getFullPathName());
 
         if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
             return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
-        AudioFile audio;
+        AudioFileReader reader;
 
-        if (auto result = AudioFiles::read (in, audio); result.failed())
+        if (auto result = AudioFiles::open (in, reader); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        if (auto result = checkOutputName (in, out, audio.formatName); result.failed())
+        const auto& input = reader.format();
+
+        if (auto result = checkOutputName (in, out, input.formatName); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        auto bits = line.has ("float") ? 32 : audio.bitsPerSample;
+        // The input's sample format, or 32-bit float; AIFF is written as big-endian integers.
+        auto output = input;
+        output.isFloat = line.has ("float") || input.isFloat;
+        output.bitsPerSample = output.isFloat ? 32 : input.bitsPerSample;
+        output.isBigEndian = output.formatName == "AIFF";
 
-        if (audio.formatName == "AIFF" && bits == 32)
+        if (output.formatName == "AIFF" && output.isFloat)
         {
             if (line.has ("float"))
-                return fail ("render: --float needs WAV; AIFF is written at 8, 16 or 24 bits");
+                return fail ("render: --float needs WAV; AIFF is written as 8, 16, 24 or 32-bit integers");
 
-            std::cerr << "tarven-holm: render: AIFF cannot be written at 32 bits here, writing 24 bits" << std::endl;
-            bits = 24;
+            std::cerr << "tarven-holm: render: float AIFF cannot be written here, writing 24-bit integers" << std::endl;
+            output.isFloat = false;
+            output.bitsPerSample = 24;
         }
 
         OfflineRenderer renderer;
-        renderer.sampleRate = audio.sampleRate;
+        renderer.sampleRate = input.sampleRate;
         renderer.blockSize = (int) block;
         renderer.keepLatency = line.has ("keep-latency");
 
-        if (::isatty (STDERR_FILENO) && audio.samples.getNumSamples() > 5.0 * audio.sampleRate)
+        if (::isatty (STDERR_FILENO) && input.frames > 5.0 * input.sampleRate)
             renderer.progress = ProgressBar();
 
-        const auto rendered = renderer.render (processor, audio.samples);
+        // From here on Ctrl-C and kill stop the render at its next block and remove the
+        // temporary file; the target stays as it was.
+        StopSignals::catchThem();
 
-        if (auto result = AudioFiles::write (out, rendered, audio.sampleRate, audio.formatName, bits); result.failed())
-            return fail ("render: " + result.getErrorMessage());
+        const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream)
+        {
+            std::unique_ptr<AudioFileWriter> writer;
+            OfflineRenderer::Streams streams;
+
+            streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
+
+            streams.begin = [&] (juce::int64 frames)
+            {
+                output.frames = frames;
+                writer = std::make_unique<AudioFileWriter> (stream, output);
+                return writer->start();
+            };
+
+            streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames)
+            {
+                if (StopSignals::received() != 0)
+                    return juce::Result::fail ("interrupted");
+
+                return writer->write (from, start, frames);
+            };
+
+            if (auto result = renderer.render (processor, input.channels, input.frames, streams); result.failed())
+                return result;
+
+            return writer->finish();
+        });
+
+        // A failure after a stop signal is the stop; the shell's convention is 128 + the signal.
+        const auto failWith = [] (const juce::Result& result, const juce::File& file)
+        {
+            if (StopSignals::received() == 0)
+                return fail ("render: " + result.getErrorMessage());
+
+            fail ("render: stopped by " + juce::String (StopSignals::received() == SIGINT ? "SIGINT" : "SIGTERM")
+                  + ", nothing written: " + file.getFullPathName());
+            return StopSignals::exitCode();
+        };
+
+        if (written.failed())
+            return failWith (written, out);
 
         if (stateOut != juce::File())
             if (auto result = ParameterFlags::saveState (stateOut, processor); result.failed())
-                return fail ("render: " + result.getErrorMessage());
+                return failWith (result, stateOut);
 
         return 0;
     }

@@ -212,25 +212,42 @@ namespace holm
         return error == std::errc() && std::isfinite (value) ? value : fallback;
     }
 
-    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
+    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes, juce::String* whyNot)
     {
         constexpr uint32_t magic = 0x21324356;   // "VC2!", the framework's XML-in-binary marker
 
-        if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
+        const auto refuse = [whyNot] (const char* reason) -> std::unique_ptr<juce::XmlElement>
+        {
+            if (whyNot != nullptr)
+                *whyNot = reason;
             return {};
+        };
+
+        if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return refuse ("no state marker");
 
         const auto length = (int32_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
         if (length <= 0)
-            return {};
+            return refuse ("empty or negative length");
 
         const auto* text = static_cast<const char*> (data) + 8;
         const auto available = std::min (length, sizeInBytes - 8);
 
-        if (! isStrictUtf8 (text, available) || ! isPlainXml (text, available, 16))
-            return {};
+        if (! isStrictUtf8 (text, available))
+            return refuse ("text is not valid UTF-8");
+
+        if (! isPlainXml (text, available, 16))
+            return refuse ("not plain XML (comments, CDATA, processing instructions, DOCTYPE or nesting over 16 deep are refused)");
 
         auto xml = juce::parseXML (juce::String::fromUTF8 (text, available));
-        return xml != nullptr && ! hasRepeatedAttributes (*xml) ? std::move (xml) : nullptr;
+
+        if (xml == nullptr)
+            return refuse ("XML does not parse");
+
+        if (hasRepeatedAttributes (*xml))
+            return refuse ("an attribute is given twice");
+
+        return xml;
     }
 }

@@ -11,8 +11,9 @@ namespace holm
         else, for text that is not strict UTF-8 or not plain XML nested at most 16 deep, and for
         an attribute given twice in one element: the parser would read past the end of malformed
         UTF-8 and can take exponential time on malformed nesting, and the value tree would read
-        one of two equal attributes and write the other. */
-    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
+        one of two equal attributes and write the other. When it returns null and whyNot is given,
+        whyNot says which of these the blob failed, in a few words. */
+    std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes, juce::String* whyNot = nullptr);
 
     /** A parameter value as the state stores it: the leading decimal number of the text (blanks
         and a sign before it allowed; no number reads as 0), read without the locale and without

@@ -226,10 +226,19 @@ void TarvenHolmProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = holm::parseStateXml (data, sizeInBytes);
+    restoreState (data, sizeInBytes);   // hosts have no way to hear why a blob is refused
+}
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
+juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    juce::String whyNot;
+    const auto xml = holm::parseStateXml (data, sizeInBytes, &whyNot);
+
+    if (xml == nullptr)
+        return juce::Result::fail (whyNot);
+
+    if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return juce::Result::fail ("the state of another plug-in (<" + xml->getTagName().substring (0, 40) + ">)");
 
     auto state = juce::ValueTree::fromXml (*xml);
 
@@ -256,6 +265,7 @@ void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes
     }
 
     parameters.replaceState (state);
+    return juce::Result::ok();
 }
 
 //==============================================================================

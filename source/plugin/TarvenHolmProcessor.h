@@ -37,6 +37,10 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** What setStateInformation does, saying why when the blob is not used: a blob that fails
+        the state checks, or is not this plug-in's, changes nothing. */
+    juce::Result restoreState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     /** The engine's block routine: processes one chunk of at most the prepared block size in place. */

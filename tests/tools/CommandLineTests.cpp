@@ -5,7 +5,10 @@
 #include "ToolFixture.h"
 
 #include "Commands.h"
+#include "plugin/TarvenHolmProcessor.h"
 
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -15,6 +18,78 @@ namespace
         const char* arguments;
         const char* message;   // a part of the one line on standard error
     };
+
+    juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> parts)
+    {
+        juce::MemoryBlock all;
+        for (const auto& part : parts)
+            all.append (part.getData(), part.getSize());
+        return all;
+    }
+
+    juce::MemoryBlock text (const char* id)   { return { id, std::strlen (id) }; }
+
+    juce::MemoryBlock le (juce::uint32 value, int size)
+    {
+        juce::MemoryBlock block ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            block[i] = (char) (value >> (8 * i));
+        return block;
+    }
+
+    juce::MemoryBlock be (juce::uint32 value, int size)
+    {
+        juce::MemoryBlock block ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            block[i] = (char) (value >> (8 * (size - 1 - i)));
+        return block;
+    }
+
+    /** A RIFF chunk whose size field says declared (or the body's real size). */
+    juce::MemoryBlock wavChunk (const char* id, const juce::MemoryBlock& body, juce::int64 declared = -1)
+    {
+        return bytes ({ text (id), le ((juce::uint32) (declared >= 0 ? declared : (juce::int64) body.getSize()), 4), body });
+    }
+
+    juce::MemoryBlock fmtChunk (int tag, int channels, int bits, int rate = 48000)
+    {
+        const auto frame = channels * bits / 8;
+        return wavChunk ("fmt ", bytes ({ le ((juce::uint32) tag, 2), le ((juce::uint32) channels, 2), le ((juce::uint32) rate, 4),
+                                         le ((juce::uint32) (rate * frame), 4), le ((juce::uint32) frame, 2), le ((juce::uint32) bits, 2) }));
+    }
+
+    juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
+    {
+        const auto body = bytes (chunks);
+        return bytes ({ text ("RIFF"), le ((juce::uint32) body.getSize() + 4, 4), text ("WAVE"), body });
+    }
+
+    juce::MemoryBlock aiff (const char* form, int frames, const char* compression, int framesPresent)
+    {
+        const auto isAifc = std::strcmp (form, "AIFC") == 0;
+        const juce::uint8 rate48k[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+        auto comm = bytes ({ be (1, 2), be ((juce::uint32) frames, 4), be (16, 2), juce::MemoryBlock (rate48k, 10) });
+        if (isAifc)
+            comm = bytes ({ comm, text (compression), be (0, 2) });
+        const auto ssnd = bytes ({ be (0, 4), be (0, 4), juce::MemoryBlock ((size_t) framesPresent * 2, true) });
+        const auto body = bytes ({ text (form), text ("COMM"), be ((juce::uint32) comm.getSize(), 4), comm,
+                                   text ("SSND"), be ((juce::uint32) ssnd.getSize(), 4), ssnd });
+        return bytes ({ text ("FORM"), be ((juce::uint32) body.getSize(), 4), body });
+    }
+
+    /** A state blob as hosts store it, around any text. */
+    juce::MemoryBlock stateBlob (const std::string& utf8)
+    {
+        return bytes ({ text ("VC2!"), le ((juce::uint32) utf8.size() + 1, 4), juce::MemoryBlock (utf8.data(), utf8.size()), juce::MemoryBlock (1, true) });
+    }
+
+    juce::String savedStateText()
+    {
+        TarvenHolmProcessor processor;
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    }
 }
 
 using CommandLineErrors = ToolFixture;
@@ -32,6 +107,42 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     ASSERT_TRUE (folder.getChildFile ("in.wav").createSymbolicLink (folder.getChildFile ("link.wav"), true));
     ASSERT_EQ (::link (folder.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
                        folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Damaged and hostile files: headers that claim more than the file holds, missing chunks,
+    // encodings that are not read.
+    const auto mono16 = fmtChunk (1, 1, 16);
+    const juce::MemoryBlock samples (1298, true);   // 649 frames of 16-bit mono
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "huge-data.wav", wav ({ mono16, wavChunk ("data", juce::MemoryBlock (400, true), 0xfffffff0) }) },
+        { "huge-bext.wav", wav ({ mono16, wavChunk ("bext", juce::MemoryBlock (100, true), 0x80000000), wavChunk ("data", samples) }) },
+        { "truncated.wav", wav ({ mono16, wavChunk ("data", samples, 96000) }) },
+        { "no-data.wav", wav ({ mono16 }) },
+        { "no-fmt.wav", wav ({ wavChunk ("data", samples) }) },
+        { "bogus-chunk.wav", wav ({ mono16, wavChunk ("LIST", juce::MemoryBlock (8, true), 0x7ffffff0), wavChunk ("data", samples) }) },
+        { "float64.wav", wav ({ fmtChunk (3, 2, 64), wavChunk ("data", juce::MemoryBlock (1600, true)) }) },
+        { "adpcm.wav", wav ({ fmtChunk (2, 1, 4), wavChunk ("data", samples) }) },
+        { "rf64.wav", bytes ({ text ("RF64"), le (0xffffffff, 4), text ("WAVE"), mono16 }) },
+        { "short.wav", text ("RIFF") },
+        { "truncated.aiff", aiff ("AIFF", 48000, "", 649) },
+        { "ima4.aiff", aiff ("AIFC", 649, "ima4", 649) },
+        // States a host would not restore, each from a good one
+        { "comment.state", stateBlob ((savedStateText().replace ("<PARAM", "<!-- x --><PARAM")).toStdString()) },
+        { "cdata.state", stateBlob ((savedStateText().replace ("<PARAM", "<![CDATA[x]]><PARAM")).toStdString()) },
+        { "doctype.state", stateBlob (("<!DOCTYPE x>" + savedStateText().fromFirstOccurrenceOf ("?>", false, false)).toStdString()) },
+        { "repeated.state", stateBlob ((savedStateText().replace ("<PARAM ", "<PARAM value=\"1\" ")).toStdString()) },
+        { "deep.state", stateBlob ((savedStateText().replace ("<PARAM", juce::String::repeatedString ("<a>", 17) + juce::String::repeatedString ("</a>", 17) + "<PARAM")).toStdString()) },
+        { "very-deep.state", stateBlob (("<TarvenHolm>" + juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000) + "</TarvenHolm>").toStdString()) },
+        { "utf8.state", stateBlob (savedStateText().toStdString().insert (11, "\xc3")) },
+        { "other.state", stateBlob ((savedStateText().replace ("TarvenHolm", "SomethingElse")).toStdString()) },
+        { "huge.state", juce::MemoryBlock (2 << 20, true) },
+    };
+
+    for (const auto& [name, content] : files)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (content.getData(), content.getSize())) << name;
+
+    for (auto seed : { "exponential-nesting", "malformed-utf8" })
+        ASSERT_TRUE (juce::File (TARVEN_SOURCE_DIR "/tests/fuzz/seeds").getChildFile (seed).copyFileTo (folder.getChildFile (juce::String (seed) + ".state")));
 
     const BadInput cases[] = {
         { "render", "needs IN and OUT" },
@@ -59,6 +170,33 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav out.wav --drive 0.1 --drive 0.2", "given more than once" },
         { "render in.wav out.wav --state bad.state", "not a Tarven Holm state" },
         { "render in.wav out.wav --state none.state", "state file not found" },
+        { "render in.wav out.wav --state sub", "state is a folder" },
+        { "render in.wav out.wav --state comment.state", "not plain XML" },
+        { "render in.wav out.wav --state cdata.state", "not plain XML" },
+        { "render in.wav out.wav --state doctype.state", "not plain XML" },
+        { "render in.wav out.wav --state deep.state", "nesting over 16" },
+        { "render in.wav out.wav --state very-deep.state", "not plain XML" },
+        { "render in.wav out.wav --state exponential-nesting.state", "not plain XML" },
+        { "render in.wav out.wav --state repeated.state", "an attribute is given twice" },
+        { "render in.wav out.wav --state utf8.state", "not valid UTF-8" },
+        { "render in.wav out.wav --state malformed-utf8.state", "not valid UTF-8" },
+        { "render in.wav out.wav --state other.state", "the state of another plug-in (<SomethingElse>)" },
+        { "render in.wav out.wav --state huge.state", "a state is under 1 MB" },
+        { "render huge-data.wav out.wav", "truncated WAV: the 'data' chunk declares 4294967280 bytes (2147483640 frames), the file holds 400 (200 frames)" },
+        { "render huge-bext.wav out.wav", "damaged WAV: the 'bext' chunk at byte 36 declares 2147483648 bytes, past the end of the file" },
+        { "render truncated.wav out.wav", "truncated WAV: the 'data' chunk declares 96000 bytes (48000 frames), the file holds 1298 (649 frames)" },
+        { "render no-data.wav out.wav", "damaged WAV: no data chunk" },
+        { "render no-fmt.wav out.wav", "damaged WAV: no fmt chunk" },
+        { "render bogus-chunk.wav out.wav", "the 'LIST' chunk at byte 36 declares 2147483632 bytes, past the end" },
+        { "render float64.wav out.wav", "64-bit float WAV is not supported" },
+        { "render adpcm.wav out.wav", "unsupported WAV encoding: format tag 0x0002 (ADPCM)" },
+        { "render rf64.wav out.wav", "RF64 WAV files are not supported" },
+        { "render short.wav out.wav", "not a WAV or AIFF file (too short)" },
+        { "render truncated.aiff out.aiff", "truncated AIFF: the COMM chunk declares 48000 frames, the SSND chunk holds 649" },
+        { "render ima4.aiff out.aiff", "unsupported AIFF compression 'ima4'" },
+        { "render sub out.wav", "is a folder, not a file" },
+        { "render fifo.wav out.wav", "is a pipe (FIFO), not a regular file" },
+        { "render /dev/null out.wav", "is a device or socket, not a regular file" },
         { "render in.wav out.wav --save-state in.wav", "must not name IN or OUT" },
         { "render in.aiff out.aiff --float", "--float needs WAV" },
         { "render in.wav in.wav", "OUT is the same file as IN" },
@@ -88,7 +226,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
 
         const auto run = tool (c.arguments);
 
-        EXPECT_NE (run.exitCode, 0) << c.arguments;
+        EXPECT_EQ (run.exitCode, 1) << c.arguments;
         EXPECT_TRUE (run.errors.contains (c.message)) << c.arguments << "\n  said: " << run.errors;
         EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << c.arguments << ": more than one line:\n" << run.errors;
         EXPECT_EQ (folder.getChildFile ("out.wav").loadFileAsString(), "precious") << c.arguments;

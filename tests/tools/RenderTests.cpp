@@ -75,23 +75,50 @@ using ToolRender = ToolFixture;
 
 TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
 {
-    struct FormatCase { const char* in; int bits; const char* out; const char* flags; int outBits; bool isFloat; };
+    struct FormatCase { const char* in; int bits; bool isFloat; const char* out; const char* flags; int outBits; bool outFloat; };
 
-    for (auto c : { FormatCase { "in.wav", 16, "out.wav", "", 16, false },
-                    { "in.wav", 24, "out.wav", "--float", 32, true },
-                    { "in.aiff", 24, "out.aif", "", 24, false },
-                    { "in.wav", 32, "out.wav", "", 32, true } })
+    for (auto c : { FormatCase { "in.wav", 16, false, "out.wav", "", 16, false },
+                    { "in.wav", 8, false, "out.wav", "", 8, false },
+                    { "in.wav", 24, false, "out.wav", "--float", 32, true },
+                    { "in.aiff", 24, false, "out.aif", "", 24, false },
+                    { "in.aiff", 32, false, "out.aif", "", 32, false },
+                    { "in.wav", 32, true, "out.wav", "", 32, true },
+                    { "in.wav", 32, false, "out.wav", "", 32, false },
+                    { "in.wav", 32, false, "out.wav", "--float", 32, true } })
     {
-        write (c.in, tones (1, 44100.0, 3000), 44100.0, c.bits);
-        const auto run = tool (juce::String ("render ") + c.in + " " + c.out + " " + c.flags);
-        ASSERT_EQ (run.exitCode, 0) << c.in << " " << c.flags << ": " << run.errors;
+        const auto input = tones (1, 44100.0, 3000);
+        write (c.in, input, 44100.0, c.bits, c.isFloat);
+        const auto run = tool (juce::String ("render ") + c.in + " " + c.out + " --mix 0 " + c.flags);
+        const auto context = juce::String (c.in) + " " + juce::String (c.bits) + (c.isFloat ? " float " : " int ") + c.flags;
+        ASSERT_EQ (run.exitCode, 0) << context << ": " << run.errors;
 
         const auto out = read (c.out);
-        EXPECT_EQ (out.bitsPerSample, c.outBits) << c.in << " " << c.flags;
-        EXPECT_EQ (out.isFloat, c.isFloat) << c.in << " " << c.flags;
+        EXPECT_EQ (out.bitsPerSample, c.outBits) << context;
+        EXPECT_EQ (out.isFloat, c.outFloat) << context;
         EXPECT_EQ (out.sampleRate, 44100.0);
         EXPECT_EQ (out.samples.getNumSamples(), 3000);
         EXPECT_EQ (out.formatName, read (c.in).formatName);
+
+        // The samples themselves: mix 0 is the input, to the oversampler's ripple and the depth.
+        EXPECT_LT (maxDifference (input, out.samples), c.outBits == 8 ? 2.0e-2f : 5.0e-3f) << context;
+    }
+}
+
+TEST_F (ToolRender, SamplesSurviveEveryDepthUnchanged)
+{
+    // Writing and reading back: the integer depths round trip exactly, float bit for bit.
+    const auto input = tones (2, 48000.0, 1000);
+
+    for (auto [name, bits, isFloat] : { std::tuple { "a.wav", 8, false }, { "b.wav", 16, false }, { "c.wav", 24, false },
+                                        { "d.wav", 32, false }, { "e.wav", 32, true }, { "f.aiff", 8, false },
+                                        { "g.aiff", 16, false }, { "h.aiff", 24, false }, { "i.aiff", 32, false } })
+    {
+        write (name, input, 48000.0, bits, isFloat);
+        const auto once = read (name);
+        write (juce::String ("again-") + name, once.samples, 48000.0, bits, isFloat);
+        EXPECT_TRUE (folder.getChildFile (name).hasIdenticalContentTo (folder.getChildFile (juce::String ("again-") + name))) << name;
+        EXPECT_LE (maxDifference (input, once.samples), std::ldexp (1.0f, 1 - bits)) << name;
+        EXPECT_EQ (once.isFloat, isFloat) << name;
     }
 }
 
@@ -164,3 +191,33 @@ TEST_F (ToolRender, PlotAndDemoAreWritten)
     EXPECT_NEAR (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.708f, 0.001f);
 }
 
+
+TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
+{
+    // The fuzzer's seeds, its findings among them: "bad-" files must be refused, the rest read
+    // to their last frame.
+    const auto seeds = juce::File (TARVEN_SOURCE_DIR "/tests/fuzz/audio-seeds").findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (seeds.size(), 20);
+
+    for (const auto& seed : seeds)
+    {
+        tool::AudioFileReader reader;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (seed.loadFileAsData (bytes));
+        const auto opened = reader.open (std::make_unique<juce::MemoryInputStream> (bytes, false));
+
+        if (seed.getFileName().startsWith ("bad-"))
+        {
+            EXPECT_TRUE (opened.failed()) << seed.getFileName();
+            continue;
+        }
+
+        ASSERT_TRUE (opened.wasOk()) << seed.getFileName() << ": " << opened.getErrorMessage();
+        const auto& format = reader.format();
+        EXPECT_GT (format.frames, 5) << seed.getFileName();
+
+        juce::AudioBuffer<float> samples (format.channels, (int) format.frames);
+        ASSERT_TRUE (reader.read (samples, (int) format.frames).wasOk()) << seed.getFileName();
+        EXPECT_NEAR (samples.getMagnitude (0, (int) format.frames), 0.5f, 0.02f) << seed.getFileName();
+    }
+}

@@ -14,9 +14,21 @@ protected:
     {
         folder = juce::File::createTempFile ("tarven-tool-test");
         ASSERT_TRUE (folder.createDirectory());
+        home = folder.getSiblingFile (folder.getFileName() + "-home");
+        ASSERT_TRUE (home.getChildFile (".config").createDirectory());
     }
 
-    void TearDown() override   { folder.deleteRecursively(); }
+    void TearDown() override
+    {
+        folder.deleteRecursively();
+        home.deleteRecursively();
+    }
+
+    /** The tool's environment: its own HOME and settings folder, never the user's. */
+    juce::String environment() const
+    {
+        return "HOME='" + home.getFullPathName() + "' XDG_CONFIG_HOME='" + home.getChildFile (".config").getFullPathName() + "' ";
+    }
 
     struct Run
     {
@@ -25,11 +37,11 @@ protected:
     };
 
     /** Runs the tool with the arguments (shell words, already quoted where needed) inside folder,
-        with the environment's assignments (NAME=value words) before it. */
-    Run tool (const juce::String& arguments, const juce::String& environment = {}) const
+        in its own environment with further assignments (NAME=value words) on top. */
+    Run tool (const juce::String& arguments, const juce::String& moreEnvironment = {}) const
     {
         const auto errorFile = folder.getChildFile (".stderr");
-        const auto command = "cd '" + folder.getFullPathName() + "' && " + environment + " '" + juce::String (TARVEN_TOOL) + "' "
+        const auto command = "cd '" + folder.getFullPathName() + "' && " + environment() + moreEnvironment + " '" + juce::String (TARVEN_TOOL) + "' "
                              + arguments + " </dev/null >/dev/null 2>'" + errorFile.getFullPathName() + "'";
         const auto status = std::system (command.toRawUTF8());
         const auto errors = errorFile.loadFileAsString();
@@ -56,10 +68,12 @@ protected:
         return buffer;
     }
 
-    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate = 48000.0, int bits = 24) const
+    /** Writes a WAV or AIFF file; 32 bits are float unless asked for integers. */
+    juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate = 48000.0, int bits = 24,
+                      bool isFloat = true) const
     {
         const auto file = folder.getChildFile (name);
-        const auto result = tool::AudioFiles::write (file, samples, rate, tool::AudioFiles::formatForExtension (file), bits);
+        const auto result = tool::AudioFiles::write (file, samples, rate, tool::AudioFiles::formatForExtension (file), bits, isFloat && bits == 32);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         return file;
     }
@@ -84,5 +98,5 @@ protected:
         return worst;
     }
 
-    juce::File folder;
+    juce::File folder, home;
 };

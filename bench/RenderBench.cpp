@@ -1,0 +1,105 @@
+// The tool's render of long files, measured from outside as a user runs it: peak memory and
+// real-time factor for one minute and for an hour of stereo 48 kHz 24-bit audio.
+//
+// usage: tool_bench [FOLDER]   (scratch files of up to 1 GB go there; default: the temp folder)
+
+#include "AudioFileFormat.h"
+#include "ChildProcess.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    /** Writes a stereo test file of a few sines, block by block. */
+    bool writeInput (const juce::File& file, double seconds)
+    {
+        tool::AudioFileFormat format;
+        format.formatName = "WAV";
+        format.channels = 2;
+        format.sampleRate = rate;
+        format.bitsPerSample = 24;
+        format.frames = (juce::int64) (seconds * rate);
+
+        juce::FileOutputStream out (file);
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
+            return false;
+
+        tool::AudioFileWriter writer (out, format);
+        if (writer.start().failed())
+            return false;
+
+        juce::AudioBuffer<float> block (2, 8192);
+
+        for (juce::int64 done = 0; done < format.frames; done += block.getNumSamples())
+        {
+            const auto frames = (int) std::min ((juce::int64) block.getNumSamples(), format.frames - done);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < frames; ++i)
+                {
+                    const auto t = (double) (done + i) / rate;
+                    block.setSample (ch, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 3.0 * ch) * t)
+                                                     + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 2345.0 * t)));
+                }
+
+            if (writer.write (block, 0, frames).failed())
+                return false;
+        }
+
+        return writer.finish().wasOk() && (out.flush(), out.getStatus().wasOk());
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto folder = (argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
+                                  : juce::File::getSpecialLocation (juce::File::tempDirectory))
+                            .getChildFile ("tarven-render-bench-" + juce::String (juce::Time::currentTimeMillis()));
+
+    if (! folder.createDirectory())
+        return 1;
+
+    const auto home = folder.getChildFile ("home");
+    home.createDirectory();
+    std::cout << "tarven-holm render, stereo 48 kHz 24-bit WAV, default settings, block 512\n";
+
+    for (auto minutes : { 1, 60 })
+    {
+        const auto in = folder.getChildFile ("in.wav");
+        const auto out = folder.getChildFile ("out.wav");
+
+        if (! writeInput (in, minutes * 60.0))
+        {
+            std::cerr << "cannot write " << in.getFullPathName() << "\n";
+            return 1;
+        }
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto pid = ChildProcess::start ({ TARVEN_TOOL, "render", in.getFullPathName().toStdString(), out.getFullPathName().toStdString() },
+                                              { "HOME=" + home.getFullPathName().toStdString(), "XDG_CONFIG_HOME=" + home.getFullPathName().toStdString() },
+                                              folder.getChildFile ("stderr").getFullPathName().toStdString());
+        const auto ended = ChildProcess::finish (pid);
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+        if (ended.exitCode != 0)
+        {
+            std::cerr << "render failed: " << folder.getChildFile ("stderr").loadFileAsString() << "\n";
+            return 1;
+        }
+
+        const auto audio = minutes * 60.0;
+        std::cout << juce::String (minutes).paddedLeft (' ', 3) << " min: peak memory " << juce::String ((double) ended.peakKilobytes / 1024.0, 1)
+                  << " MB, " << juce::String (wall, 1) << " s (real-time factor " << juce::String (audio / wall, 1) << " by the clock, "
+                  << juce::String (audio / ended.cpuSeconds, 1) << " per CPU second)" << std::endl;
+
+        in.deleteFile();
+        out.deleteFile();
+    }
+
+    folder.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,172 @@
+// What the tool does when the disk fills, when it is told to stop, and with long files: the
+// target stays as it was unless the whole new file is there, and memory does not grow with length.
+
+#include "ChildProcess.h"
+#include "ToolFixture.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+class ToolWrites : public ToolFixture
+{
+protected:
+    /** Starts the tool with these arguments (absolute paths) in its own environment. */
+    pid_t start (const juce::StringArray& arguments) const
+    {
+        std::vector<std::string> words { TARVEN_TOOL };
+        for (const auto& word : arguments)
+            words.push_back (word.toStdString());
+
+        return ChildProcess::start (words, { "HOME=" + home.getFullPathName().toStdString(),
+                                             "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+                                             "PATH=/usr/bin:/bin" },
+                                    errorFile().getFullPathName().toStdString());
+    }
+
+    static ChildProcess::Ended finish (pid_t pid)   { return ChildProcess::finish (pid); }
+
+    juce::File errorFile() const   { return home.getChildFile ("stderr"); }
+
+    /** The files in a folder, hidden ones included. */
+    static juce::StringArray namesIn (const juce::File& dir)
+    {
+        juce::StringArray names;
+        for (const auto& file : dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+TEST_F (ToolWrites, FullDiskFailsAndLeavesTheTargetAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+
+    const auto disk = home.getChildFile ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+
+    if (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror (errno);
+
+    struct Unmount
+    {
+        juce::File at;
+        ~Unmount() { ::umount2 (at.getFullPathName().toRawUTF8(), MNT_DETACH); }
+    } unmount { disk };
+
+    const auto target = disk.getChildFile ("out.wav");
+    ASSERT_TRUE (target.replaceWithText ("precious"));
+
+    struct statvfs space {};
+    ASSERT_EQ (::statvfs (disk.getFullPathName().toRawUTF8(), &space), 0);
+    const auto room = (juce::int64) space.f_bavail * (juce::int64) space.f_frsize;   // beside the old target
+    ASSERT_GT (room, 100000);
+
+    // 16-bit mono: a file of 44 header bytes and two per frame. Sizes up to a page short of the
+    // room must be written whole, anything larger must fail cleanly; the page in between may go
+    // either way, cleanly.
+    int succeeded = 0, failed = 0;
+
+    for (auto size : { room - 20000, room - 4096, room - 2048, room, room + 2, room + 4096, room + 50000 })
+    {
+        const auto frames = (int) ((size - 44) / 2);
+        const auto fileSize = 44 + 2 * (juce::int64) frames;
+        const auto input = tones (1, 48000.0, frames);
+        write ("in.wav", input, 48000.0, 16);
+
+        const auto run = tool ("render in.wav '" + target.getFullPathName() + "' --mix 0");
+        const auto context = "output of " + std::to_string (fileSize) + " bytes, room for " + std::to_string (room);
+
+        if (fileSize <= room - 4096)
+        {
+            EXPECT_EQ (run.exitCode, 0) << context << ": " << run.errors;
+        }
+
+        if (fileSize > room)
+        {
+            EXPECT_NE (run.exitCode, 0) << context;
+        }
+
+        if (run.exitCode == 0)
+        {
+            ++succeeded;
+            EXPECT_EQ (target.getSize(), fileSize) << context;
+            tool::AudioFile written;
+            ASSERT_TRUE (tool::AudioFiles::read (target, written).wasOk()) << context;
+            EXPECT_EQ (written.samples.getNumSamples(), frames) << context;
+            EXPECT_LT (maxDifference (input, written.samples), 5.0e-3f) << context;
+            ASSERT_TRUE (target.replaceWithText ("precious"));
+        }
+        else
+        {
+            ++failed;
+            EXPECT_EQ (run.exitCode, 1) << context;
+            EXPECT_TRUE (run.errors.contains ("No space left on device")) << context << ": " << run.errors;
+            EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context << ": " << run.errors;
+            EXPECT_EQ (target.loadFileAsString(), "precious") << context;
+        }
+
+        EXPECT_EQ (namesIn (disk), juce::StringArray ("out.wav")) << context << ": a temporary file was left";
+    }
+
+    EXPECT_GE (succeeded, 2);
+    EXPECT_GE (failed, 3);
+}
+
+TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
+{
+    const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
+    const auto out = folder.getChildFile ("out.wav");
+
+    for (auto [signal, name, code] : { std::tuple { SIGINT, "SIGINT", 130 }, { SIGTERM, "SIGTERM", 143 } })
+    {
+        ASSERT_TRUE (out.replaceWithText ("precious"));
+        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" });
+        ASSERT_GT (pid, 0);
+
+        // The temporary file beside the target shows that the render has begun.
+        bool begun = false;
+        for (int i = 0; i < 100000 && ! begun; ++i)
+        {
+            begun = namesIn (folder).size() > 2;
+            if (! begun)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ASSERT_TRUE (begun) << "no temporary file appeared";
+        ASSERT_EQ (::kill (pid, signal), 0);
+        const auto ended = finish (pid);
+        const auto errors = errorFile().loadFileAsString();
+
+        EXPECT_EQ (ended.exitCode, code) << name << ": " << errors;
+        EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
+        EXPECT_EQ (out.loadFileAsString(), "precious") << name;
+        EXPECT_EQ (namesIn (folder), juce::StringArray ("long.wav", "out.wav")) << name << ": a temporary file was left";
+    }
+}
+
+TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)
+{
+    // Two seconds and two minutes of stereo: a render that held the file would need well over
+    // 100 MB more for the long one.
+    const auto runFor = [this] (const juce::String& name, int seconds)
+    {
+        const auto in = write (name + ".wav", tones (2, 48000.0, 48000 * seconds), 48000.0, 24);
+        const auto pid = start ({ "render", in.getFullPathName(), folder.getChildFile (name + "-out.wav").getFullPathName() });
+        const auto ended = finish (pid);
+        EXPECT_EQ (ended.exitCode, 0) << errorFile().loadFileAsString();
+        return ended.peakKilobytes;
+    };
+
+    const auto shortPeak = runFor ("short", 2);
+    const auto longPeak = runFor ("long", 120);
+
+    RecordProperty ("peak_kB_2s", (int) shortPeak);
+    RecordProperty ("peak_kB_120s", (int) longPeak);
+    EXPECT_GT (shortPeak, 0);
+    EXPECT_LT (longPeak - shortPeak, 8 * 1024) << "peak " << shortPeak << " kB for 2 s, " << longPeak << " kB for 120 s";
+}
