@@ -1,6 +1,13 @@
-# Google Benchmark (Debian's libbenchmark-dev): real-time factors of the engine.
+# Google Benchmark (Debian's libbenchmark-dev): real-time factors of the engine; and the tool's
+# peak memory and real-time factor on long files.
 
 find_package (benchmark REQUIRED)
 
 add_executable (tarven_bench bench/EngineBench.cpp)
 target_link_libraries (tarven_bench PRIVATE tarven::plugin benchmark::benchmark)
+
+add_executable (tool_bench bench/RenderBench.cpp)
+target_include_directories (tool_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests/tools")
+target_link_libraries (tool_bench PRIVATE tarven_tool)
+add_dependencies (tool_bench tarven-holm)
+target_compile_definitions (tool_bench PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>")

@@ -13,6 +13,6 @@ foreach (test IN ITEMS
          "HostJalv|jalv-run.sh|${tarven_lv2}")
     string (REPLACE "|" ";" parts "${test}")
     list (POP_FRONT parts name script)
-    add_test (NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/tests/hosts/${script}" ${parts})
+    add_test (NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/tests/external-hosts/${script}" ${parts})
     set_tests_properties (${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 RESOURCE_LOCK tarven_hosts)
 endforeach()

@@ -1,15 +1,29 @@
-# The fuzzers (preset "fuzz"): arbitrary bytes into setStateInformation, then a save; arbitrary
-# bytes as an update document; arbitrary bytes as a WAV or AIFF file for the tool.
+# Fuzzers: arbitrary bytes as a saved plug-in state (then a save), as an update document, and as
+# a WAV or AIFF file for the tool. The clang preset "fuzz" builds them; every other build registers
+# a bounded run of each from its seed corpus in tests/fuzz, skipped when the fuzzer is not built.
 
-add_executable (state_fuzzer tests/fuzz/StateFuzzer.cpp)
-target_link_libraries (state_fuzzer PRIVATE tarven::plugin)
-target_link_options (state_fuzzer PRIVATE -fsanitize=fuzzer)
+if (TARVEN_FUZZ)
+    foreach (fuzzer IN ITEMS "state_fuzzer|StateFuzzer.cpp" "update_fuzzer|UpdateDocumentFuzzer.cpp" "audio_file_fuzzer|AudioFileFuzzer.cpp")
+        string (REPLACE "|" ";" parts "${fuzzer}")
+        list (POP_FRONT parts name source)
+        add_executable (${name} tests/fuzz/${source})
+        target_link_libraries (${name} PRIVATE tarven::plugin)
+        target_link_options (${name} PRIVATE -fsanitize=fuzzer)
+    endforeach()
 
-add_executable (update_fuzzer tests/fuzz/UpdateDocumentFuzzer.cpp)
-target_link_libraries (update_fuzzer PRIVATE tarven::plugin)
-target_link_options (update_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries (audio_file_fuzzer PRIVATE tarven_tool)
+    return()
+endif()
 
-add_executable (audio_file_fuzzer tests/fuzz/AudioFileFuzzer.cpp tools/AudioFileFormat.cpp)
-target_include_directories (audio_file_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tools")
-target_link_libraries (audio_file_fuzzer PRIVATE tarven::plugin)
-target_link_options (audio_file_fuzzer PRIVATE -fsanitize=fuzzer)
+set (TARVEN_FUZZ_DIR "${PROJECT_SOURCE_DIR}/build/fuzz" CACHE PATH "Where the fuzz preset builds the fuzzers")
+set (TARVEN_FUZZ_RUNS 20000 CACHE STRING "Inputs each of the suite's fuzz runs executes")
+
+foreach (run IN ITEMS "StateFuzz|state_fuzzer|seeds" "UpdateDocumentFuzz|update_fuzzer|update-seeds"
+                      "AudioFileFuzz|audio_file_fuzzer|audio-seeds")
+    string (REPLACE "|" ";" parts "${run}")
+    list (POP_FRONT parts name fuzzer seeds)
+    add_test (NAME ${name}.BoundedRun
+              COMMAND "${PROJECT_SOURCE_DIR}/scripts/fuzz.sh" "${TARVEN_FUZZ_DIR}/${fuzzer}" ${seeds}
+                      -runs=${TARVEN_FUZZ_RUNS} -timeout=10 -rss_limit_mb=512)
+    set_tests_properties (${name}.BoundedRun PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

@@ -18,7 +18,7 @@ target_compile_definitions (tarven_host_juce PUBLIC
     JUCE_STANDALONE_APPLICATION=1)
 set_target_properties (tarven_host_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-add_executable (host_tests tests/TestMain.cpp tests/host/PluginHostTests.cpp)
+add_executable (host_tests tests/TestMain.cpp tests/juce-hosting/PluginHostTests.cpp)
 target_include_directories (host_tests PRIVATE
     "${PROJECT_SOURCE_DIR}/tests"
     $<TARGET_PROPERTY:tarven_host_juce,INCLUDE_DIRECTORIES>)

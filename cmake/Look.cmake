@@ -8,25 +8,12 @@ set (TARVEN_FONTS
     "ReadexPro-Regular.ttf=cf8d20680d810289ebbd85f219ecaf77d79a5a78094a1806ca1a42fcaf6fa81f"
     "ReadexPro-Medium.ttf=f5c313c71ad772613d16f5c979a4be59380b82dcd6da32d8de17702ebfda9fc8")
 
+# The files' checksums are checked by the test Fonts.AreTheExpectedFiles (cmake/FontChecksums.cmake).
 set (TARVEN_FONT_FILES)
 foreach (entry IN LISTS TARVEN_FONTS)
     string (REPLACE "=" ";" entry "${entry}")
     list (GET entry 0 file_name)
-    list (GET entry 1 expected)
-    set (path "${TARVEN_FONT_DIR}/${file_name}")
-
-    if (NOT EXISTS "${path}")
-        message (FATAL_ERROR "Missing font file ${path}")
-    endif()
-
-    file (SHA256 "${path}" actual)
-    if (NOT actual STREQUAL expected)
-        message (FATAL_ERROR "${path} is not the expected Readex Pro 1.205 file: SHA-256 ${actual}, expected ${expected}")
-    endif()
-
-    list (APPEND TARVEN_FONT_FILES "${path}")
-    # Re-run the check when a font file changes.
-    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    list (APPEND TARVEN_FONT_FILES "${TARVEN_FONT_DIR}/${file_name}")
 endforeach()
 
 # BinaryData::ReadexProExtraLight_ttf, ReadexProLight_ttf, ReadexProRegular_ttf, ReadexProMedium_ttf

@@ -1,4 +1,4 @@
-# GoogleTest suites, run by CTest.
+# Every test executable and test of the suite, run by CTest.
 
 find_package (GTest REQUIRED)
 include (GoogleTest)
@@ -37,13 +37,39 @@ tarven_add_test_executable (editor_tests
     tests/editor/EditorTests.cpp)
 target_compile_definitions (editor_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
-include (cmake/LookTests.cmake OPTIONAL)
-include (cmake/UpdateCheckTests.cmake OPTIONAL)
+# The look library, the look-and-feel and the controls, painted into images with the software
+# renderer (no display needed); PNGs of every control land in <build>/renders/controls.
+tarven_add_test_executable (look_tests
+    tests/TestMain.cpp
+    tests/tessel/LookTests.cpp
+    tests/controls/LookAndFeelTests.cpp
+    tests/controls/KnobTests.cpp
+    tests/controls/SwitchTests.cpp)
+
+# The update check, the version tag and the browser opener, against a real HTTP server on 127.0.0.1.
+tarven_add_test_executable (update_check_tests
+    tests/TestMain.cpp
+    tests/tessel/UpdateCheckTests.cpp
+    tests/tessel/VersionTagTests.cpp
+    tests/tessel/WebPageTests.cpp)
+
+# The tool: the renderer in process, the command line as a user types it, writes that fail.
+tarven_add_test_executable (tool_tests
+    tests/TestMain.cpp
+    tests/tools/RenderTests.cpp
+    tests/tools/CommandLineTests.cpp
+    tests/tools/WriteSafetyTests.cpp)
+target_link_libraries (tool_tests PRIVATE tarven_tool)
+add_dependencies (tool_tests tarven-holm)
+target_compile_definitions (tool_tests PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>" TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# The embedded fonts are the Readex Pro 1.205 files they claim to be.
+add_test (NAME Fonts.AreTheExpectedFiles
+          COMMAND "${CMAKE_COMMAND}" -D "FONT_DIR=${TARVEN_FONT_DIR}" -D "FONTS=${TARVEN_FONTS}"
+                  -P "${PROJECT_SOURCE_DIR}/cmake/FontChecksums.cmake")
 
 if (TARVEN_HOST_TESTS)
-    include (cmake/HostTests.cmake)
-    include (cmake/ExternalHostTests.cmake OPTIONAL)   # Ardour, jalv, LV2 validation
-    include (cmake/ScreenshotTests.cmake OPTIONAL)     # the Standalone's window under Xvfb
+    include (cmake/HostTests.cmake)           # JUCE's own hosting of the built VST3 and LV2
+    include (cmake/ExternalHostTests.cmake)   # Ardour, jalv, LV2 validation
+    include (cmake/ScreenshotTests.cmake)     # the Standalone's window under Xvfb
 endif()
-
-include (cmake/FuzzRun.cmake)

@@ -20,20 +20,3 @@ target_link_libraries (tarven_tool PUBLIC tarven::plugin)
 
 add_executable (tarven-holm tools/Main.cpp)
 target_link_libraries (tarven-holm PRIVATE tarven_tool)
-
-# Its tests: the renderer in process, the command line as a user types it.
-tarven_add_test_executable (tool_tests
-    tests/TestMain.cpp
-    tests/tools/RenderTests.cpp
-    tests/tools/CommandLineTests.cpp
-    tests/tools/WriteSafetyTests.cpp)
-target_link_libraries (tool_tests PRIVATE tarven_tool)
-add_dependencies (tool_tests tarven-holm)
-target_compile_definitions (tool_tests PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>" TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-
-# Peak memory and real-time factor of the tool's render of long files (see README, Benchmark).
-add_executable (tool_bench bench/RenderBench.cpp)
-target_include_directories (tool_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests/tools")
-target_link_libraries (tool_bench PRIVATE tarven_tool)
-add_dependencies (tool_bench tarven-holm)
-target_compile_definitions (tool_bench PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>")

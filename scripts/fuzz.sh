@@ -9,9 +9,10 @@ seed_folder=${2:?usage: fuzz.sh FUZZER SEED_FOLDER [libFuzzer options]}
 shift 2
 seeds="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/$seed_folder"
 
+# 77: skipped, for CTest, when the fuzz preset has not been built.
 if [[ ! -x "$fuzzer" ]]; then
     echo "fuzzer not built: $fuzzer (cmake --preset fuzz && cmake --build --preset fuzz)" >&2
-    exit 1
+    exit 77
 fi
 
 scratch=$(mktemp -d)

@@ -31,24 +31,5 @@ echo "  Standalone  $app"
 echo "  Tool        $tool"
 case ":$PATH:" in *":$HOME/.local/bin:"*) ;; *) echo "  (add $HOME/.local/bin to PATH to call tarven-holm by name)" ;; esac
 
-# Demo: the tool's own drums-and-sines material through every character, and the plot.
-demo=build/demo
-mkdir -p "$demo"
-"$tool" generate "$demo/demo-input.wav" --seconds 6
-for setting in "tube-triode:--character tube --tubetype triode" \
-               "tube-pentode:--character tube --tubetype pentode" \
-               "tape-15ips:--character tape --tapespeed 15" \
-               "tape-30ips:--character tape --tapespeed 30" \
-               "iron:--character iron" \
-               "sizzle:--character sizzle"; do
-    name=${setting%%:*}
-    # shellcheck disable=SC2086  # the flags are meant to split into words
-    "$tool" render "$demo/demo-input.wav" "$demo/demo-$name.wav" --drive 0.6 ${setting#*:}
-done
-"$tool" plot "$demo/plot.png" --drive 0.6
-"$tool" snapshot "$demo/snapshot.png" --drive 0.55 --level 0.4
-
-echo "Demo (drive 60 %):"
-for file in "$demo"/*.wav "$demo"/plot.png "$demo"/snapshot.png; do
-    echo "  $file"
-done
+# The demo, made with the tool just installed.
+TARVEN_TOOL="$tool" scripts/demo.sh

@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=1
 cmake --preset release
 cmake --build --preset release
 
-# The state fuzzer needs its own clang build; the suite below runs it.
+# The fuzzers need their own clang build; the suite below runs each for a bounded number of inputs.
 cmake --preset fuzz
 cmake --build --preset fuzz
 

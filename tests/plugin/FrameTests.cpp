@@ -145,7 +145,9 @@ TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
                 const auto weight = i < phase ? 1.0f - expected : expected;
 
                 if (i < phase && step >= length)
+                {
                     ASSERT_EQ (out.getSample (ch, t), dry) << rate << " Hz: settled bypass is the delayed input, sample " << i;
+                }
 
                 if (std::abs (difference) < 0.05f)
                     continue;   // too little between the two to read the weight from
