@@ -2,6 +2,7 @@
 # once; the format wrappers, the tests, the benchmark and the tools link it (target tarven::plugin).
 
 set (TARVEN_LV2_URI "https://quellbrook.audio/plugins/tarven-holm" CACHE STRING "LV2 URI of the plug-in")
+set (TARVEN_PLUGIN_NAME "Tarven Holm")   # what hosts show; also the update document's key for it
 
 set (TARVEN_FORMATS VST3 LV2 Standalone)
 if (APPLE)
@@ -9,7 +10,7 @@ if (APPLE)
 endif()
 
 juce_add_plugin (TarvenHolm
-    PLUGIN_NAME "Tarven Holm"
+    PLUGIN_NAME "${TARVEN_PLUGIN_NAME}"
     PRODUCT_NAME "TarvenHolm"
     COMPANY_NAME "Quellbrook Audio"
     COMPANY_WEBSITE "https://quellbrook.audio"

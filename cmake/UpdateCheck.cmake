@@ -9,6 +9,8 @@ target_sources (TarvenHolm PRIVATE
     source/tessel/VersionTag.cpp
     source/tessel/WebPage.cpp)
 
-# Only the update check needs the address; a definition on the whole target would recompile JUCE.
-set_source_files_properties (source/tessel/UpdateCheck.cpp PROPERTIES
-    COMPILE_DEFINITIONS "TESSEL_UPDATE_DEFAULT_URL=\"${TESSEL_UPDATE_DEFAULT_URL}\"")
+# What the update check asks for and compares with: the address, the document's key for this
+# product and the running version. Only the update check needs them; a definition on the whole
+# target would recompile JUCE.
+set_source_files_properties (source/tessel/UpdateCheck.cpp PROPERTIES COMPILE_DEFINITIONS
+    "TESSEL_UPDATE_DEFAULT_URL=\"${TESSEL_UPDATE_DEFAULT_URL}\";TESSEL_PRODUCT_KEY=\"${TARVEN_PLUGIN_NAME}\";TESSEL_RUNNING_VERSION=\"${PROJECT_VERSION}\"")

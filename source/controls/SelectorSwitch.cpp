@@ -95,5 +95,5 @@ void SelectorSwitch::paint (juce::Graphics& g)
 
     tessel::look::drawKnob (g, juce::Rectangle<float> (side, side).withCentre (knobCentre()),
                             (angle + 0.75f * pi) / (1.5f * pi), -0.75f * pi, 0.75f * pi, TarvenColours::tarven,
-                            { juce::Colour (0x1affffff), juce::Colour (0x0effffff) });
+                            TarvenColours::knob);
 }

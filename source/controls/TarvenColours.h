@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "tessel/Look.h"
 
 /** The plug-in's fixed palette. */
 namespace TarvenColours
@@ -9,4 +9,7 @@ namespace TarvenColours
     const juce::Colour creamDim { 0xffa0959f };    // subdued text: unselected labels, the plain version tag
     const juce::Colour tarven { 0xffd4845f };      // the accent: value arcs, pointer dots, selected and lit items
     const juce::Colour creamWarm { 0xfff1e3dc };   // bright text: buttons that are on, the headline, the update notice
+
+    /** The neutral colours of every knob: the rotary sliders and the character selector. */
+    const tessel::look::KnobStyle knob { juce::Colour (0x1affffff), juce::Colour (0x0effffff) };
 }

@@ -64,5 +64,5 @@ void TarvenLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     tessel::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos,
                             rotaryStartAngle, rotaryEndAngle, accent,
-                            { juce::Colour (0x1affffff), juce::Colour (0x0effffff) });
+                            TarvenColours::knob);
 }

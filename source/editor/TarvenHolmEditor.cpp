@@ -20,20 +20,6 @@ namespace
         tessel::look::drawTextAt (g, text, f, x, y, justification);
     }
 
-    /** Width of the text's glyph arrangement, trailing letter spacing included. */
-    float arrangedWidth (const juce::String& text, const juce::Font& f)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (f, text, 0.0f, 0.0f);
-        return glyphs.getBoundingBox (0, -1, true).getRight();
-    }
-
-    /** The extra space a tracked font puts after each glyph. */
-    float trackingStep (const juce::Font& f)
-    {
-        return f.getExtraKerningFactor() * f.getHeight();
-    }
-
     const char* const characterHints[] = {
         "Triode: even harmonics, warm and round. The lows take a gentler path, so they stay tight.",
         "15 ips: soft odd harmonics, a deep low bump and rounded highs.",
@@ -52,7 +38,7 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
       tubeSwitch (p.parameters, "tubetype", { "TRI", "PEN" }),
       tapeSwitch (p.parameters, "tapespeed", { "15", "30" }),
       tooltipWindow (this, 600),
-      versionTag (tessel::look::font (8.0f, Weight::Regular, 0.08f)),
+      versionTag (tessel::look::font (8.0f, Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue ("character")),
       driveValue (*p.parameters.getRawParameterValue ("drive")),
       tubeTypeValue (*p.parameters.getRawParameterValue ("tubetype")),
@@ -238,10 +224,10 @@ void TarvenHolmEditor::paint (juce::Graphics& g)
     g.fillRect (0.0f, 84.0f, w, 1.0f);
 
     const auto title = font (34.0f, Weight::ExtraLight, 0.42f);
-    const auto step = trackingStep (title);
+    const auto step = tessel::look::trackingStep (title);
     drawText (g, "TARVEN", title, TarvenColours::creamWarm, 40.0f, 48.0f);
     drawText (g, "HOLM", title, TarvenColours::tarven,
-              40.0f + std::max (0.0f, arrangedWidth ("TARVEN", title) - step) + step + 13.94f, 48.0f);
+              40.0f + tessel::look::textWidth ("TARVEN", title) + step + 13.94f, 48.0f);
     drawText (g, "WARM SATURATION", font (9.0f, Weight::Medium, 0.2f), TarvenColours::creamDim, 41.0f, 66.0f);
 
     paintLamp (g);
@@ -394,10 +380,10 @@ void TarvenHolmEditor::paintFooter (juce::Graphics& g) const
     g.strokePath (wave, stroke, mark);
 
     const auto name = font (9.5f, Weight::Regular, 0.28f);
-    const auto step = trackingStep (name);
+    const auto step = tessel::look::trackingStep (name);
     drawText (g, "QUELLBROOK", name, TarvenColours::cream, 70.0f, h - 13.0f);
     drawText (g, "AUDIO", font (9.5f, Weight::Light, 0.28f), tessel::look::quellTeal,
-              70.0f + std::max (0.0f, arrangedWidth ("QUELLBROOK", name) - step) + step
-                  + 0.6f * std::max (0.0f, arrangedWidth ("A", name) - step),
+              70.0f + tessel::look::textWidth ("QUELLBROOK", name) + step
+                  + 0.6f * tessel::look::textWidth ("A", name),
               h - 13.0f);
 }

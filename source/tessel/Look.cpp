@@ -71,14 +71,29 @@ juce::Font font (float size, Weight weight, float tracking)
     return f;
 }
 
+float trackingStep (juce::Font const& font)
+{
+    return font.getExtraKerningFactor() * font.getHeight();
+}
+
+namespace
+{
+    // The line's glyphs from x = 0, and its width without the tracking after the last glyph,
+    // which the layout adds but which is not part of the text.
+    juce::GlyphArrangement lineOfText (juce::String const& text, juce::Font const& font, float& width)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, 1.0e10f, false);
+        width = juce::jmax (0.0f, glyphs.getBoundingBox (0, -1, true).getWidth() - trackingStep (font));
+        return glyphs;
+    }
+}
+
 float textWidth (juce::String const& text, juce::Font const& font)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, 1.0e10f, false);
-
-    // The layout also adds the tracking after the last glyph; that space is not part of the text.
-    auto trailing = font.getExtraKerningFactor() * font.getHeight();
-    return juce::jmax (0.0f, glyphs.getBoundingBox (0, -1, true).getWidth() - trailing);
+    float width = 0.0f;
+    lineOfText (text, font, width);
+    return width;
 }
 
 void drawTextAt (juce::Graphics& g, juce::String const& text, juce::Font const& font,
@@ -87,11 +102,8 @@ void drawTextAt (juce::Graphics& g, juce::String const& text, juce::Font const& 
     if (text.isEmpty())
         return;
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, 1.0e10f, false);
-
-    auto trailing = font.getExtraKerningFactor() * font.getHeight();
-    auto width = juce::jmax (0.0f, glyphs.getBoundingBox (0, -1, true).getWidth() - trailing);
+    float width = 0.0f;
+    auto glyphs = lineOfText (text, font, width);
 
     auto left = x;
 

@@ -52,6 +52,9 @@ namespace tessel::look
     /** The width drawTextAt places: the line's advance width without the trailing tracking, >= 0. */
     float textWidth (juce::String const& text, juce::Font const& font);
 
+    /** The extra space a tracked font puts after each glyph, the last one included. */
+    float trackingStep (juce::Font const& font);
+
     /** A raised, rounded, translucent panel filling bounds, with its title (when not empty)
         in the top left corner. */
     void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds, Theme const& theme,

@@ -5,12 +5,15 @@
 
 #include <atomic>
 
-#ifndef TESSEL_UPDATE_DEFAULT_URL
- #error "TESSEL_UPDATE_DEFAULT_URL (the update document's address) is set by cmake/UpdateCheck.cmake"
+#if ! (defined (TESSEL_UPDATE_DEFAULT_URL) && defined (TESSEL_PRODUCT_KEY) && defined (TESSEL_RUNNING_VERSION))
+ #error "The update document's address, the product key and the running version are set by cmake/UpdateCheck.cmake"
 #endif
 
 namespace tessel
 {
+
+const char* const UpdateCheck::runningVersion = TESSEL_RUNNING_VERSION;
+const char* const UpdateCheck::productKey = TESSEL_PRODUCT_KEY;
 
 namespace
 {

@@ -61,11 +61,10 @@ public:
         made afterwards in this process neither fetch nor read or write the settings. */
     static void disableInThisProcess();
 
-    /** The plug-in's own version, the one the document's version is compared against. */
-    static constexpr const char* runningVersion = JucePlugin_VersionString;
-
-    /** The key of the document that names the latest released version. */
-    static constexpr const char* productKey = "Tarven Holm";
+    /** The product's own version, the one the document's version is compared against, and the
+        key of the document that names the latest released version: both set by the build. */
+    static const char* const runningVersion;
+    static const char* const productKey;
 
     /** The minimum time between two fetches, in milliseconds (20 hours). */
     static constexpr juce::int64 checkIntervalMs = 72000000;

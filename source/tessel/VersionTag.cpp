@@ -1,13 +1,13 @@
 #include "VersionTag.h"
 
-#include "controls/TarvenColours.h"
+#include "tessel/Look.h"
 
 namespace tessel
 {
 
-VersionTag::VersionTag (juce::Font tagFont)
-    : dimColour (TarvenColours::creamDim),
-      brightColour (TarvenColours::creamWarm),
+VersionTag::VersionTag (juce::Font tagFont, juce::Colour runningVersionColour, juce::Colour noticeColour)
+    : dimColour (runningVersionColour),
+      brightColour (noticeColour),
       font (tagFont)
 {
     startTimer (1000);
@@ -90,9 +90,8 @@ juce::String VersionTag::notice() const
 
 float VersionTag::noticeWidth() const
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, notice(), 0.0f, 0.0f);
-    return glyphs.getBoundingBox (0, -1, true).getWidth();
+    // The whole arrangement, the tracking after the last glyph included.
+    return look::textWidth (notice(), font) + look::trackingStep (font);
 }
 
 bool VersionTag::canOpen() const

@@ -19,8 +19,9 @@ class VersionTag  : public juce::Component,
                     private juce::Timer
 {
 public:
-    /** Joins (or creates) the shared update check, starts the 1 s poll and polls once. */
-    explicit VersionTag (juce::Font tagFont);
+    /** Joins (or creates) the shared update check, starts the 1 s poll and polls once. The owner
+        gives the font and the colours of the running version and of the notice. */
+    VersionTag (juce::Font tagFont, juce::Colour runningVersionColour, juce::Colour noticeColour);
 
     /** Releases the shared update check; the last tag of the process destroys it. */
     ~VersionTag() override;

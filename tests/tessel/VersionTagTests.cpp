@@ -69,7 +69,7 @@ namespace
             return image;
         }
 
-        VersionTag tag { tagFont() };
+        VersionTag tag { tagFont(), TarvenColours::creamDim, TarvenColours::creamWarm };
         juce::StringArray opened;
     };
 
