@@ -27,14 +27,8 @@ namespace holm
     {
         sampleRate = (float) hostRate;
 
-        using Oversampling = juce::dsp::Oversampling<float>;
-        oversampler.reset();
-        oversampler = std::make_unique<Oversampling> (2, (size_t) oversamplingOrder,
-                                                      Oversampling::filterHalfBandFIREquiripple,
-                                                      true,    // maximum quality
-                                                      true);   // integer latency
-        oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
-        const auto latency = (int) std::lround (oversampler->getLatencyInSamples());
+        oversampler.prepare (std::max (1, maxBlockSize));
+        const auto latency = (int) std::lround (oversampler.getLatencyInSamples());
         jassert (latency == latencySamples);
 
         const auto rate = (float) oversamplingFactor * sampleRate;
@@ -88,7 +82,7 @@ namespace holm
 
         const auto k = std::min ({ 2, outs, available });
 
-        if (n == 0 || k <= 0 || oversampler == nullptr)
+        if (n == 0 || k <= 0 || ! oversampler.isPrepared())
             return;
 
         meter (buffer, k, inputLevel);
@@ -107,11 +101,11 @@ namespace holm
         mixSmoothed.setTarget (params.mix);
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
 
-        juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) k, (size_t) n);
-        auto upBlock = oversampler->processSamplesUp (hostBlock);
-        const auto upSamples = (int) upBlock.getNumSamples();
+        auto* const* host = buffer.getArrayOfWritePointers();
+        oversampler.up (host, k, n);
+        const auto upSamples = oversamplingFactor * n;
 
-        float* channel[2] = { upBlock.getChannelPointer (0), k > 1 ? upBlock.getChannelPointer (1) : nullptr };
+        float* channel[2] = { oversampler.getOversampled (0), k > 1 ? oversampler.getOversampled (1) : nullptr };
 
         // The oversampled block goes in runs that end where the drive steps (every 64 samples),
         // so the shapers run over whole runs; per sample everything happens as in one pass.
@@ -133,7 +127,7 @@ namespace holm
             start += length;
         }
 
-        oversampler->processSamplesDown (hostBlock);
+        oversampler.down (host, k, n);
 
         auto* left = buffer.getWritePointer (0);
         auto* right = outs >= 2 && k > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -278,7 +272,7 @@ namespace holm
         if (std::isfinite (sum))
             return;
 
-        oversampler->reset();
+        oversampler.reset();
 
         for (size_t i = 0; i < 2; ++i)
         {
