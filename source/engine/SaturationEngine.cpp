@@ -9,20 +9,6 @@ namespace holm
         constexpr float twoPi = 6.28318530717958647692f;
     }
 
-    Character SaturationEngine::characterFrom (float characterValue) noexcept
-    {
-        // Truncation, then clamping; NaN from a broken host counts as Tube.
-        const auto index = characterValue >= 0.0f ? (int) std::min (characterValue, 3.0f) : 0;
-        return (Character) index;
-    }
-
-    int SaturationEngine::variantFrom (Character character, float tubeType, float tapeSpeed) noexcept
-    {
-        if (character == Character::Tube)   return tubeType > 0.5f ? 1 : 0;
-        if (character == Character::Tape)   return tapeSpeed > 0.5f ? 1 : 0;
-        return 0;
-    }
-
     int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params)
     {
         sampleRate = (float) hostRate;
@@ -56,8 +42,8 @@ namespace holm
 
         for (auto& tilt : toneTilt)
         {
-            tilt.state = 0.0f;
-            tilt.coeff = std::exp (-twoPi * 1200.0f / rate);
+            tilt.split.state = 0.0f;
+            tilt.split.coeff = std::exp (-twoPi * 1200.0f / rate);
             tilt.lowGain = decibelsToGain (-4.0f * params.tone);
             tilt.highGain = decibelsToGain (4.0f * params.tone);
         }
@@ -267,7 +253,7 @@ namespace holm
         auto sum = 0.0f;
 
         for (size_t i = 0; i < 2; ++i)
-            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].state;
+            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].split.state;
 
         if (std::isfinite (sum))
             return;
@@ -278,7 +264,7 @@ namespace holm
         {
             shapers[i].clearMemory();
             fadingShapers[i].clearMemory();
-            toneTilt[i].state = 0.0f;
+            toneTilt[i].split.reset();
         }
     }
 }

@@ -3,7 +3,6 @@
 #include "engine/LinearRamp.h"
 #include "engine/Oversampler.h"
 #include "engine/Shaper.h"
-#include "engine/ToneTilt.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -51,10 +50,6 @@ namespace holm
                       const EngineParameters& params, std::atomic<float>& inputLevel) noexcept;
 
         bool isPrepared() const noexcept    { return oversampler.isPrepared(); }
-
-        /** Character and variant as the processor and the editor derive them from parameters. */
-        static Character characterFrom (float characterValue) noexcept;
-        static int variantFrom (Character, float tubeType, float tapeSpeed) noexcept;
 
         //==============================================================================
         Oversampler oversampler;

@@ -7,22 +7,6 @@ namespace holm
     namespace
     {
         constexpr float twoPi = 6.28318531f;
-        constexpr double twoPiDouble = 6.283185307179586;
-    }
-
-    //==============================================================================
-    void Biquad::setPeaking (double rate, double frequency, double q, double gainDb) noexcept
-    {
-        const double a = std::pow (10.0, gainDb / 40.0);
-        const double w0 = twoPiDouble * frequency / rate;
-        const double alpha = std::sin (w0) / (2.0 * q);
-        const double a0 = 1.0 + alpha / a;
-
-        b0 = (1.0 + alpha * a) / a0;
-        b1 = -2.0 * std::cos (w0) / a0;
-        b2 = (1.0 - alpha * a) / a0;
-        a1 = b1;
-        a2 = (1.0 - alpha / a) / a0;
     }
 
     //==============================================================================
@@ -127,6 +111,47 @@ namespace holm
     }
 
     //==============================================================================
+    inline float Shaper::triodePath (float x, float scale) const noexcept
+    {
+        return (fastTanh (gain * x + bias) - mainOffset) * scale;
+    }
+
+    inline float Shaper::pentodePath (float x, float scale) const noexcept
+    {
+        return (algebraicSigmoid (gain * x + bias) - mainOffset) * scale;
+    }
+
+    inline float Shaper::biasedLowPath (float x, float scale) const noexcept
+    {
+        return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * scale;
+    }
+
+    inline float Shaper::tapePath (float x, float scale) const noexcept
+    {
+        return fastTanh (gain * x) * scale;
+    }
+
+    inline float Shaper::ironLowPath (float x, float scale) const noexcept
+    {
+        return cubicClip (lowGain * x) * scale;
+    }
+
+    inline float Shaper::ironHighPath (float x, float scale) const noexcept
+    {
+        return fastTanh (highGain * x) * scale;
+    }
+
+    inline float Shaper::sizzleStageOne (float x) const noexcept
+    {
+        return (fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale;
+    }
+
+    inline float Shaper::sizzleStageTwo (float w, float scale) const noexcept
+    {
+        return fastTanh (stageTwoGain * w) * scale;
+    }
+
+    //==============================================================================
     void Shaper::setParams (Character newCharacter, float newDrive, int newVariant) noexcept
     {
         character = newCharacter;
@@ -171,8 +196,7 @@ namespace holm
         lowOffset = fastTanh (lowShapeBias);
 
         const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
-                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return biasedLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         if (variant == 1)
@@ -184,8 +208,7 @@ namespace holm
             mainOffset = algebraicSigmoid (bias);
 
             const float mainPathScale = std::pow (knee, 1.4f) / g;
-            makeup = levelCompensation ([this, mainPathScale] (float x)
-                                        { return (algebraicSigmoid (gain * x + bias) - mainOffset) * mainPathScale; });
+            makeup = levelCompensation ([&] (float x) { return pentodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             tubeLowpass.coeff = onePoleCoeff (20000.0f - 6000.0f * d);
@@ -197,8 +220,7 @@ namespace holm
             mainOffset = fastTanh (bias);
 
             const float mainPathScale = 1.0f / ((1.0f - mainOffset * mainOffset) * g);
-            makeup = levelCompensation ([this, mainPathScale] (float x)
-                                        { return (fastTanh (gain * x + bias) - mainOffset) * mainPathScale; });
+            makeup = levelCompensation ([&] (float x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             tubeLowpass.coeff = onePoleCoeff (18000.0f - 8500.0f * d);
@@ -211,7 +233,7 @@ namespace holm
         const float d = drive;
         const float mainPathScale = 1.0f / gain;
 
-        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (gain * x) * mainPathScale; });
+        makeup = levelCompensation ([&] (float x) { return tapePath (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
 
         if (variant == 1)
@@ -232,12 +254,12 @@ namespace holm
     {
         lowGain = 1.8f * gain;
         const float lowPathScale = 1.0f / lowGain;
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x) { return cubicClip (lowGain * x) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return ironLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         highGain = 0.6f * gain;
         const float mainPathScale = 1.0f / highGain;
-        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (highGain * x) * mainPathScale; });
+        makeup = levelCompensation ([&] (float x) { return ironHighPath (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
     }
 
@@ -253,18 +275,13 @@ namespace holm
         mainOffset = fastTanh (bias);
         stageOneScale = 1.0f / (1.0f - mainOffset * mainOffset);
         stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
-        makeup = levelCompensation ([this] (float x)
-                                    {
-                                        const float u = (fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale;
-                                        return fastTanh (u * stageTwoGain) * stageTwoScale;
-                                    });
+        makeup = levelCompensation ([this] (float x) { return sizzleStageTwo (sizzleStageOne (x), stageTwoScale); });
         mainScale = makeup * stageTwoScale;
 
         lowShapeBias = 0.08f;
         lowOffset = fastTanh (lowShapeBias);
         const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
-                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return biasedLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         const double emphasisDb = 6.0 * d + 3.0;
@@ -277,26 +294,10 @@ namespace holm
     }
 
     //==============================================================================
-    float Shaper::process (float x) noexcept
-    {
-        float z;
-
-        switch (character)
-        {
-            case Character::Tube:   z = processTube (x);   break;
-            case Character::Tape:   z = processTape (x);   break;
-            case Character::Iron:   z = processIron (x);   break;
-            case Character::Sizzle: z = processSizzle (x); break;
-            default:                return x;
-        }
-
-        return x + (z - x) * wet;
-    }
-
     void Shaper::process (const float* input, float* output, int numSamples) noexcept
     {
-        // The same arithmetic as the per-sample call, in stages over up to 64 samples: the
-        // filters sample by sample, the curves over whole arrays, where they vectorise.
+        // The filters sample by sample, the path functions over whole arrays of up to 64 samples,
+        // where they vectorise.
         const auto inStages = [&] (void (Shaper::*stages) (const float*, float*, int) noexcept)
         {
             for (int start = 0; start < numSamples; start += maxStageLength)
@@ -318,14 +319,15 @@ namespace holm
         float shaped[maxStageLength];
 
         for (int i = 0; i < numSamples; ++i)
-            shaped[i] = gain * tapeBumpB.process (tapeBumpA.process (input[i]));
+            shaped[i] = tapeBumpB.process (tapeBumpA.process (input[i]));
 
-        fastTanh (shaped, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            shaped[i] = tapePath (shaped[i], mainScale);
 
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
-            output[i] = x + (tapeLowpass.lowpass (shaped[i] * mainScale) - x) * wet;
+            output[i] = x + (tapeLowpass.lowpass (shaped[i]) - x) * wet;
         }
     }
 
@@ -337,16 +339,14 @@ namespace holm
         {
             const float x = input[i];
             const float lo = ironSplit.lowpass (x);
-            lower[i] = lowGain * lo;
-            upper[i] = highGain * (x - lo);
+            lower[i] = lo;
+            upper[i] = x - lo;
         }
-
-        fastTanh (upper, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
-            output[i] = x + ((cubicClip (lower[i]) * lowScale + upper[i] * mainScale) - x) * wet;
+            output[i] = x + ((ironLowPath (lower[i], lowScale) + ironHighPath (upper[i], mainScale)) - x) * wet;
         }
     }
 
@@ -354,111 +354,65 @@ namespace holm
     {
         float upper[maxStageLength], lower[maxStageLength];
 
+        // Two poles at the split for the upper band; the lower band is its exact complement.
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
             const float h = x - tubeSplitA.lowpass (x);
             const float hi = h - tubeSplitB.lowpass (h);
-            upper[i] = gain * (variant == 1 ? pentodePresence.process (hi) : hi) + bias;
-            lower[i] = lowGain * (x - hi) + lowShapeBias;
+            upper[i] = variant == 1 ? pentodePresence.process (hi) : hi;
+            lower[i] = x - hi;
         }
 
         if (variant == 1)
             for (int i = 0; i < numSamples; ++i)
-                upper[i] = algebraicSigmoid (upper[i]);
+                upper[i] = pentodePath (upper[i], mainScale);
         else
-            fastTanh (upper, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                upper[i] = triodePath (upper[i], mainScale);
 
-        fastTanh (lower, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            lower[i] = biasedLowPath (lower[i], lowScale);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const float m = (upper[i] - mainOffset) * mainScale;
-            const float l = (lower[i] - lowOffset) * lowScale;
             const float x = input[i];
-            output[i] = x + (tubeLowpass.lowpass (dcBlockA.process (m + l)) - x) * wet;
+            output[i] = x + (tubeLowpass.lowpass (dcBlockA.process (upper[i] + lower[i])) - x) * wet;
         }
     }
 
     void Shaper::processSizzleStages (const float* input, float* output, int numSamples) noexcept
     {
-        float stageOne[maxStageLength], stageTwo[maxStageLength], lower[maxStageLength];
+        float stage[maxStageLength], lower[maxStageLength];
 
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
             const float h = x - sizzleSplitA.lowpass (x);
             const float hi = h - sizzleSplitB.lowpass (h);
-            stageOne[i] = stageOneGain * sizzleEmphasis.process (hi) + bias;
-            lower[i] = lowGain * (x - hi) + lowShapeBias;
+            stage[i] = sizzleEmphasis.process (hi);
+            lower[i] = x - hi;
         }
-
-        fastTanh (stageOne, numSamples);
-        fastTanh (lower, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
-            const float u = dcBlockA.process ((stageOne[i] - mainOffset) * stageOneScale);
-            stageTwo[i] = stageTwoGain * sizzleLowpassA.lowpass (u);
+            stage[i] = sizzleStageOne (stage[i]);
+            lower[i] = biasedLowPath (lower[i], lowScale);
         }
 
-        fastTanh (stageTwo, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            stage[i] = sizzleLowpassA.lowpass (dcBlockA.process (stage[i]));
+
+        for (int i = 0; i < numSamples; ++i)
+            stage[i] = sizzleStageTwo (stage[i], stageTwoScale);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const float q = stageTwo[i] * stageTwoScale;
-            const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
-            const float l = dcBlockB.process ((lower[i] - lowOffset) * lowScale);
+            const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (stage[i])));
+            const float l = dcBlockB.process (lower[i]);
             const float x = input[i];
             output[i] = x + ((l + makeup * r) - x) * wet;
         }
-    }
-
-    float Shaper::processTube (float x) noexcept
-    {
-        // Two poles at the split for the upper band; the lower band is its exact complement.
-        const float h = x - tubeSplitA.lowpass (x);
-        const float hi = h - tubeSplitB.lowpass (h);
-        const float lo = x - hi;
-
-        const float m = variant == 1 ? (algebraicSigmoid (gain * pentodePresence.process (hi) + bias) - mainOffset) * mainScale
-                                     : (fastTanh (gain * hi + bias) - mainOffset) * mainScale;
-        const float l = (fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale;
-
-        return tubeLowpass.lowpass (dcBlockA.process (m + l));
-    }
-
-    float Shaper::processTape (float x) noexcept
-    {
-        const float p = tapeBumpB.process (tapeBumpA.process (x));
-        return tapeLowpass.lowpass (fastTanh (gain * p) * mainScale);
-    }
-
-    float Shaper::processIron (float x) noexcept
-    {
-        const float lo = ironSplit.lowpass (x);
-        const float hi = x - lo;
-        return cubicClip (lowGain * lo) * lowScale + fastTanh (highGain * hi) * mainScale;
-    }
-
-    float Shaper::processSizzle (float x) noexcept
-    {
-        const float h = x - sizzleSplitA.lowpass (x);
-        const float hi = h - sizzleSplitB.lowpass (h);
-        const float lo = x - hi;
-
-        // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
-        const float e = sizzleEmphasis.process (hi);
-        const float u = dcBlockA.process ((fastTanh (stageOneGain * e + bias) - mainOffset) * stageOneScale);
-        const float w = sizzleLowpassA.lowpass (u);
-
-        const float q = fastTanh (stageTwoGain * w) * stageTwoScale;
-        const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
-
-        const float l = dcBlockB.process ((fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale);
-
-        return l + makeup * r;
     }
 
     //==============================================================================
@@ -468,25 +422,11 @@ namespace holm
 
         switch (character)
         {
-            case Character::Tube:
-                c = variant == 1 ? (algebraicSigmoid (gain * x + bias) - mainOffset) * mainScale
-                                 : (fastTanh (gain * x + bias) - mainOffset) * mainScale;
-                break;
-
-            case Character::Tape:
-                c = fastTanh (gain * x) * mainScale;
-                break;
-
-            case Character::Iron:
-                c = cubicClip (lowGain * x) * lowScale; // the low path only
-                break;
-
-            case Character::Sizzle:
-                c = fastTanh ((fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale * stageTwoGain) * mainScale;
-                break;
-
-            default:
-                return x;
+            case Character::Tube:   c = variant == 1 ? pentodePath (x, mainScale) : triodePath (x, mainScale); break;
+            case Character::Tape:   c = tapePath (x, mainScale);                                                break;
+            case Character::Iron:   c = ironLowPath (x, lowScale);                   /* the low path only */   break;
+            case Character::Sizzle: c = sizzleStageTwo (sizzleStageOne (x), mainScale);                         break;
+            default:                return x;
         }
 
         return x + (c - x) * wet;
