@@ -62,9 +62,9 @@ namespace holm
             values[i] = fastTanh (values[i]);
     }
 
-    /** y^0.4 for y >= 1, correctly rounded in all but rare ties: the root z of z^5 = y^2 by
-        Newton's method in double precision, from a first guess read off the float's bits. No
-        branches or calls, so loops over arrays of it vectorise. */
+    /** y^0.4 for y >= 1 (up to 1e15), correctly rounded in all but rare ties: the root z of
+        z^5 = y^2 by Newton's method, from a first guess read off the float's bits. No branches
+        or calls, so loops over arrays of it vectorise. */
     inline float powerTwoFifths (float y) noexcept
     {
         // The bits of a float are nearly 2^23 (log2 y + 127): scale the logarithm by 0.4.
@@ -74,17 +74,20 @@ namespace holm
         float guess;
         std::memcpy (&guess, &guessBits, sizeof (guess));
 
-        // Within 3 % at first; each step squares the error: 1e-3, 3e-6, 2e-11.
-        const double square = (double) y * (double) y;
-        double z = guess;
+        // Within 6 % at first; each step takes the relative error e to about 2 e^2: 7e-3, 1e-4 and
+        // 2e-8 in single precision (four lanes to a vector), where rounding leaves it near 1e-7;
+        // then 2e-14 in double, far below the half ulp that rounding to float needs.
+        const float square = y * y;
+        float z = guess;
 
         for (int step = 0; step < 3; ++step)
         {
-            const double z2 = z * z;
-            z = 0.8 * z + 0.2 * square / (z2 * z2);
+            const float z2 = z * z;
+            z = 0.8f * z + 0.2f * square / (z2 * z2);
         }
 
-        return (float) z;
+        const double zd = z, z2 = zd * zd;
+        return (float) (0.8 * zd + 0.2 * ((double) y * (double) y) / (z2 * z2));
     }
 
     /** Algebraic sigmoid S(w) = w / (1 + |w|^2.5)^0.4: a harder knee than tanh. */

@@ -314,6 +314,10 @@ namespace holm
         }
     }
 
+    // Each loop that writes to output works on local copies of its filters: output might, for all
+    // the compiler knows, alias the shaper's memories, which would otherwise go through memory on
+    // every sample and lengthen each filter's recursion.
+
     void Shaper::processTapeStages (const float* input, float* output, int numSamples) noexcept
     {
         float shaped[maxStageLength];
@@ -324,11 +328,16 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
             shaped[i] = tapePath (shaped[i], mainScale);
 
+        auto lowpass = tapeLowpass;
+        const float dryWet = wet;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
-            output[i] = x + (tapeLowpass.lowpass (shaped[i]) - x) * wet;
+            output[i] = x + (lowpass.lowpass (shaped[i]) - x) * dryWet;
         }
+
+        tapeLowpass = lowpass;
     }
 
     void Shaper::processIronStages (const float* input, float* output, int numSamples) noexcept
@@ -374,11 +383,18 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
             lower[i] = biasedLowPath (lower[i], lowScale);
 
+        auto blocker = dcBlockA;
+        auto lowpass = tubeLowpass;
+        const float dryWet = wet;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = input[i];
-            output[i] = x + (tubeLowpass.lowpass (dcBlockA.process (upper[i] + lower[i])) - x) * wet;
+            output[i] = x + (lowpass.lowpass (blocker.process (upper[i] + lower[i])) - x) * dryWet;
         }
+
+        dcBlockA = blocker;
+        tubeLowpass = lowpass;
     }
 
     void Shaper::processSizzleStages (const float* input, float* output, int numSamples) noexcept
@@ -406,13 +422,23 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
             stage[i] = sizzleStageTwo (stage[i], stageTwoScale);
 
+        auto deemphasis = sizzleDeemphasis;
+        auto lowpassB = sizzleLowpassB, lowpassC = sizzleLowpassC;
+        auto blocker = dcBlockB;
+        const float mainMakeup = makeup, dryWet = wet;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (stage[i])));
-            const float l = dcBlockB.process (lower[i]);
+            const float r = lowpassC.lowpass (lowpassB.lowpass (deemphasis.process (stage[i])));
+            const float l = blocker.process (lower[i]);
             const float x = input[i];
-            output[i] = x + ((l + makeup * r) - x) * wet;
+            output[i] = x + ((l + mainMakeup * r) - x) * dryWet;
         }
+
+        sizzleDeemphasis = deemphasis;
+        sizzleLowpassB = lowpassB;
+        sizzleLowpassC = lowpassC;
+        dcBlockB = blocker;
     }
 
     //==============================================================================

@@ -201,6 +201,36 @@ TEST (ShapingFunctions, FastTanhStaysWithinTwoUlpOfTanh)
     EXPECT_TRUE (std::isnan (holm::fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
+TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
+{
+    // Every 101st float from 1 to 1e15 (what the sigmoid's clamp lets through): at most a hair
+    // beyond half an ulp, where the exact value is all but a tie.
+    uint32_t first, last;
+    const float from = 1.0f, to = 1.0e15f;
+    std::memcpy (&first, &from, sizeof (float));
+    std::memcpy (&last, &to, sizeof (float));
+
+    double worst = 0.0;
+    float worstAt = 0.0f;
+
+    for (uint32_t bits = first; bits <= last; bits += 101)
+    {
+        float y;
+        std::memcpy (&y, &bits, sizeof (float));
+        const double exact = std::pow ((double) y, 0.4);
+        const float ulp = std::nextafter ((float) exact, 1.0e30f) - (float) exact;
+        const double error = std::abs (holm::powerTwoFifths (y) - exact) / ulp;
+
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = y;
+        }
+    }
+
+    EXPECT_LT (worst, 0.5001) << "worst at y " << worstAt;
+}
+
 TEST (ShapingFunctions, BiasedCurvesPassThroughZeroWithUnitSlope)
 {
     constexpr float h = 1.0e-3f;
