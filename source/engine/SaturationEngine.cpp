@@ -160,7 +160,7 @@ namespace holm
     {
         jassert (length <= driveUpdateInterval);
         float mix[driveUpdateInterval], fade[driveUpdateInterval], low[driveUpdateInterval], high[driveUpdateInterval];
-        float shaped[driveUpdateInterval], faded[driveUpdateInterval];
+        float shapedChannels[2][driveUpdateInterval], fadedChannels[2][driveUpdateInterval];
 
         // The smoothed values of each sample of the run, shared by both channels.
         const auto toneMoves = toneSmoothed.isRamping();
@@ -183,18 +183,30 @@ namespace holm
                 characterFade = stepTowards (characterFade, 0.0f, characterFadeStep);
         }
 
+        // Both channels' shapers side by side, so that their filter recursions overlap.
+        const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval])
+        {
+            if (channels > 1)
+                Shaper::processPair (pair[0], pair[1], channel[0] + start, channel[1] + start, out[0], out[1], length);
+            else
+                pair[0].process (channel[0] + start, out[0], length);
+        };
+
+        shape (shapers, shapedChannels);
+
+        if (fading)
+            shape (fadingShapers, fadedChannels);
+
         for (int i = 0; i < channels; ++i)
         {
             auto* x = channel[i] + start;
-            auto& tilt = toneTilt[(size_t) i];
+            auto tilt = toneTilt[(size_t) i];   // a copy: x might alias it, for all the compiler knows
             const auto retunes = toneMoves && (i == 0 || outs != 1);
-
-            shapers[(size_t) i].process (x, shaped, length);
+            auto* shaped = shapedChannels[i];
+            const auto* faded = fadedChannels[i];
 
             if (fading)
             {
-                fadingShapers[(size_t) i].process (x, faded, length);
-
                 for (int j = 0; j < length; ++j)
                     if (fade[j] > 0.0f)
                         shaped[j] += (faded[j] - shaped[j]) * fade[j];
@@ -210,6 +222,8 @@ namespace holm
 
                 x[j] += (tilt.process (shaped[j]) - x[j]) * mix[j];
             }
+
+            toneTilt[(size_t) i] = tilt;
         }
     }
 

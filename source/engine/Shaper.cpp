@@ -296,149 +296,267 @@ namespace holm
     //==============================================================================
     void Shaper::process (const float* input, float* output, int numSamples) noexcept
     {
+        processChannels<1> ({ this }, { input }, { output }, numSamples);
+    }
+
+    void Shaper::processPair (Shaper& left, Shaper& right, const float* leftInput, const float* rightInput,
+                              float* leftOutput, float* rightOutput, int numSamples) noexcept
+    {
+        if (left.character != right.character || left.variant != right.variant)
+        {
+            left.process (leftInput, leftOutput, numSamples);
+            right.process (rightInput, rightOutput, numSamples);
+            return;
+        }
+
+        processChannels<2> ({ &left, &right }, { leftInput, rightInput }, { leftOutput, rightOutput }, numSamples);
+    }
+
+    template <std::size_t C>
+    void Shaper::processChannels (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
         // The filters sample by sample, the path functions over whole arrays of up to 64 samples,
         // where they vectorise.
-        const auto inStages = [&] (void (Shaper::*stages) (const float*, float*, int) noexcept)
+        const auto inStages = [&] (auto stages)
         {
             for (int start = 0; start < numSamples; start += maxStageLength)
-                (this->*stages) (input + start, output + start, std::min (maxStageLength, numSamples - start));
+            {
+                Inputs<C> in;
+                Outputs<C> out;
+
+                for (std::size_t c = 0; c < C; ++c)
+                {
+                    in[c] = input[c] + start;
+                    out[c] = output[c] + start;
+                }
+
+                stages (s, in, out, std::min (maxStageLength, numSamples - start));
+            }
         };
 
-        switch (character)
+        switch (s[0]->character)
         {
-            case Character::Tube:   inStages (&Shaper::processTubeStages);         break;
-            case Character::Tape:   inStages (&Shaper::processTapeStages);         break;
-            case Character::Iron:   inStages (&Shaper::processIronStages);         break;
-            case Character::Sizzle: inStages (&Shaper::processSizzleStages);       break;
-            default:                std::copy (input, input + numSamples, output); break;
+            case Character::Tube:   inStages (tubeStages<C>);   break;
+            case Character::Tape:   inStages (tapeStages<C>);   break;
+            case Character::Iron:   inStages (ironStages<C>);   break;
+            case Character::Sizzle: inStages (sizzleStages<C>); break;
+            default:
+                for (std::size_t c = 0; c < C; ++c)
+                    std::copy (input[c], input[c] + numSamples, output[c]);
+                break;
         }
     }
 
-    // Each loop that writes to output works on local copies of its filters: output might, for all
-    // the compiler knows, alias the shaper's memories, which would otherwise go through memory on
-    // every sample and lengthen each filter's recursion.
+    // The filters run on local copies, written back at the end: through output the compiler would
+    // otherwise have to assume the memories might be overwritten and send every recursion through
+    // memory. Each sample takes the channels in turn, so that their recursions overlap.
 
-    void Shaper::processTapeStages (const float* input, float* output, int numSamples) noexcept
+    template <std::size_t C>
+    void Shaper::tapeStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        float shaped[maxStageLength];
+        float shaped[C][maxStageLength];
+        Biquad bumpA[C], bumpB[C];
+        OnePole lowpass[C];
 
-        for (int i = 0; i < numSamples; ++i)
-            shaped[i] = tapeBumpB.process (tapeBumpA.process (input[i]));
-
-        for (int i = 0; i < numSamples; ++i)
-            shaped[i] = tapePath (shaped[i], mainScale);
-
-        auto lowpass = tapeLowpass;
-        const float dryWet = wet;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            output[i] = x + (lowpass.lowpass (shaped[i]) - x) * dryWet;
-        }
-
-        tapeLowpass = lowpass;
-    }
-
-    void Shaper::processIronStages (const float* input, float* output, int numSamples) noexcept
-    {
-        float lower[maxStageLength], upper[maxStageLength];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = input[i];
-            const float lo = ironSplit.lowpass (x);
-            lower[i] = lo;
-            upper[i] = x - lo;
+            bumpA[c] = s[c]->tapeBumpA;
+            bumpB[c] = s[c]->tapeBumpB;
+            lowpass[c] = s[c]->tapeLowpass;
         }
 
         for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
+
+        for (std::size_t c = 0; c < C; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                shaped[c][i] = s[c]->tapePath (shaped[c][i], s[c]->mainScale);
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                output[c][i] = x + (lowpass[c].lowpass (shaped[c][i]) - x) * s[c]->wet;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            output[i] = x + ((ironLowPath (lower[i], lowScale) + ironHighPath (upper[i], mainScale)) - x) * wet;
+            s[c]->tapeBumpA = bumpA[c];
+            s[c]->tapeBumpB = bumpB[c];
+            s[c]->tapeLowpass = lowpass[c];
         }
     }
 
-    void Shaper::processTubeStages (const float* input, float* output, int numSamples) noexcept
+    template <std::size_t C>
+    void Shaper::ironStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        float upper[maxStageLength], lower[maxStageLength];
+        float lower[C][maxStageLength], upper[C][maxStageLength];
+        OnePole split[C];
+
+        for (std::size_t c = 0; c < C; ++c)
+            split[c] = s[c]->ironSplit;
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float lo = split[c].lowpass (x);
+                lower[c][i] = lo;
+                upper[c][i] = x - lo;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& shaper = *s[c];
+            const float* x = input[c];
+            float* out = output[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = x[i] + ((shaper.ironLowPath (lower[c][i], shaper.lowScale) + shaper.ironHighPath (upper[c][i], shaper.mainScale)) - x[i]) * shaper.wet;
+
+            s[c]->ironSplit = split[c];
+        }
+    }
+
+    template <std::size_t C>
+    void Shaper::tubeStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        float upper[C][maxStageLength], lower[C][maxStageLength];
+        OnePole splitA[C], splitB[C], lowpass[C];
+        Biquad presence[C];
+        DcBlocker blocker[C];
+        const bool pentode = s[0]->variant == 1;
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            splitA[c] = s[c]->tubeSplitA;
+            splitB[c] = s[c]->tubeSplitB;
+            presence[c] = s[c]->pentodePresence;
+            blocker[c] = s[c]->dcBlockA;
+            lowpass[c] = s[c]->tubeLowpass;
+        }
 
         // Two poles at the split for the upper band; the lower band is its exact complement.
         for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float h = x - splitA[c].lowpass (x);
+                const float hi = h - splitB[c].lowpass (h);
+                upper[c][i] = pentode ? presence[c].process (hi) : hi;
+                lower[c][i] = x - hi;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            const float h = x - tubeSplitA.lowpass (x);
-            const float hi = h - tubeSplitB.lowpass (h);
-            upper[i] = variant == 1 ? pentodePresence.process (hi) : hi;
-            lower[i] = x - hi;
+            const auto& shaper = *s[c];
+
+            if (pentode)
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = shaper.pentodePath (upper[c][i], shaper.mainScale);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = shaper.triodePath (upper[c][i], shaper.mainScale);
+
+            for (int i = 0; i < numSamples; ++i)
+                lower[c][i] = shaper.biasedLowPath (lower[c][i], shaper.lowScale);
         }
 
-        if (variant == 1)
-            for (int i = 0; i < numSamples; ++i)
-                upper[i] = pentodePath (upper[i], mainScale);
-        else
-            for (int i = 0; i < numSamples; ++i)
-                upper[i] = triodePath (upper[i], mainScale);
-
         for (int i = 0; i < numSamples; ++i)
-            lower[i] = biasedLowPath (lower[i], lowScale);
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                output[c][i] = x + (lowpass[c].lowpass (blocker[c].process (upper[c][i] + lower[c][i])) - x) * s[c]->wet;
+            }
 
-        auto blocker = dcBlockA;
-        auto lowpass = tubeLowpass;
-        const float dryWet = wet;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            output[i] = x + (lowpass.lowpass (blocker.process (upper[i] + lower[i])) - x) * dryWet;
+            s[c]->tubeSplitA = splitA[c];
+            s[c]->tubeSplitB = splitB[c];
+            s[c]->pentodePresence = presence[c];
+            s[c]->dcBlockA = blocker[c];
+            s[c]->tubeLowpass = lowpass[c];
         }
-
-        dcBlockA = blocker;
-        tubeLowpass = lowpass;
     }
 
-    void Shaper::processSizzleStages (const float* input, float* output, int numSamples) noexcept
+    template <std::size_t C>
+    void Shaper::sizzleStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        float stage[maxStageLength], lower[maxStageLength];
+        float stage[C][maxStageLength], lower[C][maxStageLength];
+        OnePole splitA[C], splitB[C], lowpassA[C], lowpassB[C], lowpassC[C];
+        Biquad emphasis[C], deemphasis[C];
+        DcBlocker blockerA[C], blockerB[C];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            const float h = x - sizzleSplitA.lowpass (x);
-            const float hi = h - sizzleSplitB.lowpass (h);
-            stage[i] = sizzleEmphasis.process (hi);
-            lower[i] = x - hi;
+            const auto& shaper = *s[c];
+            splitA[c] = shaper.sizzleSplitA;
+            splitB[c] = shaper.sizzleSplitB;
+            lowpassA[c] = shaper.sizzleLowpassA;
+            lowpassB[c] = shaper.sizzleLowpassB;
+            lowpassC[c] = shaper.sizzleLowpassC;
+            emphasis[c] = shaper.sizzleEmphasis;
+            deemphasis[c] = shaper.sizzleDeemphasis;
+            blockerA[c] = shaper.dcBlockA;
+            blockerB[c] = shaper.dcBlockB;
         }
 
         for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float h = x - splitA[c].lowpass (x);
+                const float hi = h - splitB[c].lowpass (h);
+                stage[c][i] = emphasis[c].process (hi);
+                lower[c][i] = x - hi;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
         {
-            stage[i] = sizzleStageOne (stage[i]);
-            lower[i] = biasedLowPath (lower[i], lowScale);
+            const auto& shaper = *s[c];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                stage[c][i] = shaper.sizzleStageOne (stage[c][i]);
+                lower[c][i] = shaper.biasedLowPath (lower[c][i], shaper.lowScale);
+            }
         }
 
         for (int i = 0; i < numSamples; ++i)
-            stage[i] = sizzleLowpassA.lowpass (dcBlockA.process (stage[i]));
+            for (std::size_t c = 0; c < C; ++c)
+                stage[c][i] = lowpassA[c].lowpass (blockerA[c].process (stage[c][i]));
 
-        for (int i = 0; i < numSamples; ++i)
-            stage[i] = sizzleStageTwo (stage[i], stageTwoScale);
-
-        auto deemphasis = sizzleDeemphasis;
-        auto lowpassB = sizzleLowpassB, lowpassC = sizzleLowpassC;
-        auto blocker = dcBlockB;
-        const float mainMakeup = makeup, dryWet = wet;
-
-        for (int i = 0; i < numSamples; ++i)
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float r = lowpassC.lowpass (lowpassB.lowpass (deemphasis.process (stage[i])));
-            const float l = blocker.process (lower[i]);
-            const float x = input[i];
-            output[i] = x + ((l + mainMakeup * r) - x) * dryWet;
+            const auto& shaper = *s[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                stage[c][i] = shaper.sizzleStageTwo (stage[c][i], shaper.stageTwoScale);
         }
 
-        sizzleDeemphasis = deemphasis;
-        sizzleLowpassB = lowpassB;
-        sizzleLowpassC = lowpassC;
-        dcBlockB = blocker;
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float r = lowpassC[c].lowpass (lowpassB[c].lowpass (deemphasis[c].process (stage[c][i])));
+                const float l = blockerB[c].process (lower[c][i]);
+                const float x = input[c][i];
+                output[c][i] = x + ((l + s[c]->makeup * r) - x) * s[c]->wet;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            auto& shaper = *s[c];
+            shaper.sizzleSplitA = splitA[c];
+            shaper.sizzleSplitB = splitB[c];
+            shaper.sizzleLowpassA = lowpassA[c];
+            shaper.sizzleLowpassB = lowpassB[c];
+            shaper.sizzleLowpassC = lowpassC[c];
+            shaper.sizzleEmphasis = emphasis[c];
+            shaper.sizzleDeemphasis = deemphasis[c];
+            shaper.dcBlockA = blockerA[c];
+            shaper.dcBlockB = blockerB[c];
+        }
     }
 
     //==============================================================================

@@ -111,6 +111,11 @@ namespace holm
             passes the input. */
         void process (const float* input, float* output, int numSamples) noexcept;
 
+        /** Two shapers of one character, a stereo pair, side by side: the samples of a process()
+            call on each, with the two channels' filter recursions overlapping in time. */
+        static void processPair (Shaper& left, Shaper& right, const float* leftInput, const float* rightInput,
+                                 float* leftOutput, float* rightOutput, int numSamples) noexcept;
+
         /** One sample: the run of one. */
         float process (float x) noexcept
         {
@@ -170,10 +175,17 @@ namespace holm
         void setTapeParams() noexcept;
         void setIronParams() noexcept;
         void setSizzleParams() noexcept;
-        void processTubeStages (const float* input, float* output, int numSamples) noexcept;
-        void processTapeStages (const float* input, float* output, int numSamples) noexcept;
-        void processIronStages (const float* input, float* output, int numSamples) noexcept;
-        void processSizzleStages (const float* input, float* output, int numSamples) noexcept;
+
+        // The chains of C shapers of one character side by side, on up to maxStageLength samples.
+        template <std::size_t C> using Shapers = std::array<Shaper*, C>;
+        template <std::size_t C> using Inputs = std::array<const float*, C>;
+        template <std::size_t C> using Outputs = std::array<float*, C>;
+
+        template <std::size_t C> static void processChannels (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void tubeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void tapeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void ironStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void sizzleStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
 
         // The path functions, each written once: level compensation evaluates them with the scale
         // of the bare curve, the block loops and curve() with the level-compensated scale.

@@ -705,6 +705,32 @@ TEST (ShaperState, RunsGiveExactlyTheSamplesOfOneAtATime)
         }
 }
 
+TEST (ShaperState, APairGivesExactlyTheSamplesOfEachAlone)
+{
+    const auto input = testSignal (1000);
+    std::vector<float> other (input.rbegin(), input.rend());
+
+    for (float drive : { 0.05f, 0.5f, 1.0f })
+        for (const auto& setting : allSettings)
+        {
+            auto left = preparedShaper (setting, drive), right = left;
+            auto pairLeft = left, pairRight = right;
+            const auto expectedLeft = run (left, input), expectedRight = run (right, other);
+
+            std::vector<float> outLeft (input.size()), outRight (input.size());
+            for (size_t start = 0, length = 37; start < input.size(); start += length, length = 187 - length)
+            {
+                const auto n = std::min (length, input.size() - start);
+                Shaper::processPair (pairLeft, pairRight, input.data() + start, other.data() + start,
+                                     outLeft.data() + start, outRight.data() + start, (int) n);
+            }
+
+            EXPECT_TRUE (bitIdentical (outLeft, expectedLeft)) << setting.name << " at drive " << drive << ", left";
+            EXPECT_TRUE (bitIdentical (outRight, expectedRight)) << setting.name << " at drive " << drive << ", right";
+            EXPECT_EQ (std::memcmp (&pairLeft, &left, sizeof (Shaper)), 0) << setting.name << ": memories after the run";
+        }
+}
+
 TEST (ShaperState, ClearMemoryMatchesAFreshPrepare)
 {
     const auto input = testSignal (2000);
