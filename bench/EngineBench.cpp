@@ -1,6 +1,7 @@
 // Real-time factors of the engine, stereo 48 kHz in 512-sample blocks, and each one's cost as a
-// ratio to the bare 8x oversampling round trip measured in the same run.
+// ratio to the framework's bare 8x oversampling round trip measured in the same run.
 
+#include "engine/Oversampler.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,23 @@ namespace
         {
             oversampler.processSamplesUp (block);
             oversampler.processSamplesDown (block);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        reportAudioRate (state);
+    }
+
+    /** The engine's own oversampler, the same round trip. */
+    void oversampler (benchmark::State& state)
+    {
+        holm::Oversampler oversampler;
+        oversampler.prepare (blockSize);
+        auto buffer = makeInput();
+
+        for (auto _ : state)
+        {
+            oversampler.up (buffer.getArrayOfReadPointers(), 2, blockSize);
+            oversampler.down (buffer.getArrayOfWritePointers(), 2, blockSize);
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
@@ -129,6 +147,7 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;   // the parameter tree needs the message manager
 
     benchmark::RegisterBenchmark ("OversamplingFloor", oversamplingFloor);
+    benchmark::RegisterBenchmark ("Oversampler", oversampler);
 
     for (const auto& setting : settings)
     {

@@ -47,6 +47,7 @@ target_sources (TarvenHolm PRIVATE
     source/plugin/TarvenHolmProcessor.cpp
     source/plugin/ParameterText.cpp
     source/plugin/StateXml.cpp
+    source/engine/Oversampler.cpp
     source/engine/Shaper.cpp
     source/engine/SaturationEngine.cpp
     source/editor/TarvenHolmEditor.cpp)
@@ -56,6 +57,10 @@ target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
 # The shaper's curves vectorise only when the compiler may evaluate both sides of a select and
 # need not set errno; neither changes a result.
 set_source_files_properties (source/engine/Shaper.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+
+# The oversampler gives the framework's oversampler's output to the bit: each sum in the same
+# order, so no product may be fused into its sum.
+set_source_files_properties (source/engine/Oversampler.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
 target_compile_definitions (TarvenHolm PUBLIC
     ${TARVEN_JUCE_DEFINITIONS}

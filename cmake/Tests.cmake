@@ -17,6 +17,7 @@ tarven_add_test_executable (tarven_tests
     tests/plugin/FrameTests.cpp
     tests/plugin/StateTests.cpp
     tests/engine/ShaperTests.cpp
+    tests/engine/OversamplerTests.cpp
     tests/engine/EngineTests.cpp)
 target_compile_definitions (tarven_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 

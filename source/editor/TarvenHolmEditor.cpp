@@ -1,7 +1,7 @@
 #include "editor/TarvenHolmEditor.h"
 
 #include "controls/TarvenColours.h"
-#include "engine/SaturationEngine.h"
+#include "engine/Character.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/Look.h"
 
@@ -144,7 +144,7 @@ void TarvenHolmEditor::timerCallback()
     const auto t = (int) raw;   // truncated towards zero
     const auto k = juce::jlimit (0, 3, t);
     const auto d = driveValue.load();
-    const auto v = holm::SaturationEngine::variantFrom ((holm::Character) k, tubeTypeValue.load(), tapeSpeedValue.load());
+    const auto v = holm::variantFrom ((holm::Character) k, tubeTypeValue.load(), tapeSpeedValue.load());
 
     auto paramsChanged = false;
 

@@ -9,32 +9,12 @@ namespace holm
         constexpr float twoPi = 6.28318530717958647692f;
     }
 
-    Character SaturationEngine::characterFrom (float characterValue) noexcept
-    {
-        // Truncation, then clamping; NaN from a broken host counts as Tube.
-        const auto index = characterValue >= 0.0f ? (int) std::min (characterValue, 3.0f) : 0;
-        return (Character) index;
-    }
-
-    int SaturationEngine::variantFrom (Character character, float tubeType, float tapeSpeed) noexcept
-    {
-        if (character == Character::Tube)   return tubeType > 0.5f ? 1 : 0;
-        if (character == Character::Tape)   return tapeSpeed > 0.5f ? 1 : 0;
-        return 0;
-    }
-
     int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params)
     {
         sampleRate = (float) hostRate;
 
-        using Oversampling = juce::dsp::Oversampling<float>;
-        oversampler.reset();
-        oversampler = std::make_unique<Oversampling> (2, (size_t) oversamplingOrder,
-                                                      Oversampling::filterHalfBandFIREquiripple,
-                                                      true,    // maximum quality
-                                                      true);   // integer latency
-        oversampler->initProcessing ((size_t) std::max (1, maxBlockSize));
-        const auto latency = (int) std::lround (oversampler->getLatencyInSamples());
+        oversampler.prepare (std::max (1, maxBlockSize));
+        const auto latency = (int) std::lround (oversampler.getLatencyInSamples());
         jassert (latency == latencySamples);
 
         const auto rate = (float) oversamplingFactor * sampleRate;
@@ -61,8 +41,8 @@ namespace holm
 
         for (auto& tilt : toneTilt)
         {
-            tilt.state = 0.0f;
-            tilt.coeff = std::exp (-twoPi * 1200.0f / rate);
+            tilt.split.state = 0.0f;
+            tilt.split.coeff = std::exp (-twoPi * 1200.0f / rate);
             tilt.lowGain = decibelsToGain (-4.0f * params.tone);
             tilt.highGain = decibelsToGain (4.0f * params.tone);
         }
@@ -87,7 +67,7 @@ namespace holm
 
         const auto k = std::min ({ 2, outs, available });
 
-        if (n == 0 || k <= 0 || oversampler == nullptr)
+        if (n == 0 || k <= 0 || ! oversampler.isPrepared())
             return;
 
         meter (buffer, k, inputLevel);
@@ -108,11 +88,11 @@ namespace holm
         mixSmoothed.setTarget (params.mix);
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
 
-        juce::dsp::AudioBlock<float> hostBlock (buffer.getArrayOfWritePointers(), (size_t) k, (size_t) n);
-        auto upBlock = oversampler->processSamplesUp (hostBlock);
-        const auto upSamples = (int) upBlock.getNumSamples();
+        auto* const* host = buffer.getArrayOfWritePointers();
+        oversampler.up (host, k, n);
+        const auto upSamples = oversamplingFactor * n;
 
-        float* channel[2] = { upBlock.getChannelPointer (0), k > 1 ? upBlock.getChannelPointer (1) : nullptr };
+        float* channel[2] = { oversampler.getOversampled (0), k > 1 ? oversampler.getOversampled (1) : nullptr };
 
         // The oversampled block goes in runs that end where the drive steps (every 64 samples),
         // so the shapers run over whole runs; per sample everything happens as in one pass.
@@ -134,7 +114,7 @@ namespace holm
             start += length;
         }
 
-        oversampler->processSamplesDown (hostBlock);
+        oversampler.down (host, k, n);
 
         auto* left = buffer.getWritePointer (0);
         auto* right = outs >= 2 && k > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -181,7 +161,7 @@ namespace holm
     {
         jassert (length <= driveUpdateInterval);
         float mix[driveUpdateInterval], fade[driveUpdateInterval], low[driveUpdateInterval], high[driveUpdateInterval];
-        float shaped[driveUpdateInterval], faded[driveUpdateInterval];
+        float shapedChannels[2][driveUpdateInterval], fadedChannels[2][driveUpdateInterval];
 
         // The smoothed values of each sample of the run, shared by both channels.
         const auto toneMoves = toneSmoothed.isRamping();
@@ -205,18 +185,30 @@ namespace holm
             }
         }
 
+        // Both channels' shapers side by side, so that their filter recursions overlap.
+        const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval])
+        {
+            if (channels > 1)
+                Shaper::processPair (pair[0], pair[1], channel[0] + start, channel[1] + start, out[0], out[1], length);
+            else
+                pair[0].process (channel[0] + start, out[0], length);
+        };
+
+        shape (shapers, shapedChannels);
+
+        if (fading)
+            shape (fadingShapers, fadedChannels);
+
         for (int i = 0; i < channels; ++i)
         {
             auto* x = channel[i] + start;
-            auto& tilt = toneTilt[(size_t) i];
+            auto tilt = toneTilt[(size_t) i];   // a copy: x might alias it, for all the compiler knows
             const auto retunes = toneMoves && (i == 0 || outs != 1);
-
-            shapers[(size_t) i].process (x, shaped, length);
+            auto* shaped = shapedChannels[i];
+            const auto* faded = fadedChannels[i];
 
             if (fading)
             {
-                fadingShapers[(size_t) i].process (x, faded, length);
-
                 for (int j = 0; j < length; ++j)
                     if (fade[j] > 0.0f)
                         shaped[j] += (faded[j] - shaped[j]) * fade[j];
@@ -232,6 +224,8 @@ namespace holm
 
                 x[j] += (tilt.process (shaped[j]) - x[j]) * mix[j];
             }
+
+            toneTilt[(size_t) i] = tilt;
         }
     }
 
@@ -275,18 +269,18 @@ namespace holm
         auto sum = 0.0f;
 
         for (size_t i = 0; i < 2; ++i)
-            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].state;
+            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].split.state;
 
         if (std::isfinite (sum))
             return;
 
-        oversampler->reset();
+        oversampler.reset();
 
         for (size_t i = 0; i < 2; ++i)
         {
             shapers[i].clearMemory();
             fadingShapers[i].clearMemory();
-            toneTilt[i].state = 0.0f;
+            toneTilt[i].split.reset();
         }
     }
 }

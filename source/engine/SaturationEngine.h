@@ -2,14 +2,13 @@
 
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
+#include "engine/Oversampler.h"
 #include "engine/Shaper.h"
-#include "engine/ToneTilt.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
-#include <memory>
 
 namespace holm
 {
@@ -34,8 +33,7 @@ namespace holm
     class SaturationEngine
     {
     public:
-        static constexpr int oversamplingOrder = 3;      // three 2x stages
-        static constexpr int oversamplingFactor = 1 << oversamplingOrder;
+        static constexpr int oversamplingFactor = Oversampler::factor;   // three 2x stages
         static constexpr int driveUpdateInterval = 64;   // oversampled samples between drive steps
 
         /** What prepare() returns at every rate: the oversampler's 64.25 samples of filter delay
@@ -52,14 +50,10 @@ namespace holm
         void process (juce::AudioBuffer<float>& buffer, int ins, int outs,
                       const EngineParameters& params, std::atomic<float>& inputLevel) noexcept;
 
-        bool isPrepared() const noexcept    { return oversampler != nullptr; }
-
-        /** Character and variant as the processor and the editor derive them from parameters. */
-        static Character characterFrom (float characterValue) noexcept;
-        static int variantFrom (Character, float tubeType, float tapeSpeed) noexcept;
+        bool isPrepared() const noexcept    { return oversampler.isPrepared(); }
 
         //==============================================================================
-        std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+        Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;
         int32_t activeCharacter = 0, activeVariant = 0;
         LinearFade characterFade;   // weight of fadingShapers, 1 at a change of character, then falling to 0

@@ -7,22 +7,6 @@ namespace holm
     namespace
     {
         constexpr float twoPi = 6.28318531f;
-        constexpr double twoPiDouble = 6.283185307179586;
-    }
-
-    //==============================================================================
-    void Biquad::setPeaking (double rate, double frequency, double q, double gainDb) noexcept
-    {
-        const double a = std::pow (10.0, gainDb / 40.0);
-        const double w0 = twoPiDouble * frequency / rate;
-        const double alpha = std::sin (w0) / (2.0 * q);
-        const double a0 = 1.0 + alpha / a;
-
-        b0 = (1.0 + alpha * a) / a0;
-        b1 = -2.0 * std::cos (w0) / a0;
-        b2 = (1.0 - alpha * a) / a0;
-        a1 = b1;
-        a2 = (1.0 - alpha / a) / a0;
     }
 
     //==============================================================================
@@ -127,6 +111,47 @@ namespace holm
     }
 
     //==============================================================================
+    inline float Shaper::triodePath (float x, float scale) const noexcept
+    {
+        return (fastTanh (gain * x + bias) - mainOffset) * scale;
+    }
+
+    inline float Shaper::pentodePath (float x, float scale) const noexcept
+    {
+        return (algebraicSigmoid (gain * x + bias) - mainOffset) * scale;
+    }
+
+    inline float Shaper::biasedLowPath (float x, float scale) const noexcept
+    {
+        return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * scale;
+    }
+
+    inline float Shaper::tapePath (float x, float scale) const noexcept
+    {
+        return fastTanh (gain * x) * scale;
+    }
+
+    inline float Shaper::ironLowPath (float x, float scale) const noexcept
+    {
+        return cubicClip (lowGain * x) * scale;
+    }
+
+    inline float Shaper::ironHighPath (float x, float scale) const noexcept
+    {
+        return fastTanh (highGain * x) * scale;
+    }
+
+    inline float Shaper::sizzleStageOne (float x) const noexcept
+    {
+        return (fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale;
+    }
+
+    inline float Shaper::sizzleStageTwo (float w, float scale) const noexcept
+    {
+        return fastTanh (stageTwoGain * w) * scale;
+    }
+
+    //==============================================================================
     void Shaper::setParams (Character newCharacter, float newDrive, int newVariant) noexcept
     {
         character = newCharacter;
@@ -171,8 +196,7 @@ namespace holm
         lowOffset = fastTanh (lowShapeBias);
 
         const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
-                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return biasedLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         if (variant == 1)
@@ -184,8 +208,7 @@ namespace holm
             mainOffset = algebraicSigmoid (bias);
 
             const float mainPathScale = std::pow (knee, 1.4f) / g;
-            makeup = levelCompensation ([this, mainPathScale] (float x)
-                                        { return (algebraicSigmoid (gain * x + bias) - mainOffset) * mainPathScale; });
+            makeup = levelCompensation ([&] (float x) { return pentodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             tubeLowpass.coeff = onePoleCoeff (20000.0f - 6000.0f * d);
@@ -197,8 +220,7 @@ namespace holm
             mainOffset = fastTanh (bias);
 
             const float mainPathScale = 1.0f / ((1.0f - mainOffset * mainOffset) * g);
-            makeup = levelCompensation ([this, mainPathScale] (float x)
-                                        { return (fastTanh (gain * x + bias) - mainOffset) * mainPathScale; });
+            makeup = levelCompensation ([&] (float x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             tubeLowpass.coeff = onePoleCoeff (18000.0f - 8500.0f * d);
@@ -211,7 +233,7 @@ namespace holm
         const float d = drive;
         const float mainPathScale = 1.0f / gain;
 
-        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (gain * x) * mainPathScale; });
+        makeup = levelCompensation ([&] (float x) { return tapePath (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
 
         if (variant == 1)
@@ -232,12 +254,12 @@ namespace holm
     {
         lowGain = 1.8f * gain;
         const float lowPathScale = 1.0f / lowGain;
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x) { return cubicClip (lowGain * x) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return ironLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         highGain = 0.6f * gain;
         const float mainPathScale = 1.0f / highGain;
-        makeup = levelCompensation ([this, mainPathScale] (float x) { return fastTanh (highGain * x) * mainPathScale; });
+        makeup = levelCompensation ([&] (float x) { return ironHighPath (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
     }
 
@@ -253,18 +275,13 @@ namespace holm
         mainOffset = fastTanh (bias);
         stageOneScale = 1.0f / (1.0f - mainOffset * mainOffset);
         stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
-        makeup = levelCompensation ([this] (float x)
-                                    {
-                                        const float u = (fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale;
-                                        return fastTanh (u * stageTwoGain) * stageTwoScale;
-                                    });
+        makeup = levelCompensation ([this] (float x) { return sizzleStageTwo (sizzleStageOne (x), stageTwoScale); });
         mainScale = makeup * stageTwoScale;
 
         lowShapeBias = 0.08f;
         lowOffset = fastTanh (lowShapeBias);
         const float lowPathScale = 1.0f / ((1.0f - lowOffset * lowOffset) * lowGain);
-        lowMakeup = levelCompensation ([this, lowPathScale] (float x)
-                                       { return (fastTanh (lowGain * x + lowShapeBias) - lowOffset) * lowPathScale; });
+        lowMakeup = levelCompensation ([&] (float x) { return biasedLowPath (x, lowPathScale); });
         lowScale = lowMakeup * lowPathScale;
 
         const double emphasisDb = 6.0 * d + 3.0;
@@ -277,188 +294,269 @@ namespace holm
     }
 
     //==============================================================================
-    float Shaper::process (float x) noexcept
-    {
-        float z;
-
-        switch (character)
-        {
-            case Character::Tube:   z = processTube (x);   break;
-            case Character::Tape:   z = processTape (x);   break;
-            case Character::Iron:   z = processIron (x);   break;
-            case Character::Sizzle: z = processSizzle (x); break;
-            default:                return x;
-        }
-
-        return x + (z - x) * wet;
-    }
-
     void Shaper::process (const float* input, float* output, int numSamples) noexcept
     {
-        // The same arithmetic as the per-sample call, in stages over up to 64 samples: the
-        // filters sample by sample, the curves over whole arrays, where they vectorise.
-        const auto inStages = [&] (void (Shaper::*stages) (const float*, float*, int) noexcept)
+        processChannels<1> ({ this }, { input }, { output }, numSamples);
+    }
+
+    void Shaper::processPair (Shaper& left, Shaper& right, const float* leftInput, const float* rightInput,
+                              float* leftOutput, float* rightOutput, int numSamples) noexcept
+    {
+        if (left.character != right.character || left.variant != right.variant)
+        {
+            left.process (leftInput, leftOutput, numSamples);
+            right.process (rightInput, rightOutput, numSamples);
+            return;
+        }
+
+        processChannels<2> ({ &left, &right }, { leftInput, rightInput }, { leftOutput, rightOutput }, numSamples);
+    }
+
+    template <std::size_t C>
+    void Shaper::processChannels (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        // The filters sample by sample, the path functions over whole arrays of up to 64 samples,
+        // where they vectorise.
+        const auto inStages = [&] (auto stages)
         {
             for (int start = 0; start < numSamples; start += maxStageLength)
-                (this->*stages) (input + start, output + start, std::min (maxStageLength, numSamples - start));
+            {
+                Inputs<C> in;
+                Outputs<C> out;
+
+                for (std::size_t c = 0; c < C; ++c)
+                {
+                    in[c] = input[c] + start;
+                    out[c] = output[c] + start;
+                }
+
+                stages (s, in, out, std::min (maxStageLength, numSamples - start));
+            }
         };
 
-        switch (character)
+        switch (s[0]->character)
         {
-            case Character::Tube:   inStages (&Shaper::processTubeStages);         break;
-            case Character::Tape:   inStages (&Shaper::processTapeStages);         break;
-            case Character::Iron:   inStages (&Shaper::processIronStages);         break;
-            case Character::Sizzle: inStages (&Shaper::processSizzleStages);       break;
-            default:                std::copy (input, input + numSamples, output); break;
+            case Character::Tube:   inStages (tubeStages<C>);   break;
+            case Character::Tape:   inStages (tapeStages<C>);   break;
+            case Character::Iron:   inStages (ironStages<C>);   break;
+            case Character::Sizzle: inStages (sizzleStages<C>); break;
+            default:
+                for (std::size_t c = 0; c < C; ++c)
+                    std::copy (input[c], input[c] + numSamples, output[c]);
+                break;
         }
     }
 
-    void Shaper::processTapeStages (const float* input, float* output, int numSamples) noexcept
+    // The filters run on local copies, written back at the end: through output the compiler would
+    // otherwise have to assume the memories might be overwritten and send every recursion through
+    // memory. Each sample takes the channels in turn, so that their recursions overlap.
+
+    template <std::size_t C>
+    void Shaper::tapeStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        float shaped[maxStageLength];
+        float shaped[C][maxStageLength];
+        Biquad bumpA[C], bumpB[C];
+        OnePole lowpass[C];
 
-        for (int i = 0; i < numSamples; ++i)
-            shaped[i] = gain * tapeBumpB.process (tapeBumpA.process (input[i]));
-
-        fastTanh (shaped, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            output[i] = x + (tapeLowpass.lowpass (shaped[i] * mainScale) - x) * wet;
-        }
-    }
-
-    void Shaper::processIronStages (const float* input, float* output, int numSamples) noexcept
-    {
-        float lower[maxStageLength], upper[maxStageLength];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = input[i];
-            const float lo = ironSplit.lowpass (x);
-            lower[i] = lowGain * lo;
-            upper[i] = highGain * (x - lo);
+            bumpA[c] = s[c]->tapeBumpA;
+            bumpB[c] = s[c]->tapeBumpB;
+            lowpass[c] = s[c]->tapeLowpass;
         }
 
-        fastTanh (upper, numSamples);
-
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = input[i];
-            output[i] = x + ((cubicClip (lower[i]) * lowScale + upper[i] * mainScale) - x) * wet;
-        }
-    }
+            for (std::size_t c = 0; c < C; ++c)
+                shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
 
-    void Shaper::processTubeStages (const float* input, float* output, int numSamples) noexcept
-    {
-        float upper[maxStageLength], lower[maxStageLength];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float x = input[i];
-            const float h = x - tubeSplitA.lowpass (x);
-            const float hi = h - tubeSplitB.lowpass (h);
-            upper[i] = gain * (variant == 1 ? pentodePresence.process (hi) : hi) + bias;
-            lower[i] = lowGain * (x - hi) + lowShapeBias;
-        }
-
-        if (variant == 1)
+        for (std::size_t c = 0; c < C; ++c)
             for (int i = 0; i < numSamples; ++i)
-                upper[i] = algebraicSigmoid (upper[i]);
-        else
-            fastTanh (upper, numSamples);
-
-        fastTanh (lower, numSamples);
+                shaped[c][i] = s[c]->tapePath (shaped[c][i], s[c]->mainScale);
 
         for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                output[c][i] = x + (lowpass[c].lowpass (shaped[c][i]) - x) * s[c]->wet;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float m = (upper[i] - mainOffset) * mainScale;
-            const float l = (lower[i] - lowOffset) * lowScale;
-            const float x = input[i];
-            output[i] = x + (tubeLowpass.lowpass (dcBlockA.process (m + l)) - x) * wet;
+            s[c]->tapeBumpA = bumpA[c];
+            s[c]->tapeBumpB = bumpB[c];
+            s[c]->tapeLowpass = lowpass[c];
         }
     }
 
-    void Shaper::processSizzleStages (const float* input, float* output, int numSamples) noexcept
+    template <std::size_t C>
+    void Shaper::ironStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        float stageOne[maxStageLength], stageTwo[maxStageLength], lower[maxStageLength];
+        float lower[C][maxStageLength], upper[C][maxStageLength];
+        OnePole split[C];
+
+        for (std::size_t c = 0; c < C; ++c)
+            split[c] = s[c]->ironSplit;
 
         for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float lo = split[c].lowpass (x);
+                lower[c][i] = lo;
+                upper[c][i] = x - lo;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
         {
-            const float x = input[i];
-            const float h = x - sizzleSplitA.lowpass (x);
-            const float hi = h - sizzleSplitB.lowpass (h);
-            stageOne[i] = stageOneGain * sizzleEmphasis.process (hi) + bias;
-            lower[i] = lowGain * (x - hi) + lowShapeBias;
-        }
+            const auto& shaper = *s[c];
+            const float* x = input[c];
+            float* out = output[c];
 
-        fastTanh (stageOne, numSamples);
-        fastTanh (lower, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+                out[i] = x[i] + ((shaper.ironLowPath (lower[c][i], shaper.lowScale) + shaper.ironHighPath (upper[c][i], shaper.mainScale)) - x[i]) * shaper.wet;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
-            const float u = dcBlockA.process ((stageOne[i] - mainOffset) * stageOneScale);
-            stageTwo[i] = stageTwoGain * sizzleLowpassA.lowpass (u);
-        }
-
-        fastTanh (stageTwo, numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float q = stageTwo[i] * stageTwoScale;
-            const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
-            const float l = dcBlockB.process ((lower[i] - lowOffset) * lowScale);
-            const float x = input[i];
-            output[i] = x + ((l + makeup * r) - x) * wet;
+            s[c]->ironSplit = split[c];
         }
     }
 
-    float Shaper::processTube (float x) noexcept
+    template <std::size_t C>
+    void Shaper::tubeStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+        float upper[C][maxStageLength], lower[C][maxStageLength];
+        OnePole splitA[C], splitB[C], lowpass[C];
+        Biquad presence[C];
+        DcBlocker blocker[C];
+        const bool pentode = s[0]->variant == 1;
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            splitA[c] = s[c]->tubeSplitA;
+            splitB[c] = s[c]->tubeSplitB;
+            presence[c] = s[c]->pentodePresence;
+            blocker[c] = s[c]->dcBlockA;
+            lowpass[c] = s[c]->tubeLowpass;
+        }
+
         // Two poles at the split for the upper band; the lower band is its exact complement.
-        const float h = x - tubeSplitA.lowpass (x);
-        const float hi = h - tubeSplitB.lowpass (h);
-        const float lo = x - hi;
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float h = x - splitA[c].lowpass (x);
+                const float hi = h - splitB[c].lowpass (h);
+                upper[c][i] = pentode ? presence[c].process (hi) : hi;
+                lower[c][i] = x - hi;
+            }
 
-        const float m = variant == 1 ? (algebraicSigmoid (gain * pentodePresence.process (hi) + bias) - mainOffset) * mainScale
-                                     : (fastTanh (gain * hi + bias) - mainOffset) * mainScale;
-        const float l = (fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale;
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& shaper = *s[c];
 
-        return tubeLowpass.lowpass (dcBlockA.process (m + l));
+            if (pentode)
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = shaper.pentodePath (upper[c][i], shaper.mainScale);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = shaper.triodePath (upper[c][i], shaper.mainScale);
+
+            for (int i = 0; i < numSamples; ++i)
+                lower[c][i] = shaper.biasedLowPath (lower[c][i], shaper.lowScale);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                output[c][i] = x + (lowpass[c].lowpass (blocker[c].process (upper[c][i] + lower[c][i])) - x) * s[c]->wet;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            s[c]->tubeSplitA = splitA[c];
+            s[c]->tubeSplitB = splitB[c];
+            s[c]->pentodePresence = presence[c];
+            s[c]->dcBlockA = blocker[c];
+            s[c]->tubeLowpass = lowpass[c];
+        }
     }
 
-    float Shaper::processTape (float x) noexcept
+    template <std::size_t C>
+    void Shaper::sizzleStages (const Shapers<C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-        const float p = tapeBumpB.process (tapeBumpA.process (x));
-        return tapeLowpass.lowpass (fastTanh (gain * p) * mainScale);
-    }
+        float stage[C][maxStageLength], lower[C][maxStageLength];
+        OnePole splitA[C], splitB[C], lowpassA[C], lowpassB[C], lowpassC[C];
+        Biquad emphasis[C], deemphasis[C];
+        DcBlocker blockerA[C], blockerB[C];
 
-    float Shaper::processIron (float x) noexcept
-    {
-        const float lo = ironSplit.lowpass (x);
-        const float hi = x - lo;
-        return cubicClip (lowGain * lo) * lowScale + fastTanh (highGain * hi) * mainScale;
-    }
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& shaper = *s[c];
+            splitA[c] = shaper.sizzleSplitA;
+            splitB[c] = shaper.sizzleSplitB;
+            lowpassA[c] = shaper.sizzleLowpassA;
+            lowpassB[c] = shaper.sizzleLowpassB;
+            lowpassC[c] = shaper.sizzleLowpassC;
+            emphasis[c] = shaper.sizzleEmphasis;
+            deemphasis[c] = shaper.sizzleDeemphasis;
+            blockerA[c] = shaper.dcBlockA;
+            blockerB[c] = shaper.dcBlockB;
+        }
 
-    float Shaper::processSizzle (float x) noexcept
-    {
-        const float h = x - sizzleSplitA.lowpass (x);
-        const float hi = h - sizzleSplitB.lowpass (h);
-        const float lo = x - hi;
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float h = x - splitA[c].lowpass (x);
+                const float hi = h - splitB[c].lowpass (h);
+                stage[c][i] = emphasis[c].process (hi);
+                lower[c][i] = x - hi;
+            }
 
-        // Stage one stays at the drive gain g1; the division by g1 g2 comes after stage two.
-        const float e = sizzleEmphasis.process (hi);
-        const float u = dcBlockA.process ((fastTanh (stageOneGain * e + bias) - mainOffset) * stageOneScale);
-        const float w = sizzleLowpassA.lowpass (u);
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& shaper = *s[c];
 
-        const float q = fastTanh (stageTwoGain * w) * stageTwoScale;
-        const float r = sizzleLowpassC.lowpass (sizzleLowpassB.lowpass (sizzleDeemphasis.process (q)));
+            for (int i = 0; i < numSamples; ++i)
+            {
+                stage[c][i] = shaper.sizzleStageOne (stage[c][i]);
+                lower[c][i] = shaper.biasedLowPath (lower[c][i], shaper.lowScale);
+            }
+        }
 
-        const float l = dcBlockB.process ((fastTanh (lowGain * lo + lowShapeBias) - lowOffset) * lowScale);
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                stage[c][i] = lowpassA[c].lowpass (blockerA[c].process (stage[c][i]));
 
-        return l + makeup * r;
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& shaper = *s[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                stage[c][i] = shaper.sizzleStageTwo (stage[c][i], shaper.stageTwoScale);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float r = lowpassC[c].lowpass (lowpassB[c].lowpass (deemphasis[c].process (stage[c][i])));
+                const float l = blockerB[c].process (lower[c][i]);
+                const float x = input[c][i];
+                output[c][i] = x + ((l + s[c]->makeup * r) - x) * s[c]->wet;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            auto& shaper = *s[c];
+            shaper.sizzleSplitA = splitA[c];
+            shaper.sizzleSplitB = splitB[c];
+            shaper.sizzleLowpassA = lowpassA[c];
+            shaper.sizzleLowpassB = lowpassB[c];
+            shaper.sizzleLowpassC = lowpassC[c];
+            shaper.sizzleEmphasis = emphasis[c];
+            shaper.sizzleDeemphasis = deemphasis[c];
+            shaper.dcBlockA = blockerA[c];
+            shaper.dcBlockB = blockerB[c];
+        }
     }
 
     //==============================================================================
@@ -468,25 +566,11 @@ namespace holm
 
         switch (character)
         {
-            case Character::Tube:
-                c = variant == 1 ? (algebraicSigmoid (gain * x + bias) - mainOffset) * mainScale
-                                 : (fastTanh (gain * x + bias) - mainOffset) * mainScale;
-                break;
-
-            case Character::Tape:
-                c = fastTanh (gain * x) * mainScale;
-                break;
-
-            case Character::Iron:
-                c = cubicClip (lowGain * x) * lowScale; // the low path only
-                break;
-
-            case Character::Sizzle:
-                c = fastTanh ((fastTanh (stageOneGain * x + bias) - mainOffset) * stageOneScale * stageTwoGain) * mainScale;
-                break;
-
-            default:
-                return x;
+            case Character::Tube:   c = variant == 1 ? pentodePath (x, mainScale) : triodePath (x, mainScale); break;
+            case Character::Tape:   c = tapePath (x, mainScale);                                                break;
+            case Character::Iron:   c = ironLowPath (x, lowScale);                   /* the low path only */   break;
+            case Character::Sizzle: c = sizzleStageTwo (sizzleStageOne (x), mainScale);                         break;
+            default:                return x;
         }
 
         return x + (c - x) * wet;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <algorithm>
+#include "engine/Character.h"
+#include "engine/FastMath.h"
+#include "engine/Filters.h"
+
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -11,149 +13,6 @@
 /** The saturation stage: one shaper per channel, run at the oversampled rate. */
 namespace holm
 {
-    /** Saturation characters; the values are the indices of the "character" choice. */
-    enum class Character : int32_t
-    {
-        Tube = 0,
-        Tape,
-        Iron,
-        Sizzle
-    };
-
-    //==============================================================================
-    /** One-pole low-pass with coeff = exp (-2 pi f / rate); x minus the output is the matching high-pass. */
-    struct OnePole
-    {
-        float state = 0.0f, coeff = 0.0f;
-
-        float lowpass (float x) noexcept   { return state = x + (state - x) * coeff; }
-        void reset() noexcept              { state = 0.0f; }
-    };
-
-    /** First-order DC blocker: y = x - x[n-1] + pole * y[n-1]. */
-    struct DcBlocker
-    {
-        float prevIn = 0.0f, prevOut = 0.0f, pole = 0.999f;
-
-        float process (float x) noexcept
-        {
-            const float y = x - prevIn + pole * prevOut;
-            prevIn = x;
-            prevOut = y;
-            return y;
-        }
-
-        void reset() noexcept   { prevIn = prevOut = 0.0f; }
-    };
-
-    /** Transposed direct form II biquad (a0 = 1) in double precision; the defaults are a wire. */
-    struct Biquad
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0;
-
-        float process (float x) noexcept
-        {
-            const double in = x;
-            const double y = b0 * in + s1;
-            s1 = b1 * in - a1 * y + s2;
-            s2 = b2 * in - a2 * y;
-            return (float) y;
-        }
-
-        /** Audio EQ Cookbook peaking equaliser; leaves the memory alone so it can change mid-stream. */
-        void setPeaking (double rate, double frequency, double q, double gainDb) noexcept;
-
-        void reset() noexcept   { s1 = s2 = 0.0; }
-    };
-
-    //==============================================================================
-    /** e^x in single precision, within about one ulp: reduced to |r| <= ln2/2 and a degree-7
-        polynomial. Plain arithmetic without branches or calls, so that loops over arrays of it
-        vectorise. Clamped to e^-87 .. e^88; NaN stays NaN. */
-    inline float exponential (float x) noexcept
-    {
-        x = std::min (std::max (x, -87.0f), 88.0f);   // in this order a NaN passes through
-
-        // Adding 1.5 * 2^23 rounds x / ln 2 to an integer n, which then stands in the low bits.
-        constexpr float roundingShift = 12582912.0f;
-        const float shifted = x * 1.44269504f + roundingShift;
-        const float n = shifted - roundingShift;
-        const float r = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;   // ln 2 in two parts
-        const float p = ((((((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r
-                             + (1.0f / 6.0f)) * r + 0.5f) * r + 1.0f) * r + 1.0f;
-
-        // 2^n built from the bits: n + 127 in the exponent field.
-        uint32_t shiftedBits, scaleBits;
-        std::memcpy (&shiftedBits, &shifted, sizeof (shifted));
-        scaleBits = (shiftedBits - 0x4b400000u + 127u) << 23;
-        float scale;
-        std::memcpy (&scale, &scaleBits, sizeof (scale));
-        return p * scale;
-    }
-
-    /** tanh in single precision, within 2 ulp everywhere and several times faster than the C
-        library's tanhf, which would otherwise dominate the cost of every character. Both branches
-        are plain arithmetic, so loops over arrays of it vectorise. */
-    inline float fastTanh (float x) noexcept
-    {
-        const float a = std::abs (x);
-
-        // Below 0.55: the Taylor series to x^15 (the next term is under one ulp), evaluated in
-        // pairs so that the terms do not wait on each other.
-        const float s = x * x;
-        const float s2 = s * s;
-        const float s4 = s2 * s2;
-        const float p = (-0.33333333f + s * 0.13333333f) + s2 * (-0.053968254f + s * 0.021869489f)
-                      + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
-        const float series = x + x * s * p;
-
-        // Above it tanh >= 0.5, so the subtraction loses nothing.
-        const float large = std::copysign (1.0f - 2.0f / (exponential (2.0f * a) + 1.0f), x);
-
-        return a < 0.55f ? series : large;
-    }
-
-    /** fastTanh of every value of an array, in place. */
-    inline void fastTanh (float* values, int numValues) noexcept
-    {
-        for (int i = 0; i < numValues; ++i)
-            values[i] = fastTanh (values[i]);
-    }
-
-    /** y^0.4 for y >= 1, correctly rounded in all but rare ties: the root z of z^5 = y^2 by
-        Newton's method in double precision, from a first guess read off the float's bits. No
-        branches or calls, so loops over arrays of it vectorise. */
-    inline float powerTwoFifths (float y) noexcept
-    {
-        // The bits of a float are nearly 2^23 (log2 y + 127): scale the logarithm by 0.4.
-        int32_t bits;
-        std::memcpy (&bits, &y, sizeof (bits));
-        const auto guessBits = (int32_t) (0.4f * (float) (bits - 0x3f800000)) + 0x3f800000;
-        float guess;
-        std::memcpy (&guess, &guessBits, sizeof (guess));
-
-        // Within 3 % at first; each step squares the error: 1e-3, 3e-6, 2e-11.
-        const double square = (double) y * (double) y;
-        double z = guess;
-
-        for (int step = 0; step < 3; ++step)
-        {
-            const double z2 = z * z;
-            z = 0.8 * z + 0.2 * square / (z2 * z2);
-        }
-
-        return (float) z;
-    }
-
-    /** Algebraic sigmoid S(w) = w / (1 + |w|^2.5)^0.4: a harder knee than tanh. */
-    inline float algebraicSigmoid (float w) noexcept
-    {
-        // Beyond 1e6 S is 1 to float precision; the clamp keeps the power's guess in range.
-        w = std::min (std::max (w, -1.0e6f), 1.0e6f);
-        const float a = std::abs (w);
-        return w / powerTwoFifths (1.0f + a * a * std::sqrt (a));   // |w|^2.5 as w^2 sqrt|w|
-    }
-
     /** 10^(dB/20), and 0 at or below -100 dB. */
     float decibelsToGain (float dB) noexcept;
 
@@ -223,8 +82,8 @@ namespace holm
         character. A plain value: no heap, copyable byte for byte.
 
         prepare() sets the rate-dependent coefficients and clears the memory, setParams() derives
-        everything that depends on character, drive and variant, process() runs one sample and
-        curve() evaluates the static transfer curve for drawing.
+        everything that depends on character, drive and variant, process() runs a run of samples
+        (or one) and curve() evaluates the static transfer curve for drawing.
     */
     struct Shaper
     {
@@ -248,11 +107,22 @@ namespace holm
         */
         void setParams (Character newCharacter, float newDrive, int newVariant) noexcept;
 
-        /** One sample through the chain of the current character; an unknown character returns x. */
-        float process (float x) noexcept;
-
-        /** The same for a run of samples, with the character chosen once for the run. */
+        /** A run of samples through the chain of the current character; an unknown character
+            passes the input. */
         void process (const float* input, float* output, int numSamples) noexcept;
+
+        /** Two shapers of one character, a stereo pair, side by side: the samples of a process()
+            call on each, with the two channels' filter recursions overlapping in time. */
+        static void processPair (Shaper& left, Shaper& right, const float* leftInput, const float* rightInput,
+                                 float* leftOutput, float* rightOutput, int numSamples) noexcept;
+
+        /** One sample: the run of one. */
+        float process (float x) noexcept
+        {
+            float y;
+            process (&x, &y, 1);
+            return y;
+        }
 
         /** Static transfer curve of the current setting, without filters or memory. */
         float curve (float x) const noexcept;
@@ -305,14 +175,28 @@ namespace holm
         void setTapeParams() noexcept;
         void setIronParams() noexcept;
         void setSizzleParams() noexcept;
-        float processTube (float x) noexcept;
-        float processTape (float x) noexcept;
-        float processIron (float x) noexcept;
-        float processSizzle (float x) noexcept;
-        void processTubeStages (const float* input, float* output, int numSamples) noexcept;
-        void processTapeStages (const float* input, float* output, int numSamples) noexcept;
-        void processIronStages (const float* input, float* output, int numSamples) noexcept;
-        void processSizzleStages (const float* input, float* output, int numSamples) noexcept;
+
+        // The chains of C shapers of one character side by side, on up to maxStageLength samples.
+        template <std::size_t C> using Shapers = std::array<Shaper*, C>;
+        template <std::size_t C> using Inputs = std::array<const float*, C>;
+        template <std::size_t C> using Outputs = std::array<float*, C>;
+
+        template <std::size_t C> static void processChannels (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void tubeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void tapeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void ironStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C> static void sizzleStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+
+        // The path functions, each written once: level compensation evaluates them with the scale
+        // of the bare curve, the block loops and curve() with the level-compensated scale.
+        float triodePath (float x, float scale) const noexcept;
+        float pentodePath (float x, float scale) const noexcept;
+        float biasedLowPath (float x, float scale) const noexcept;   // Tube and Sizzle low band
+        float tapePath (float x, float scale) const noexcept;
+        float ironLowPath (float x, float scale) const noexcept;
+        float ironHighPath (float x, float scale) const noexcept;
+        float sizzleStageOne (float x) const noexcept;              // not yet divided by any gain
+        float sizzleStageTwo (float w, float scale) const noexcept;
 
         static constexpr int maxStageLength = 64;
 

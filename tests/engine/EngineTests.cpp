@@ -130,12 +130,12 @@ TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
     for (auto [value, character] : { Case { 0.0f, Character::Tube }, { 1.99f, Character::Tape }, { 2.0f, Character::Iron },
                                      { 3.7f, Character::Sizzle }, { 9.0f, Character::Sizzle }, { -0.5f, Character::Tube },
                                      { -3.0f, Character::Tube } })
-        EXPECT_EQ (SaturationEngine::characterFrom (value), character) << "value " << value;
+        EXPECT_EQ (holm::characterFrom (value), character) << "value " << value;
 
-    EXPECT_EQ (SaturationEngine::variantFrom (Character::Tube, 1.0f, 0.0f), 1);
-    EXPECT_EQ (SaturationEngine::variantFrom (Character::Tube, 0.0f, 1.0f), 0);
-    EXPECT_EQ (SaturationEngine::variantFrom (Character::Tape, 0.0f, 1.0f), 1);
-    EXPECT_EQ (SaturationEngine::variantFrom (Character::Iron, 1.0f, 1.0f), 0);
+    EXPECT_EQ (holm::variantFrom (Character::Tube, 1.0f, 0.0f), 1);
+    EXPECT_EQ (holm::variantFrom (Character::Tube, 0.0f, 1.0f), 0);
+    EXPECT_EQ (holm::variantFrom (Character::Tape, 0.0f, 1.0f), 1);
+    EXPECT_EQ (holm::variantFrom (Character::Iron, 1.0f, 1.0f), 0);
 }
 
 TEST (EngineChain, MixZeroIsTheOversampledInputTimesTheOutputGain)

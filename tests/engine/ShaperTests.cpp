@@ -201,6 +201,36 @@ TEST (ShapingFunctions, FastTanhStaysWithinTwoUlpOfTanh)
     EXPECT_TRUE (std::isnan (holm::fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
+TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
+{
+    // Every 101st float from 1 to 1e15 (what the sigmoid's clamp lets through): at most a hair
+    // beyond half an ulp, where the exact value is all but a tie.
+    uint32_t first, last;
+    const float from = 1.0f, to = 1.0e15f;
+    std::memcpy (&first, &from, sizeof (float));
+    std::memcpy (&last, &to, sizeof (float));
+
+    double worst = 0.0;
+    float worstAt = 0.0f;
+
+    for (uint32_t bits = first; bits <= last; bits += 101)
+    {
+        float y;
+        std::memcpy (&y, &bits, sizeof (float));
+        const double exact = std::pow ((double) y, 0.4);
+        const float ulp = std::nextafter ((float) exact, 1.0e30f) - (float) exact;
+        const double error = std::abs (holm::powerTwoFifths (y) - exact) / ulp;
+
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = y;
+        }
+    }
+
+    EXPECT_LT (worst, 0.5001) << "worst at y " << worstAt;
+}
+
 TEST (ShapingFunctions, BiasedCurvesPassThroughZeroWithUnitSlope)
 {
     constexpr float h = 1.0e-3f;
@@ -672,6 +702,32 @@ TEST (ShaperState, RunsGiveExactlyTheSamplesOfOneAtATime)
                 runs.process (input.data() + start, output.data() + start, (int) std::min (length, input.size() - start));
 
             EXPECT_TRUE (bitIdentical (output, expected)) << setting.name << " at drive " << drive;
+        }
+}
+
+TEST (ShaperState, APairGivesExactlyTheSamplesOfEachAlone)
+{
+    const auto input = testSignal (1000);
+    std::vector<float> other (input.rbegin(), input.rend());
+
+    for (float drive : { 0.05f, 0.5f, 1.0f })
+        for (const auto& setting : allSettings)
+        {
+            auto left = preparedShaper (setting, drive), right = left;
+            auto pairLeft = left, pairRight = right;
+            const auto expectedLeft = run (left, input), expectedRight = run (right, other);
+
+            std::vector<float> outLeft (input.size()), outRight (input.size());
+            for (size_t start = 0, length = 37; start < input.size(); start += length, length = 187 - length)
+            {
+                const auto n = std::min (length, input.size() - start);
+                Shaper::processPair (pairLeft, pairRight, input.data() + start, other.data() + start,
+                                     outLeft.data() + start, outRight.data() + start, (int) n);
+            }
+
+            EXPECT_TRUE (bitIdentical (outLeft, expectedLeft)) << setting.name << " at drive " << drive << ", left";
+            EXPECT_TRUE (bitIdentical (outRight, expectedRight)) << setting.name << " at drive " << drive << ", right";
+            EXPECT_EQ (std::memcmp (&pairLeft, &left, sizeof (Shaper)), 0) << setting.name << ": memories after the run";
         }
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+/** Single-precision kernels of the shaping curves: plain arithmetic without branches or calls,
+    so that loops over arrays of them vectorise. */
+namespace holm
+{
+    /** e^x in single precision, within about one ulp: reduced to |r| <= ln2/2 and a degree-7
+        polynomial. Plain arithmetic without branches or calls, so that loops over arrays of it
+        vectorise. Clamped to e^-87 .. e^88; NaN stays NaN. */
+    inline float exponential (float x) noexcept
+    {
+        x = std::min (std::max (x, -87.0f), 88.0f);   // in this order a NaN passes through
+
+        // Adding 1.5 * 2^23 rounds x / ln 2 to an integer n, which then stands in the low bits.
+        constexpr float roundingShift = 12582912.0f;
+        const float shifted = x * 1.44269504f + roundingShift;
+        const float n = shifted - roundingShift;
+        const float r = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;   // ln 2 in two parts
+        const float p = ((((((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r
+                             + (1.0f / 6.0f)) * r + 0.5f) * r + 1.0f) * r + 1.0f;
+
+        // 2^n built from the bits: n + 127 in the exponent field.
+        uint32_t shiftedBits, scaleBits;
+        std::memcpy (&shiftedBits, &shifted, sizeof (shifted));
+        scaleBits = (shiftedBits - 0x4b400000u + 127u) << 23;
+        float scale;
+        std::memcpy (&scale, &scaleBits, sizeof (scale));
+        return p * scale;
+    }
+
+    /** tanh in single precision, within 2 ulp everywhere and several times faster than the C
+        library's tanhf, which would otherwise dominate the cost of every character. Both branches
+        are plain arithmetic, so loops over arrays of it vectorise. */
+    inline float fastTanh (float x) noexcept
+    {
+        const float a = std::abs (x);
+
+        // Below 0.55: the Taylor series to x^15 (the next term is under one ulp), evaluated in
+        // pairs so that the terms do not wait on each other.
+        const float s = x * x;
+        const float s2 = s * s;
+        const float s4 = s2 * s2;
+        const float p = (-0.33333333f + s * 0.13333333f) + s2 * (-0.053968254f + s * 0.021869489f)
+                      + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
+        const float series = x + x * s * p;
+
+        // Above it tanh >= 0.5, so the subtraction loses nothing.
+        const float large = std::copysign (1.0f - 2.0f / (exponential (2.0f * a) + 1.0f), x);
+
+        return a < 0.55f ? series : large;
+    }
+
+    /** fastTanh of every value of an array, in place. */
+    inline void fastTanh (float* values, int numValues) noexcept
+    {
+        for (int i = 0; i < numValues; ++i)
+            values[i] = fastTanh (values[i]);
+    }
+
+    /** y^0.4 for y >= 1 (up to 1e15), correctly rounded in all but rare ties: the root z of
+        z^5 = y^2 by Newton's method, from a first guess read off the float's bits. No branches
+        or calls, so loops over arrays of it vectorise. */
+    inline float powerTwoFifths (float y) noexcept
+    {
+        // The bits of a float are nearly 2^23 (log2 y + 127): scale the logarithm by 0.4.
+        int32_t bits;
+        std::memcpy (&bits, &y, sizeof (bits));
+        const auto guessBits = (int32_t) (0.4f * (float) (bits - 0x3f800000)) + 0x3f800000;
+        float guess;
+        std::memcpy (&guess, &guessBits, sizeof (guess));
+
+        // Within 6 % at first; each step takes the relative error e to about 2 e^2: 7e-3, 1e-4 and
+        // 2e-8 in single precision (four lanes to a vector), where rounding leaves it near 1e-7;
+        // then 2e-14 in double, far below the half ulp that rounding to float needs.
+        const float square = y * y;
+        float z = guess;
+
+        for (int step = 0; step < 3; ++step)
+        {
+            const float z2 = z * z;
+            z = 0.8f * z + 0.2f * square / (z2 * z2);
+        }
+
+        const double zd = z, z2 = zd * zd;
+        return (float) (0.8 * zd + 0.2 * ((double) y * (double) y) / (z2 * z2));
+    }
+
+    /** Algebraic sigmoid S(w) = w / (1 + |w|^2.5)^0.4: a harder knee than tanh. */
+    inline float algebraicSigmoid (float w) noexcept
+    {
+        // Beyond 1e6 S is 1 to float precision; the clamp keeps the power's guess in range.
+        w = std::min (std::max (w, -1.0e6f), 1.0e6f);
+        const float a = std::abs (w);
+        return w / powerTwoFifths (1.0f + a * a * std::sqrt (a));   // |w|^2.5 as w^2 sqrt|w|
+    }
+}
