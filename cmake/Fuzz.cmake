@@ -11,7 +11,9 @@ if (TARVEN_FUZZ)
         target_link_options (${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
 
-    target_link_libraries (audio_file_fuzzer PRIVATE tarven_tool)
+    # Only the tool's file format code, not the whole tool.
+    target_sources (audio_file_fuzzer PRIVATE tools/AudioFileFormat.cpp)
+    target_include_directories (audio_file_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tools")
     return()
 endif()
 

@@ -27,5 +27,6 @@ target_compile_definitions (host_tests PRIVATE
     TARVEN_VST3_BINARY="$<TARGET_FILE:TarvenHolm_VST3>"
     TARVEN_LV2_BUNDLE="$<TARGET_FILE_DIR:TarvenHolm_LV2>")
 target_link_libraries (host_tests PRIVATE tarven_host_juce GTest::gtest)
+target_compile_options (host_tests PRIVATE -Wall -Wextra -Werror)
 add_dependencies (host_tests TarvenHolm_VST3 TarvenHolm_LV2)
 gtest_discover_tests (host_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

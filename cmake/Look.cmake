@@ -1,5 +1,5 @@
-# The look library, the look-and-feel and the custom controls, and the four embedded Readex Pro
-# fonts (release 1.205; resources/fonts/README says where they come from).
+# The four Readex Pro fonts (release 1.205; resources/fonts/README says where they come from),
+# embedded in the plug-in for the look library.
 
 set (TARVEN_FONT_DIR "${PROJECT_SOURCE_DIR}/resources/fonts")
 set (TARVEN_FONTS
@@ -22,10 +22,3 @@ set_target_properties (tarven_fonts PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 
 # A static library linked privately still reaches everything that links TarvenHolm.
 target_link_libraries (TarvenHolm PRIVATE tarven_fonts)
-
-target_sources (TarvenHolm PRIVATE
-    source/tessel/Look.cpp
-    source/controls/TarvenLookAndFeel.cpp
-    source/controls/Knob.cpp
-    source/controls/MiniSwitch.cpp
-    source/controls/SelectorSwitch.cpp)

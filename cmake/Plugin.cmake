@@ -43,14 +43,25 @@ if (TARVEN_SANITIZERS MATCHES "thread")
     endforeach()
 endif()
 
-target_sources (TarvenHolm PRIVATE
+# Every source file of our own in the plug-in.
+set (TARVEN_SOURCES
     source/plugin/TarvenHolmProcessor.cpp
     source/plugin/ParameterText.cpp
     source/plugin/StateXml.cpp
     source/engine/Oversampler.cpp
     source/engine/Shaper.cpp
     source/engine/SaturationEngine.cpp
-    source/editor/TarvenHolmEditor.cpp)
+    source/editor/TarvenHolmEditor.cpp
+    source/controls/TarvenLookAndFeel.cpp
+    source/controls/Knob.cpp
+    source/controls/MiniSwitch.cpp
+    source/controls/SelectorSwitch.cpp
+    source/tessel/Look.cpp
+    source/tessel/JsonCheck.cpp
+    source/tessel/UpdateCheck.cpp
+    source/tessel/VersionTag.cpp
+    source/tessel/WebPage.cpp)
+target_sources (TarvenHolm PRIVATE ${TARVEN_SOURCES})
 
 target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
@@ -61,6 +72,10 @@ set_source_files_properties (source/engine/Shaper.cpp PROPERTIES COMPILE_OPTIONS
 # The oversampler gives the framework's oversampler's output to the bit: each sum in the same
 # order, so no product may be fused into its sum.
 set_source_files_properties (source/engine/Oversampler.cpp PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
+
+# Warnings are errors in our own code; JUCE's module sources, compiled into the same library,
+# keep theirs as warnings. Everything that links tarven::plugin (below) gets the same.
+set_property (SOURCE ${TARVEN_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -Werror)
 
 target_compile_definitions (TarvenHolm PUBLIC
     ${TARVEN_JUCE_DEFINITIONS}
@@ -82,6 +97,7 @@ add_library (tarven::plugin ALIAS tarven_plugin)
 target_link_libraries (tarven_plugin INTERFACE TarvenHolm juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 target_include_directories (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,INCLUDE_DIRECTORIES>)
 target_compile_definitions (tarven_plugin INTERFACE $<TARGET_PROPERTY:TarvenHolm,COMPILE_DEFINITIONS>)
+target_compile_options (tarven_plugin INTERFACE -Werror)
 
 # Mend JUCE 7's LV2 Turtle: the plug-in class hosts sort by, and a few schema errors.
 if (TARGET TarvenHolm_LV2)

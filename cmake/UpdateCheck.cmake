@@ -1,13 +1,7 @@
-# The update check and the version tag (source/tessel), compiled into the plug-in's library.
+# The update check's build settings.
 
 set (TESSEL_UPDATE_DEFAULT_URL "https://files.quellbrook.audio/tessel/versions.json"
      CACHE STRING "Address of the update document (versions.json) the update check fetches")
-
-target_sources (TarvenHolm PRIVATE
-    source/tessel/JsonCheck.cpp
-    source/tessel/UpdateCheck.cpp
-    source/tessel/VersionTag.cpp
-    source/tessel/WebPage.cpp)
 
 # What the update check asks for and compares with: the address, the document's key for this
 # product and the running version. Only the update check needs them; a definition on the whole

@@ -3,6 +3,7 @@
 // is accepted must read to its end and write back to a file that parses to the same format.
 
 #include "AudioFileFormat.h"
+#include "FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>

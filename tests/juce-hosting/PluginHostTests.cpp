@@ -188,7 +188,9 @@ TEST_P (HostedPlugin, IdentityAndParameters)
         EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3 ? expected.vst3Text : expected.lv2Text) << expected.name;
 
         if (isVst3)
+        {
             EXPECT_EQ (parameters[i]->getName (100), expected.name) << "VST3 lists them in our order, index " << i;
+        }
     }
 }
 
