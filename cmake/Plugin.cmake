@@ -52,6 +52,7 @@ set (TARVEN_SOURCES
     source/engine/Shaper.cpp
     source/engine/SaturationEngine.cpp
     source/editor/TarvenHolmEditor.cpp
+    source/editor/EditorPainting.cpp
     source/controls/TarvenLookAndFeel.cpp
     source/controls/Knob.cpp
     source/controls/MiniSwitch.cpp

@@ -5,28 +5,8 @@
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/Look.h"
 
-namespace
-{
-    using tessel::look::Weight;
-    using tessel::look::font;
-
-    const juce::Colour red { 0xffcc5750 };
-    const tessel::look::Theme theme { TarvenColours::cream };
-
-    void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Colour colour,
-                   float x, float y, juce::Justification justification = juce::Justification::left)
-    {
-        g.setColour (colour);
-        tessel::look::drawTextAt (g, text, f, x, y, justification);
-    }
-
-    const char* const characterHints[] = {
-        "Triode: even harmonics, warm and round. The lows take a gentler path, so they stay tight.",
-        "15 ips: soft odd harmonics, a deep low bump and rounded highs.",
-        "Transformer weight: the lows thicken and saturate first.",
-        "Two stages, pushed in the upper mids: grit and bite, up to full distortion. Stays smooth on top.",
-    };
-}
+// The window: its controls and their bindings, the layout and the 30 Hz refresh. The painting is
+// in EditorPainting.cpp.
 
 TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     : AudioProcessorEditor (p),
@@ -38,7 +18,7 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
       tubeSwitch (p.parameters, "tubetype", { "TRI", "PEN" }),
       tapeSwitch (p.parameters, "tapespeed", { "15", "30" }),
       tooltipWindow (this, 600),
-      versionTag (tessel::look::font (8.0f, Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
+      versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue ("character")),
       driveValue (*p.parameters.getRawParameterValue ("drive")),
       tubeTypeValue (*p.parameters.getRawParameterValue ("tubetype")),
@@ -81,17 +61,6 @@ TarvenHolmEditor::~TarvenHolmEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
-}
-
-juce::String TarvenHolmEditor::describe (int character, int variant)
-{
-    if (character == 0 && variant == 1)
-        return "Pentode: a harder knee and more 3rd harmonic. Brighter, forward and cutting. The lows stay tight.";
-
-    if (character == 1 && variant == 1)
-        return "30 ips: soft odd harmonics, a tighter low bump and more top end. Cleaner and punchier.";
-
-    return characterHints[juce::jlimit (0, 3, character)];
 }
 
 TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
@@ -210,180 +179,4 @@ void TarvenHolmEditor::timerCallback()
 
     if (paramsChanged || meterMoved)
         repaintArea (curveArea);
-}
-
-//==============================================================================
-void TarvenHolmEditor::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth(), h = (float) getHeight();
-
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2b1e1a), 0.0f, juce::Colour (0xff110c0a), h));
-    g.fillRect (0.0f, 0.0f, w, h);
-
-    g.setColour (juce::Colour (0x59d4845f));
-    g.fillRect (0.0f, 84.0f, w, 1.0f);
-
-    const auto title = font (34.0f, Weight::ExtraLight, 0.42f);
-    const auto step = tessel::look::trackingStep (title);
-    drawText (g, "TARVEN", title, TarvenColours::creamWarm, 40.0f, 48.0f);
-    drawText (g, "HOLM", title, TarvenColours::tarven,
-              40.0f + tessel::look::textWidth ("TARVEN", title) + step + 13.94f, 48.0f);
-    drawText (g, "WARM SATURATION", font (9.0f, Weight::Medium, 0.2f), TarvenColours::creamDim, 41.0f, 66.0f);
-
-    paintLamp (g);
-    paintCurvePanel (g);
-    paintCharacterPanel (g);
-
-    g.setColour (juce::Colour (0x2cd4845f));
-    g.fillRect (262.0f, 356.0f, 298.0f, 1.0f);
-    g.setColour (juce::Colour (0x35d4845f));
-    g.fillRect (36.0f, h - 34.0f, w - 72.0f, 1.0f);
-
-    paintFooter (g);
-}
-
-void TarvenHolmEditor::paintLamp (juce::Graphics& g) const
-{
-    const auto centre = lampArea.getCentre();
-    const auto colour = TarvenColours::tarven.interpolatedWith (red, juce::jlimit (0.0f, 1.0f, lampHeat) * 0.6f);
-    const auto around = [centre] (float size) { return juce::Rectangle<float> (size, size).withCentre (centre); };
-
-    g.setColour (colour.withAlpha ((juce::uint8) 0x59));
-    g.drawEllipse (around (18.0f), 1.0f);
-
-    const auto a = juce::jlimit (0.0f, 1.0f, lampLevel);
-
-    if (a > 0.0f)
-    {
-        g.setColour (colour.withAlpha (0.18f * a));
-        g.fillEllipse (around (14.0f));
-    }
-
-    g.setColour (colour.withMultipliedAlpha (0.35f + 0.65f * a));
-    g.fillEllipse (around (9.0f));
-}
-
-void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
-{
-    const auto b = curveArea;
-    tessel::look::drawPanel (g, b, theme, "CURVE", 10.0f);
-
-    const juce::Rectangle<float> plot (b.getX() + 14.0f, b.getY() + 24.0f, b.getWidth() - 28.0f, b.getHeight() - 36.0f);
-    g.setColour (juce::Colour (0x5c000000));
-    g.fillRoundedRectangle (plot, 7.0f);
-
-    const juce::Rectangle<float> inner (plot.getX() + 14.0f, plot.getY() + 12.0f,
-                                        std::max (0.0f, plot.getWidth() - 28.0f), std::max (0.0f, plot.getHeight() - 24.0f));
-    const auto cx = inner.getCentreX(), cy = inner.getCentreY();
-    const auto hw = inner.getWidth() * 0.5f, hh = inner.getHeight() * 0.5f;
-
-    g.setColour (juce::Colour (0x0dffffff));
-
-    for (int i = -2; i <= 2; ++i)
-    {
-        g.fillRect (inner.getX(), cy + (float) i * hh * 0.5f - 0.5f, inner.getWidth(), 1.0f);
-        g.fillRect (cx + (float) i * hw * 0.5f - 0.5f, inner.getY(), 1.0f, inner.getHeight());
-    }
-
-    juce::Path identity, dashed;
-    identity.startNewSubPath (inner.getX(), inner.getBottom());
-    identity.lineTo (inner.getRight(), inner.getY());
-    const float dashes[] = { 3.0f, 4.0f };
-    juce::PathStrokeType (1.0f).createDashedStroke (dashed, identity, dashes, 2);
-    g.setColour (juce::Colour (0x2eeee7e3));
-    g.fillPath (dashed);
-
-    const auto shown = [this] (float x) { return juce::jlimit (-1.08f, 1.08f, curveShaper.curve (x)); };
-    juce::Path curve;
-
-    for (int i = 0; i <= 160; ++i)
-    {
-        const auto x = -1.0f + 2.0f * (float) i / 160.0f;
-        const auto y = cy - shown (x) * hh;
-
-        if (i == 0)
-            curve.startNewSubPath (inner.getX(), y);
-        else
-            curve.lineTo (cx + x * hw, y);
-    }
-
-    const auto colour = lastCharacter == 3 ? red : TarvenColours::tarven;
-
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (plot.toNearestInt());
-        g.setColour (colour);
-        g.strokePath (curve, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-        if (meterLevel > 0.003f)
-        {
-            const juce::Point<float> dot (cx + meterLevel * hw, cy - shown (meterLevel) * hh);
-            g.setColour (colour.withAlpha ((juce::uint8) 0x33));
-            g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (dot));
-            g.setColour (colour);
-            g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre (dot));
-        }
-    }
-
-    const auto axis = font (7.5f, Weight::Regular, 0.0f);
-    drawText (g, "OUT", axis, TarvenColours::creamDim, cx, inner.getY() + 12.0f, juce::Justification::horizontallyCentred);
-    drawText (g, "IN", axis, TarvenColours::creamDim, inner.getRight() - 4.0f, inner.getBottom() - 6.0f, juce::Justification::right);
-}
-
-void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
-{
-    tessel::look::drawPanel (g, characterArea, theme, "CHARACTER", 10.0f);
-
-    juce::AttributedString text;
-    text.setJustification (juce::Justification::left);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setReadingDirection (juce::AttributedString::natural);
-    text.setLineSpacing (2.8f);
-    text.append (describe (lastCharacter, lastVariant), font (9.0f, Weight::Regular, 0.01f), TarvenColours::cream);
-
-    juce::TextLayout layout;
-    layout.createLayout (text, hintArea.getWidth());
-    layout.draw (g, hintArea);
-
-    const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
-    const auto row = [&] (const char* label, juce::Rectangle<int> bounds, bool lit)
-    {
-        drawText (g, label, rowFont, lit ? TarvenColours::tarven : TarvenColours::creamDim,
-                  (float) bounds.getX(), (float) (bounds.getY() + bounds.getHeight() / 2 + 3));
-    };
-
-    row ("TUBE", tubeRow, lastCharacter == 0);
-    row ("TAPE", tapeRow, lastCharacter == 1);
-}
-
-void TarvenHolmEditor::paintFooter (juce::Graphics& g) const
-{
-    const auto h = (float) getHeight();
-    const auto mark = juce::AffineTransform::translation (-2.0f, -16.0f)
-                          .scaled (11.0f / 48.0f)
-                          .translated (40.0f, h - 27.0f);
-    const juce::PathStrokeType stroke (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-
-    juce::Path ridge;
-    ridge.startNewSubPath (6, 66);
-    for (auto [x, y] : { std::pair { 24, 42 }, { 34, 52 }, { 52, 22 }, { 70, 50 }, { 78, 42 }, { 94, 62 } })
-        ridge.lineTo ((float) x, (float) y);
-
-    juce::Path wave;
-    wave.startNewSubPath (94, 62);
-    wave.cubicTo (70, 64, 46, 60, 40, 70);
-    wave.cubicTo (34, 80, 60, 82, 52, 94);
-
-    g.setColour (TarvenColours::cream);
-    g.strokePath (ridge, stroke, mark);
-    g.setColour (tessel::look::quellTeal);
-    g.strokePath (wave, stroke, mark);
-
-    const auto name = font (9.5f, Weight::Regular, 0.28f);
-    const auto step = tessel::look::trackingStep (name);
-    drawText (g, "QUELLBROOK", name, TarvenColours::cream, 70.0f, h - 13.0f);
-    drawText (g, "AUDIO", font (9.5f, Weight::Light, 0.28f), tessel::look::quellTeal,
-              70.0f + tessel::look::textWidth ("QUELLBROOK", name) + step
-                  + 0.6f * tessel::look::textWidth ("A", name),
-              h - 13.0f);
 }
