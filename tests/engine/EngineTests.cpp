@@ -85,8 +85,10 @@ namespace
 TEST (EnginePreparation, FirstBlockSoundsAsASettledEngineDoes)
 {
     // Prepared with these values, the engine starts from them: no drive glide, mix or gain ramp,
-    // tone retune or crossfade. An engine that has spent a second of silence at the same values
-    // (every ramp run out, every memory back at zero) must give the very same samples.
+    // tone retune or crossfade (which would also hold back a change of setting that follows).
+    // An engine that has spent a second of silence at the same values (every ramp run out, every
+    // memory back at zero) must give the very same samples, for a block and then for a change
+    // to Sizzle.
     const auto values = params().drive (0.9f).setting (holm::characterSettings[3]).tone (0.7f).mix (0.5f).outputDb (-6.0f);
     TestEngine fresh (values), settled (values);
 
@@ -94,10 +96,19 @@ TEST (EnginePreparation, FirstBlockSoundsAsASettledEngineDoes)
     silence.clear();
     settled.run (silence);
 
+    const auto play = [] (TestEngine& engine, juce::AudioBuffer<float>& buffer)
+    {
+        juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, block);
+        juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, block, buffer.getNumSamples() - block);
+        engine.run (first);
+        engine.parameters.character = 3.0f;
+        engine.run (rest);
+    };
+
     const auto input = makeSignal (2, 4800);
     auto a = input, b = input;
-    fresh.run (a);
-    settled.run (b);
+    play (fresh, a);
+    play (settled, b);
 
     EXPECT_EQ (maxDifference (a, b), 0.0f);
     EXPECT_GT (a.getMagnitude (0, 4800), 0.1f);
