@@ -14,13 +14,6 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
 
-    struct Setting { const char* name; float character, tubeType, tapeSpeed; };
-
-    const Setting settings[] = {
-        { "TubeTriode", 0, 0, 0 }, { "TubePentode", 0, 1, 0 }, { "Tape15ips", 1, 0, 0 },
-        { "Tape30ips", 1, 0, 1 }, { "Iron", 2, 0, 0 }, { "Sizzle", 3, 0, 0 },
-    };
-
     juce::AudioBuffer<float> makeInput()
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -28,12 +21,6 @@ namespace
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i + (float) ch));
         return buffer;
-    }
-
-    void setParameter (TarvenHolmProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
     void reportAudioRate (benchmark::State& state)
@@ -78,13 +65,11 @@ namespace
 
     enum class Motion { none, driveAutomation, characterCrossfade };
 
-    void engine (benchmark::State& state, Setting setting, Motion motion)
+    void engine (benchmark::State& state, holm::CharacterSetting setting, Motion motion)
     {
         TarvenHolmProcessor processor;
-        setParameter (processor, "drive", 0.7f);
-        setParameter (processor, "character", setting.character);
-        setParameter (processor, "tubetype", setting.tubeType);
-        setParameter (processor, "tapespeed", setting.tapeSpeed);
+        processor.setPlainValue ("drive", 0.7f);
+        processor.setCharacterSetting (setting);
         processor.prepareToPlay (rate, blockSize);
 
         const auto input = makeInput();
@@ -96,9 +81,9 @@ namespace
         {
             // Changes every block keep the drive glide, or the 20 ms crossfade, always running.
             if (motion == Motion::driveAutomation)
-                setParameter (processor, "drive", block % 2 == 0 ? 0.6f : 0.8f);
+                processor.setPlainValue ("drive", block % 2 == 0 ? 0.6f : 0.8f);
             else if (motion == Motion::characterCrossfade)
-                setParameter (processor, "character", (float) (block % 4));
+                processor.setPlainValue ("character", (float) (block % 4));
 
             ++block;
             buffer.makeCopyOf (input, true);
@@ -149,13 +134,14 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("OversamplingFloor", oversamplingFloor);
     benchmark::RegisterBenchmark ("Oversampler", oversampler);
 
-    for (const auto& setting : settings)
+    for (const auto& setting : holm::characterSettings)
     {
-        benchmark::RegisterBenchmark ((std::string ("Static/") + setting.name).c_str(), engine, setting, Motion::none);
-        benchmark::RegisterBenchmark ((std::string ("DriveAutomation/") + setting.name).c_str(), engine, setting, Motion::driveAutomation);
+        const auto name = juce::String (setting.name).removeCharacters (" ").toStdString();   // "Tape15ips"
+        benchmark::RegisterBenchmark (("Static/" + name).c_str(), engine, setting, Motion::none);
+        benchmark::RegisterBenchmark (("DriveAutomation/" + name).c_str(), engine, setting, Motion::driveAutomation);
     }
 
-    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, settings[0], Motion::characterCrossfade);
+    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, holm::characterSettings[0], Motion::characterCrossfade);
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

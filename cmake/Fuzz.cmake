@@ -8,6 +8,7 @@ if (TARVEN_FUZZ)
         list (POP_FRONT parts name source)
         add_executable (${name} tests/fuzz/${source})
         target_link_libraries (${name} PRIVATE tarven::plugin)
+        target_include_directories (${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
         target_link_options (${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
 

@@ -2,7 +2,7 @@
 # Skipped (77) only where no X server can be started; the packages are scripts/packages/screenshot.txt.
 
 add_executable (screenshot_compare tests/screenshot/CompareScreenshot.cpp)
-target_link_libraries (screenshot_compare PRIVATE tarven::plugin)
+target_link_libraries (screenshot_compare PRIVATE tarven_tool)   # the plug-in and the tool's PNG writer
 
 add_test (NAME StandaloneScreenshot.MatchesHeadlessRender
           COMMAND bash "${PROJECT_SOURCE_DIR}/tests/screenshot/standalone-screenshot.sh"

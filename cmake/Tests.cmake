@@ -16,7 +16,10 @@ tarven_add_test_executable (tarven_tests
     tests/plugin/ParameterTests.cpp
     tests/plugin/FrameTests.cpp
     tests/plugin/StateTests.cpp
-    tests/engine/ShaperTests.cpp
+    tests/engine/FastMathTests.cpp
+    tests/engine/ShaperCurveTests.cpp
+    tests/engine/ShaperProcessTests.cpp
+    tests/engine/ShaperFilterTests.cpp
     tests/engine/OversamplerTests.cpp
     tests/engine/EngineTests.cpp)
 target_compile_definitions (tarven_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -36,6 +39,7 @@ tarven_add_test_executable (thread_tests
 tarven_add_test_executable (editor_tests
     tests/TestMain.cpp
     tests/editor/EditorTests.cpp)
+target_link_libraries (editor_tests PRIVATE tarven_tool)   # its PNG writer
 target_compile_definitions (editor_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # The look library, the look-and-feel and the controls, painted into images with the software
@@ -46,6 +50,7 @@ tarven_add_test_executable (look_tests
     tests/controls/LookAndFeelTests.cpp
     tests/controls/KnobTests.cpp
     tests/controls/SwitchTests.cpp)
+target_link_libraries (look_tests PRIVATE tarven_tool)   # its PNG writer
 
 # The update check, the version tag and the browser opener, against a real HTTP server on 127.0.0.1.
 tarven_add_test_executable (update_check_tests
@@ -53,6 +58,7 @@ tarven_add_test_executable (update_check_tests
     tests/tessel/UpdateCheckTests.cpp
     tests/tessel/VersionTagTests.cpp
     tests/tessel/WebPageTests.cpp)
+target_link_libraries (update_check_tests PRIVATE tarven_tool)   # its PNG writer
 
 # The tool: the renderer in process, the command line as a user types it, writes that fail.
 tarven_add_test_executable (tool_tests

@@ -10,16 +10,11 @@ demo=build/demo
 mkdir -p "$demo"
 
 "$tool" generate "$demo/demo-input.wav" --seconds 6
-for setting in "tube-triode:--character tube --tubetype triode" \
-               "tube-pentode:--character tube --tubetype pentode" \
-               "tape-15ips:--character tape --tapespeed 15" \
-               "tape-30ips:--character tape --tapespeed 30" \
-               "iron:--character iron" \
-               "sizzle:--character sizzle"; do
-    name=${setting%%:*}
+settings=$("$tool" settings)   # "tape-30ips --character tape --tapespeed 30", one line each
+while read -r name flags; do
     # shellcheck disable=SC2086  # the flags are meant to split into words
-    "$tool" render "$demo/demo-input.wav" "$demo/demo-$name.wav" --drive 0.6 ${setting#*:}
-done
+    "$tool" render "$demo/demo-input.wav" "$demo/demo-$name.wav" --drive 0.6 $flags < /dev/null
+done <<< "$settings"
 "$tool" plot "$demo/plot.png" --drive 0.6
 "$tool" snapshot "$demo/snapshot.png" --drive 0.55 --level 0.4
 

@@ -35,9 +35,7 @@ namespace tool
         {
             TarvenHolmProcessor processor;
             configure (processor);
-            ParameterFlags::set (processor, "character", (float) setting.character);
-            ParameterFlags::set (processor, "tubetype", (float) setting.tubeType);
-            ParameterFlags::set (processor, "tapespeed", (float) setting.tapeSpeed);
+            processor.setCharacterSetting (setting.character);
 
             OfflineRenderer renderer;
             renderer.sampleRate = CharacterPlot::sampleRate;
@@ -158,14 +156,17 @@ namespace tool
 
     const std::array<CharacterPlot::Setting, 6>& CharacterPlot::settings()
     {
-        static const std::array<Setting, 6> all { {
-            { "Tube \xc2\xb7 Triode", 0, 0, 0, 0xffd4845f },
-            { "Tube \xc2\xb7 Pentode", 0, 1, 0, 0xffe9b45a },
-            { "Tape \xc2\xb7 15 ips", 1, 0, 0, 0xff6fb1bc },
-            { "Tape \xc2\xb7 30 ips", 1, 0, 1, 0xff92d1b4 },
-            { "Iron", 2, 0, 0, 0xffb9a3e3 },
-            { "Sizzle", 3, 0, 0, 0xffe96f7c },
-        } };
+        static const std::array<Setting, 6> all = []
+        {
+            const juce::uint32 colours[] = { 0xffd4845f, 0xffe9b45a, 0xff6fb1bc, 0xff92d1b4, 0xffb9a3e3, 0xffe96f7c };
+            static_assert (std::size (colours) == std::size (holm::characterSettings));
+            std::array<Setting, 6> settings {};
+
+            for (size_t i = 0; i < settings.size(); ++i)
+                settings[i] = { holm::characterSettings[i], colours[i] };
+
+            return settings;
+        }();
         return all;
     }
 
@@ -286,7 +287,12 @@ namespace tool
             title.removeFromLeft (10.0f);
             g.setColour (cream);
             g.setFont (font (21.0f, true));
-            g.drawText (juce::String::fromUTF8 (m.setting.name), title, juce::Justification::centredLeft);
+            // The character and its variant apart by a middle dot.
+            const auto& setting = m.setting.character;
+            const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
+                                ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
+                                : juce::String (setting.name);
+            g.drawText (name, title, juce::Justification::centredLeft);
             g.setColour (creamDim);
             g.setFont (font (15.0f));
             g.drawText ("THD " + juce::String (m.thdPercent, m.thdPercent < 10.0f ? 2 : 1) + " %", title, juce::Justification::centredRight);

@@ -19,8 +19,7 @@ namespace tool
     {
         struct Setting
         {
-            const char* name;
-            int character, tubeType, tapeSpeed;
+            holm::CharacterSetting character;
             juce::uint32 colour;
         };
 
@@ -36,6 +35,7 @@ namespace tool
         static constexpr double sampleRate = 48000.0;
         static constexpr int fftOrder = 14;
 
+        /** The six character settings, each with its colour in the plot. */
         static const std::array<Setting, 6>& settings();
 
         /** Measures one setting; configure sets the processor's other parameters (drive, tone...). */

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "ParameterFlags.h"
+
 #include <iostream>
 
 namespace tool
@@ -51,9 +53,26 @@ namespace tool
               "Parameters (a --state file first, then these on top of it):\n"
               "@PARAMETERS@",
               &Commands::snapshot },
+            { "settings", "list the six character settings with the flags that choose them",
+              "usage: tarven-holm settings\n"
+              "\n"
+              "Prints one line per character setting: a name for files, then the parameter flags\n"
+              "that choose it, e.g. \"tape-30ips --character tape --tapespeed 30\".\n",
+              &Commands::settings },
         };
 
         return commands;
+    }
+
+    int Commands::settings (const juce::StringArray& args)
+    {
+        if (! args.isEmpty())
+            return fail ("settings: takes no arguments (tarven-holm settings --help)");
+
+        for (const auto& setting : holm::characterSettings)
+            std::cout << setting.slug << " " << ParameterFlags::flagsFor (setting) << "\n";
+
+        return std::cout.flush() ? 0 : fail ("settings: cannot write to standard output");
     }
 
     int Commands::fail (const juce::String& message)

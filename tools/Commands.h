@@ -22,6 +22,7 @@ namespace tool
         static int plot (const juce::StringArray&);
         static int generate (const juce::StringArray&);
         static int snapshot (const juce::StringArray&);
+        static int settings (const juce::StringArray&);
 
         static const std::vector<Command>& all();
 

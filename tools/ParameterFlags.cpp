@@ -48,11 +48,21 @@ namespace tool
                "  --output -18..12                     output gain in dB (default 0)\n";
     }
 
-    void ParameterFlags::set (TarvenHolmProcessor& processor, const juce::String& id, float value)
+    juce::String ParameterFlags::flagsFor (const holm::CharacterSetting& setting)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        jassert (parameter != nullptr);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        const auto flag = [] (const Choice& choice, float value)
+        {
+            return "--" + juce::String (choice.flag) + " " + choice.words[(int) value];
+        };
+
+        auto flags = flag (choices[0], setting.characterValue());
+
+        if (setting.character == holm::Character::Tube)
+            flags << " " << flag (choices[1], setting.tubeTypeValue());
+        else if (setting.character == holm::Character::Tape)
+            flags << " " << flag (choices[2], setting.tapeSpeedValue());
+
+        return flags;
     }
 
     juce::Result ParameterFlags::apply (const CommandLine& args, TarvenHolmProcessor& processor)
@@ -86,7 +96,7 @@ namespace tool
         }
 
         for (const auto& [id, value] : values)
-            set (processor, id, value);
+            processor.setPlainValue (id, value);
 
         return juce::Result::ok();
     }

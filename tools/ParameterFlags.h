@@ -19,11 +19,11 @@ namespace tool
         /** One line per flag for --help. */
         static juce::String help();
 
+        /** The flags that choose one of the six character settings: "--character tape --tapespeed 30". */
+        static juce::String flagsFor (const holm::CharacterSetting&);
+
         /** Checks every parameter flag present and sets the processor's parameters to them. */
         static juce::Result apply (const CommandLine&, TarvenHolmProcessor&);
-
-        /** Sets one parameter to a value in its own units (a choice by its index). */
-        static void set (TarvenHolmProcessor&, const juce::String& id, float value);
 
         /** The processor as the command line asks for it: the --state file if given (relative to
             the working folder), then the parameter flags on top of it. */

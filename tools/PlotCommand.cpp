@@ -31,7 +31,7 @@ namespace tool
 
         const auto configure = [&] (TarvenHolmProcessor& processor)
         {
-            ParameterFlags::set (processor, "drive", (float) drive);
+            processor.setPlainValue ("drive", (float) drive);
             ParameterFlags::apply (line, processor);
         };
 

@@ -52,6 +52,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createL
     return layout;
 }
 
+void TarvenHolmProcessor::setPlainValue (const juce::String& parameterId, float value)
+{
+    auto* parameter = parameters.getParameter (parameterId);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void TarvenHolmProcessor::setCharacterSetting (const holm::CharacterSetting& setting)
+{
+    setPlainValue ("character", setting.characterValue());
+    setPlainValue ("tubetype", setting.tubeTypeValue());
+    setPlainValue ("tapespeed", setting.tapeSpeedValue());
+}
+
 holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
 {
     return { drive->load(), character->load(), tubeType->load(), tapeSpeed->load(),

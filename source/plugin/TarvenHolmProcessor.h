@@ -52,6 +52,13 @@ public:
     /** Samples each dry ring holds: at least the block size plus the latency plus one. */
     int dryDelayRingSize() const noexcept   { return (int) dryDelay[0].size(); }
 
+    /** Sets a parameter by its plain value (a choice by its index, output in dB), as a host
+        would, notifying listeners. The id must be one of the seven. */
+    void setPlainValue (const juce::String& parameterId, float value);
+
+    /** Sets character, tube type and tape speed to one of the six settings. */
+    void setCharacterSetting (const holm::CharacterSetting& setting);
+
     /** The current parameter values, read once per chunk by the audio code. */
     holm::EngineParameters readParameters() const noexcept;
 

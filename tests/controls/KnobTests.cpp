@@ -183,9 +183,9 @@ TEST_F (KnobTest, ValueTextFollowsTheHostWithoutTheMouse)
     EXPECT_NEAR (knob.slider.getValue(), tone.convertFrom0to1 (0.1f), 1.0e-4);
 }
 
-TEST_F (KnobTest, Renders)
+TEST_F (KnobTest, LongestValueTextFitsTheSmallKnob)
 {
-    // For people to look at: the editor's four knobs at their sizes.
+    // The editor's four knobs at their sizes, also saved for people to look at.
     juce::Component editorStrip;
     editorStrip.setLookAndFeel (&lookAndFeel);
     editorStrip.setSize (560, 320);
@@ -209,7 +209,12 @@ TEST_F (KnobTest, Renders)
 
     render::savePng (editorStrip, "knobs");
     render::savePng (tone, "knob_tone_99x96");
-    editorStrip.setLookAndFeel (nullptr);
 
-    EXPECT_TRUE (render::outputFolder().getChildFile ("knobs.png").existsAsFile());
+    // Tone at +1 has the longest value text: it is drawn whole, clear of the knob's edges.
+    const auto image = render::snapshot (tone, juce::Colours::transparentBlack);
+    const auto text = render::inkBounds (image, { 0, 72, 99, 24 });
+    ASSERT_FALSE (text.isEmpty());
+    EXPECT_GT (text.getX(), 0) << text.toString();
+    EXPECT_LT (text.getRight(), 99) << text.toString();
+    editorStrip.setLookAndFeel (nullptr);
 }

@@ -2,6 +2,8 @@
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/ProcessorFixture.h"
 
+#include "AudioFiles.h"
+
 #include <cmath>
 
 using namespace testing_support;
@@ -30,7 +32,7 @@ namespace
         explicit EditorFixture (std::initializer_list<std::pair<const char*, float>> settings = {})
         {
             for (auto [id, value] : settings)
-                setParameter (processor, id, value);
+                processor.setPlainValue (id, value);
 
             editor = std::make_unique<TarvenHolmEditor> (processor);
             editor->setVisible (true);
@@ -68,9 +70,7 @@ namespace
 
     void writePng (const juce::Image& image, const juce::File& file)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        ASSERT_TRUE (tool::AudioFiles::writePng (file, image).wasOk()) << file.getFullPathName();
     }
 
     float distance (juce::Colour a, juce::Colour b)
@@ -120,13 +120,13 @@ TEST (EditorState, VariantSwitchOfAnInactiveCharacterLeavesTheDisplayAlone)
     EditorFixture f ({ { "character", 1.0f } });
     f.tick();
 
-    setParameter (f.processor, "tubetype", 1.0f);
+    f.processor.setPlainValue ("tubetype", 1.0f);
     f.tick();
     EXPECT_EQ (f.editor->displayState().variant, 0);
     EXPECT_FALSE (f.recorder->saw (grown (curveArea)));
     EXPECT_FALSE (f.recorder->saw (grown (characterArea)));
 
-    setParameter (f.processor, "character", 0.0f);
+    f.processor.setPlainValue ("character", 0.0f);
     f.tick();
     EXPECT_EQ (f.editor->displayState().character, 0);
     EXPECT_EQ (f.editor->displayState().variant, 1) << "Tube shows Pentode at once";
@@ -141,12 +141,12 @@ TEST (EditorState, DriveBelowTheThresholdDoesNotRedrawTheCurve)
     EditorFixture f ({ { "drive", 0.5f } });
     f.tick (3);
 
-    setParameter (f.processor, "drive", 0.50005f);
+    f.processor.setPlainValue ("drive", 0.50005f);
     f.tick();
     EXPECT_FALSE (f.recorder->saw (grown (curveArea)));
     EXPECT_EQ (f.editor->displayState().drive, 0.5f);
 
-    setParameter (f.processor, "drive", 0.5002f);
+    f.processor.setPlainValue ("drive", 0.5002f);
     f.tick();
     EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
     EXPECT_NEAR (f.editor->displayState().drive, 0.5002f, 1e-7f);
@@ -184,7 +184,7 @@ TEST (EditorRepaint, TicksRepaintOnlyTheAreasThatChanged)
     EXPECT_TRUE (f.recorder->saw (grown (lampArea)));
     EXPECT_FALSE (f.recorder->saw (grown (characterArea)));
 
-    setParameter (f.processor, "character", 2.0f);
+    f.processor.setPlainValue ("character", 2.0f);
     f.tick();
     EXPECT_TRUE (f.recorder->saw (grown (characterArea)));
     EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
@@ -217,7 +217,7 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
     // Pentode and 30 ips have their own descriptions.
     const auto hint = juce::Rectangle<int> (600, 362, 176, 70);
     const auto pentode = image.getClippedImage (hint).createCopy();
-    setParameter (f.processor, "tubetype", 0.0f);
+    f.processor.setPlainValue ("tubetype", 0.0f);
     f.tick();
     const auto triode = f.render().getClippedImage (hint).createCopy();
     int differing = 0;

@@ -12,17 +12,56 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int block = 480;   // 10 ms
 
-    /** Runs a buffer through the engine in blocks, as the frame would hand them over. */
-    void runEngine (SaturationEngine& engine, juce::AudioBuffer<float>& buffer, const EngineParameters& params,
-                    std::atomic<float>& level, int size = block, int ins = 2, int outs = 2)
+    /** Engine parameters by name, from the defaults: params().drive (0.9f).mix (0.5f). */
+    struct Params : EngineParameters
     {
-        for (int start = 0; start < buffer.getNumSamples(); start += size)
+        Params& drive (float value)        { EngineParameters::drive = value; return *this; }
+        Params& character (float value)    { EngineParameters::character = value; return *this; }
+        Params& tubeType (float value)     { EngineParameters::tubeType = value; return *this; }
+        Params& tapeSpeed (float value)    { EngineParameters::tapeSpeed = value; return *this; }
+        Params& tone (float value)         { EngineParameters::tone = value; return *this; }
+        Params& mix (float value)          { EngineParameters::mix = value; return *this; }
+        Params& outputDb (float value)     { EngineParameters::outputDb = value; return *this; }
+
+        Params& setting (const holm::CharacterSetting& s)
         {
-            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                           std::min (size, buffer.getNumSamples() - start));
-            engine.process (view, ins, outs, params, level);
+            return character (s.characterValue()).tubeType (s.tubeTypeValue()).tapeSpeed (s.tapeSpeedValue());
         }
-    }
+    };
+
+    Params params()   { return {}; }
+
+    /** An engine prepared with the given parameters, which it keeps processing with until they
+        are changed, and its input meter. */
+    struct TestEngine
+    {
+        explicit TestEngine (const EngineParameters& initial, double hostRate = rate, int maxBlockSize = block)
+            : parameters (initial)
+        {
+            engine.prepare (hostRate, maxBlockSize, parameters);
+        }
+
+        /** One chunk, in place. */
+        void process (juce::AudioBuffer<float>& buffer, int ins = 2, int outs = 2)
+        {
+            engine.process (buffer, ins, outs, parameters, level);
+        }
+
+        /** A buffer in chunks of the given size, as the frame would hand them over. */
+        void run (juce::AudioBuffer<float>& buffer, int size = block)
+        {
+            for (int start = 0; start < buffer.getNumSamples(); start += size)
+            {
+                juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                               std::min (size, buffer.getNumSamples() - start));
+                process (view);
+            }
+        }
+
+        EngineParameters parameters;
+        SaturationEngine engine;
+        std::atomic<float> level { 0.0f };
+    };
 
     /** The bare oversampler round trip the engine is built on, for reference. */
     juce::AudioBuffer<float> oversampledOnly (const juce::AudioBuffer<float>& input, int size = block)
@@ -41,85 +80,73 @@ namespace
 
         return output;
     }
-
-    float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0, float scaleB = 1.0f)
-    {
-        float worst = 0.0f;
-        for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            for (int i = from; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (ch, i) - scaleB * b.getSample (ch, i)));
-        return worst;
-    }
 }
 
-TEST (EnginePreparation, LatencyIs65AtEveryRateAndKnownBeforePreparing)
+TEST (EnginePreparation, FirstBlockSoundsAsASettledEngineDoes)
 {
-    // Known from construction, so preparing never has to announce a change to the host.
-    struct LatencyAnnouncements : juce::AudioProcessorListener
+    // Prepared with these values, the engine starts from them: no drive glide, mix or gain ramp,
+    // tone retune or crossfade (which would also hold back a change of setting that follows).
+    // An engine that has spent a second of silence at the same values (every ramp run out, every
+    // memory back at zero) must give the very same samples, for a block and then for a change
+    // to Sizzle.
+    const auto values = params().drive (0.9f).setting (holm::characterSettings[3]).tone (0.7f).mix (0.5f).outputDb (-6.0f);
+    TestEngine fresh (values), settled (values);
+
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    settled.run (silence);
+
+    const auto play = [] (TestEngine& engine, juce::AudioBuffer<float>& buffer)
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override  { count += details.latencyChanged ? 1 : 0; }
-        int count = 0;
+        juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, block);
+        juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, block, buffer.getNumSamples() - block);
+        engine.run (first);
+        engine.parameters.character = 3.0f;
+        engine.run (rest);
     };
 
-    for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    const auto input = makeSignal (2, 4800);
+    auto a = input, b = input;
+    play (fresh, a);
+    play (settled, b);
+
+    EXPECT_EQ (maxDifference (a, b), 0.0f);
+    EXPECT_GT (a.getMagnitude (0, 4800), 0.1f);
+}
+
+TEST (EnginePreparation, ToneTiltsByFourDecibelsPerUnitEitherSide)
+{
+    // Drive 0 leaves only the tilt: -4 x tone dB below a one-pole split at 1.2 kHz, +4 x tone dB
+    // above it. Relative to a flat tone, the figures are those shelves' at 40 Hz and 16 kHz
+    // (at 40 Hz within 0.2 dB of the low shelf's own gain, at 16 kHz within 0.2 dB of the high one's).
+    const auto levelDb = [] (float tone, double frequency)
     {
-        TarvenHolmProcessor processor;
-        EXPECT_EQ (processor.getLatencySamples(), 65) << "before preparing";
+        TestEngine engine (params().drive (0.0f).tone (tone));
+        const int settle = (int) rate / 4, length = (int) rate;
+        juce::AudioBuffer<float> buffer (2, settle + length);
 
-        LatencyAnnouncements announcements;
-        processor.addListener (&announcements);
-        processor.prepareToPlay (sampleRate, 512);
-        processor.prepareToPlay (sampleRate, 2048);
-        processor.removeListener (&announcements);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
 
-        EXPECT_EQ (processor.getLatencySamples(), 65) << sampleRate;
-        EXPECT_EQ (announcements.count, 0) << sampleRate;
-    }
-}
+        engine.run (buffer);
 
-TEST (EnginePreparation, DryRingsHoldBlockPlusLatencyRoundedUpToAPowerOfTwo)
-{
-    for (auto [blockSize, ring] : { std::pair { 512, 1024 }, { 958, 2048 }, { 957, 1024 }, { 1, 128 } })
-    {
-        TarvenHolmProcessor processor;
-        processor.prepareToPlay (48000.0, blockSize);
-        EXPECT_EQ (processor.dryDelayRingSize(), ring) << "block size " << blockSize;
-    }
-}
+        double inPhase = 0.0, quadrature = 0.0;
+        for (int i = settle; i < settle + length; ++i)
+        {
+            const double phase = juce::MathConstants<double>::twoPi * frequency * i / rate;
+            inPhase += buffer.getSample (0, i) * std::sin (phase);
+            quadrature += buffer.getSample (0, i) * std::cos (phase);
+        }
 
-TEST (EnginePreparation, PreparingAgainStartsFromScratch)
-{
-    TarvenHolmProcessor processor;
-    setParameter (processor, "drive", 0.9f);
-    setParameter (processor, "character", 3.0f);
+        return 20.0 * std::log10 (2.0 * std::hypot (inPhase, quadrature) / length);
+    };
 
-    auto first = makeSignal (2, 4096), second = first;
-    processor.prepareToPlay (rate, 512);
-    runBlocks (processor, first, 512);
-    processor.prepareToPlay (rate, 512);
-    runBlocks (processor, second, 512);
+    struct TiltCase { float tone; double frequency, dB; };
 
-    EXPECT_EQ (maxDifference (first, second), 0.0f);
-}
-
-TEST (EnginePreparation, FirstBlockUsesTheCurrentValuesWithoutRamps)
-{
-    const EngineParameters params { 0.9f, 1.0f, 0.0f, 1.0f, 0.7f, 0.5f, -6.0f };
-    SaturationEngine engine;
-    engine.prepare (rate, 512, params);
-
-    EXPECT_EQ (engine.driveSmoothed, 0.9f);
-    EXPECT_EQ (engine.shapers[0].drive, 0.9f);
-    EXPECT_EQ (engine.shapers[1].character, holm::Character::Tape);
-    EXPECT_EQ (engine.activeVariant, 1);
-    EXPECT_FALSE (engine.mixSmoothed.isRamping());
-    EXPECT_EQ (engine.mixSmoothed.next(), 0.5f);
-    EXPECT_NEAR (engine.outputGainSmoothed.next(), std::pow (10.0f, -6.0f / 20.0f), 1e-7f);
-    EXPECT_NEAR (engine.toneTilt[1].highGain, std::pow (10.0f, 2.8f / 20.0f), 1e-6f);
-    EXPECT_NEAR (engine.toneTilt[0].lowGain, std::pow (10.0f, -2.8f / 20.0f), 1e-6f);
-    EXPECT_TRUE (engine.characterFade.isEmpty());
-    EXPECT_EQ (engine.shapers[0].sampleRate, 384000.0f);
+    for (auto [tone, frequency, dB] : { TiltCase { 0.7f, 40.0, -2.7875 }, { -0.7f, 40.0, 2.7965 },
+                                        { 0.7f, 16000.0, 2.7420 }, { -1.0f, 16000.0, -3.7506 } })
+        EXPECT_NEAR (levelDb (tone, frequency) - levelDb (0.0f, frequency), dB, 0.01) << "tone " << tone << " at " << frequency << " Hz";
 }
 
 TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
@@ -140,14 +167,11 @@ TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
 
 TEST (EngineChain, MixZeroIsTheOversampledInputTimesTheOutputGain)
 {
-    SaturationEngine engine;
-    const EngineParameters params { 1.0f, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f, -6.0f };
-    engine.prepare (rate, block, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine engine (params().drive (1.0f).character (3.0f).tone (1.0f).mix (0.0f).outputDb (-6.0f));
 
     const auto input = makeSignal (2, 9600);
     auto output = input;
-    runEngine (engine, output, params, level);
+    engine.run (output);
 
     EXPECT_LT (maxDifference (output, oversampledOnly (input), 0, std::pow (10.0f, -6.0f / 20.0f)), 1e-6f);
 }
@@ -156,14 +180,11 @@ TEST (EngineChain, DriveZeroFlatToneFullMixIsTransparent)
 {
     for (float character : { 0.0f, 1.0f, 2.0f, 3.0f })
     {
-        SaturationEngine engine;
-        const EngineParameters params { 0.0f, character, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f };
-        engine.prepare (rate, block, params);
-        std::atomic<float> level { 0.0f };
+        TestEngine engine (params().drive (0.0f).character (character).tubeType (1.0f).tapeSpeed (1.0f));
 
         const auto input = makeSignal (2, 4800);
         auto output = input;
-        runEngine (engine, output, params, level);
+        engine.run (output);
 
         EXPECT_LT (maxDifference (output, oversampledOnly (input)), 1e-6f) << "character " << character;
     }
@@ -171,15 +192,12 @@ TEST (EngineChain, DriveZeroFlatToneFullMixIsTransparent)
 
 TEST (EngineChain, OutputGainRampsOver50Milliseconds)
 {
-    SaturationEngine engine;
-    EngineParameters params { 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    engine.prepare (rate, block, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine engine (params().mix (0.0f));
 
     auto warm = makeSignal (2, 4800);
-    runEngine (engine, warm, params, level);
+    engine.run (warm);
 
-    params.outputDb = -18.0f;
+    engine.parameters.outputDb = -18.0f;
     const auto target = std::pow (10.0f, -18.0f / 20.0f);
     float gains[2400 + 1];
     juce::AudioBuffer<float> ones (2, 1);
@@ -189,8 +207,8 @@ TEST (EngineChain, OutputGainRampsOver50Milliseconds)
     {
         ones.setSample (0, 0, 1.0f);
         ones.setSample (1, 0, 1.0f);
-        engine.process (ones, 2, 2, params, level);
-        gains[i] = engine.outputGainSmoothed.current;
+        engine.process (ones);
+        gains[i] = engine.engine.outputGainSmoothed.current;
     }
 
     EXPECT_NEAR (gains[0], 1.0f - (1.0f - target) / 2400.0f, 1e-6f);
@@ -206,47 +224,38 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
     for (auto hostRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0 })
     {
         const auto length = (int) std::lround (0.16 * hostRate);
-        SaturationEngine engine;
-        EngineParameters params { 0.6f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
-        engine.prepare (hostRate, 1, params);
-        std::atomic<float> level { 0.0f };
+        TestEngine engine (params().drive (0.6f), hostRate, 1);
 
         auto signal = makeSignal (2, 1);
-        params.character = 3.0f;
+        engine.parameters.character = 3.0f;
         int calls = 0;
 
         do
         {
-            engine.process (signal, 2, 2, params, level);
+            engine.process (signal);
             ++calls;
-            ASSERT_EQ (engine.characterFade.weight(), (float) std::max (0, length - 8 * calls) / (float) length)
+            ASSERT_EQ (engine.engine.characterFade.weight(), (float) std::max (0, length - 8 * calls) / (float) length)
                 << hostRate << " Hz, after " << calls << " host samples";
         }
-        while (! engine.characterFade.isEmpty() && calls < length);
+        while (! engine.engine.characterFade.isEmpty() && calls < length);
 
         EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
-        EXPECT_EQ (engine.activeCharacter, 3);
-        EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tube);
+        EXPECT_EQ (engine.engine.activeCharacter, 3);
+        EXPECT_EQ (engine.engine.fadingShapers[0].character, holm::Character::Tube);
     }
 }
 
 namespace
 {
-    struct Setting { const char* name; float character, tubeType, tapeSpeed; };
-
-    const Setting settings[] = { { "Tube Triode", 0.0f, 0.0f, 0.0f }, { "Tube Pentode", 0.0f, 1.0f, 0.0f },
-                                 { "Tape 15 ips", 1.0f, 0.0f, 0.0f }, { "Tape 30 ips", 1.0f, 0.0f, 1.0f },
-                                 { "Iron", 2.0f, 0.0f, 0.0f }, { "Sizzle", 3.0f, 0.0f, 0.0f } };
+    using holm::CharacterSetting;
+    constexpr auto& settings = holm::characterSettings;
 
     /** A 100 Hz sine at -6 dBFS through the engine at drive 0.8, mono, in host blocks of 64 that
         are also cut where the setting changes: changes[i] takes effect at sample changeAt[i]. */
-    std::vector<float> renderSettings (const Setting& first, std::initializer_list<std::pair<int, const Setting*>> changes, int total)
+    std::vector<float> renderSettings (const CharacterSetting& first, std::initializer_list<std::pair<int, const CharacterSetting*>> changes,
+                                       int total)
     {
-        const auto paramsFor = [] (const Setting& s) { return EngineParameters { 0.8f, s.character, s.tubeType, s.tapeSpeed, 0.0f, 1.0f, 0.0f }; };
-        SaturationEngine engine;
-        auto params = paramsFor (first);
-        engine.prepare (rate, 64, params);
-        std::atomic<float> level { 0.0f };
+        TestEngine engine (params().drive (0.8f).setting (first), rate, 64);
 
         juce::AudioBuffer<float> buffer (1, total);
         for (int i = 0; i < total; ++i)
@@ -257,14 +266,14 @@ namespace
         for (int start = 0; start < total;)
         {
             while (next != changes.end() && next->first <= start)
-                params = paramsFor (*(next++)->second);
+                engine.parameters = params().drive (0.8f).setting (*(next++)->second);
 
             auto end = std::min (total, (start / 64 + 1) * 64);
             if (next != changes.end())
                 end = std::min (end, next->first);
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 1, start, end - start);
-            engine.process (view, 1, 1, params, level);
+            engine.process (view, 1, 1);
             start = end;
         }
 
@@ -315,24 +324,22 @@ TEST (EngineChain, CharacterChangesDuringACrossfadeDoNotClick)
 
 TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
 {
-    SaturationEngine engine;
-    EngineParameters params { 0.8f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
-    engine.prepare (rate, 64, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine test (params().drive (0.8f), rate, 64);
+    const auto& engine = test.engine;
     auto signal = makeSignal (2, 64);
 
     // Tube to Sizzle, passing Tape and Iron within a few milliseconds.
     for (auto character : { 1.0f, 2.0f, 3.0f })
     {
-        params.character = character;
-        engine.process (signal, 2, 2, params, level);
+        test.parameters.character = character;
+        test.process (signal);
         EXPECT_EQ (engine.activeCharacter, 1) << "the first change fades on undisturbed";
     }
 
     int blocks = 3;
     while (engine.activeCharacter == 1 && blocks < 100)
     {
-        engine.process (signal, 2, 2, params, level);
+        test.process (signal);
         ++blocks;
     }
 
@@ -352,8 +359,8 @@ TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
         TarvenHolmProcessor changed, steady;
         for (auto* p : { &changed, &steady })
         {
-            setParameter (*p, "character", character);
-            setParameter (*p, "drive", 0.8f);
+            p->setPlainValue ("character", character);
+            p->setPlainValue ("drive", 0.8f);
             p->prepareToPlay (rate, 512);
         }
 
@@ -361,7 +368,7 @@ TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
         juce::AudioBuffer<float> firstHalf (a.getArrayOfWritePointers(), 2, 0, 2048);
         juce::AudioBuffer<float> secondHalf (a.getArrayOfWritePointers(), 2, 2048, 2048);
         runBlocks (changed, firstHalf, 512);
-        setParameter (changed, id, 1.0f);
+        changed.setPlainValue (id, 1.0f);
         runBlocks (changed, secondHalf, 512);
         runBlocks (steady, b, 512);
 
@@ -372,11 +379,11 @@ TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
     TarvenHolmProcessor tube, pentode;
     for (auto* p : { &tube, &pentode })
     {
-        setParameter (*p, "drive", 0.8f);
+        p->setPlainValue ("drive", 0.8f);
         p->prepareToPlay (rate, 512);
     }
     auto a = makeSignal (2, 2048), b = a;
-    setParameter (pentode, "tubetype", 1.0f);
+    pentode.setPlainValue ("tubetype", 1.0f);
     runBlocks (tube, a, 512);
     runBlocks (pentode, b, 512);
     EXPECT_GT (maxDifference (a, b), 1e-3f);
@@ -386,8 +393,8 @@ TEST (EngineChain, MonoInputGivesIdenticalStereoOutputsAndExtraChannelsAreSilent
 {
     TarvenHolmProcessor processor;
     setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
-    setParameter (processor, "drive", 0.9f);
-    setParameter (processor, "character", 2.0f);
+    processor.setPlainValue ("drive", 0.9f);
+    processor.setPlainValue ("character", 2.0f);
     processor.prepareToPlay (rate, 512);
 
     auto buffer = makeSignal (2, 2048);
@@ -398,12 +405,9 @@ TEST (EngineChain, MonoInputGivesIdenticalStereoOutputsAndExtraChannelsAreSilent
         ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
     EXPECT_GT (buffer.getMagnitude (0, 0, 2048), 0.1f);
 
-    SaturationEngine engine;
-    const EngineParameters params;
-    engine.prepare (rate, 512, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine engine (params(), rate, 512);
     auto wide = makeSignal (4, 512);
-    engine.process (wide, 2, 4, params, level);
+    engine.process (wide, 2, 4);
     EXPECT_GT (wide.getMagnitude (0, 0, 512), 0.0f);
     EXPECT_EQ (wide.getMagnitude (2, 0, 512), 0.0f);
     EXPECT_EQ (wide.getMagnitude (3, 0, 512), 0.0f);
@@ -411,19 +415,17 @@ TEST (EngineChain, MonoInputGivesIdenticalStereoOutputsAndExtraChannelsAreSilent
 
 TEST (EngineChain, DriveGlidesInStepsAndLandsExactlyOnTheTarget)
 {
-    SaturationEngine engine;
-    EngineParameters params { 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
-    engine.prepare (rate, 64, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine test (params().drive (0.2f), rate, 64);
+    const auto& engine = test.engine;
 
-    params.drive = 0.8f;
+    test.parameters.drive = 0.8f;
     auto signal = makeSignal (2, 8);   // 64 oversampled samples per call: one drive step each
     float previous = 0.2f;
     int steps = 0;
 
     while (engine.driveSmoothed != 0.8f && steps < 10000)
     {
-        engine.process (signal, 2, 2, params, level);
+        test.process (signal);
         EXPECT_GE (engine.driveSmoothed, previous);
         EXPECT_EQ (engine.shapers[0].drive, engine.driveSmoothed);
         previous = engine.driveSmoothed;
@@ -438,53 +440,23 @@ TEST (EngineChain, DriveGlidesInStepsAndLandsExactlyOnTheTarget)
 
 TEST (EngineChain, InputLevelAttacksIn10AndReleasesIn300Milliseconds)
 {
-    SaturationEngine engine;
-    const EngineParameters params;
-    engine.prepare (rate, block, params);
-    std::atomic<float> level { 0.0f };
+    TestEngine engine (params());
+    const auto& level = engine.level;
 
     juce::AudioBuffer<float> loud (2, block);
     for (int i = 0; i < block; ++i)
         loud.setSample (0, i, i == 100 ? -0.5f : 0.1f), loud.setSample (1, i, 0.2f);
 
-    engine.process (loud, 2, 2, params, level);   // 10 ms: one attack time constant
+    engine.process (loud);   // 10 ms: one attack time constant
     EXPECT_NEAR (level.load(), 0.5f * (1.0f - std::exp (-1.0f)), 1e-5f);
 
     const auto afterAttack = level.load();
     juce::AudioBuffer<float> silence (2, 14400);   // 300 ms: one release time constant
     silence.clear();
-    runEngine (engine, silence, params, level);
+    engine.run (silence);
     EXPECT_NEAR (level.load(), afterAttack * std::exp (-1.0f), 1e-5f);
 
     juce::AudioBuffer<float> empty (2, 0);
-    engine.process (empty, 2, 2, params, level);
+    engine.process (empty);
     EXPECT_NEAR (level.load(), afterAttack * std::exp (-1.0f), 1e-5f) << "an empty call leaves the meter alone";
-}
-
-TEST (EngineChain, RecoversFromNonFiniteInputWithinTheLatencyAndOneChunk)
-{
-    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
-    {
-        for (float character : { 0.0f, 1.0f, 2.0f, 3.0f })
-        {
-            TarvenHolmProcessor processor;
-            setParameter (processor, "character", character);
-            setParameter (processor, "drive", 0.7f);
-            setParameter (processor, "tone", 0.5f);
-            processor.prepareToPlay (rate, 512);
-
-            auto buffer = makeSignal (2, 512 * 8);
-            buffer.setSample (0, 1000, bad);
-            buffer.setSample (1, 1023, bad);
-            runBlocks (processor, buffer, 512);
-
-            // The last bad sample is in the chunk ending at 1024; from 1024 + 512 + 65 all is finite.
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 1024 + 512 + 65; i < buffer.getNumSamples(); ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "sample " << i << " character " << character;
-
-            EXPECT_TRUE (std::isfinite (processor.inputLevel.load()));
-            EXPECT_GT (buffer.getMagnitude (0, 4096 - 512, 512), 0.01f) << "still processing audio";
-        }
-    }
 }

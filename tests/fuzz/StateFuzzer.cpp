@@ -5,6 +5,7 @@
 #include "FuzzTarget.h"
 #include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
+#include "support/StateBlob.h"
 
 #include <cmath>
 #include <cstdint>
@@ -14,17 +15,12 @@
 
 namespace
 {
-    juce::MemoryBlock save (TarvenHolmProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
+    using testing_support::saveState;
+    using testing_support::stateText;
 
     [[noreturn]] void fail (const char* what, const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
     {
-        const auto text = [] (const juce::MemoryBlock& b) { return b.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9) : juce::String(); };
-        std::fprintf (stderr, "%s\nexpected: %s\nactual:   %s\n", what, text (expected).toRawUTF8(), text (actual).toRawUTF8());
+        std::fprintf (stderr, "%s\nexpected: %s\nactual:   %s\n", what, stateText (expected).c_str(), stateText (actual).c_str());
         std::abort();
     }
 
@@ -54,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     TarvenHolmProcessor processor;
-    const auto before = save (processor);
+    const auto before = saveState (processor);
 
     processor.setStateInformation (data, (int) size);
-    const auto after = save (processor);
+    const auto after = saveState (processor);
 
     if (! isAccepted (data, size) && after != before)
         fail ("a rejected blob changed the state", before, after);
@@ -76,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (second.parameters.getRawParameterValue (id)->load() != value)
         {
             std::fprintf (stderr, "%s: %g restored as %g\n", id, (double) value, (double) second.parameters.getRawParameterValue (id)->load());
-            fail ("the saved state did not restore to the same values", after, save (second));
+            fail ("the saved state did not restore to the same values", after, saveState (second));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "plugin/ProcessorFixture.h"
 
+#include <limits>
 #include <tuple>
 
 using namespace testing_support;
@@ -31,8 +32,8 @@ TEST (Frame, LongHostBlockEqualsItsChunks)
     TarvenHolmProcessor whole, pieces;
     whole.prepareToPlay (48000.0, 512);
     pieces.prepareToPlay (48000.0, 512);
-    setParameter (whole, "drive", 0.7f);
-    setParameter (pieces, "drive", 0.7f);
+    whole.setPlainValue ("drive", 0.7f);
+    pieces.setPlainValue ("drive", 0.7f);
 
     auto a = makeSignal (2, 1500), b = a;
     runBlocks (whole, a, 1500);
@@ -57,8 +58,8 @@ TEST (Frame, BypassFadesToTheInputDelayedByTheLatencyAndBack)
     for (auto* p : { &processor, &reference })
     {
         p->prepareToPlay (48000.0, 512);
-        setParameter (*p, "drive", 0.8f);
-        setParameter (*p, "character", 3.0f);
+        p->setPlainValue ("drive", 0.8f);
+        p->setPlainValue ("character", 3.0f);
     }
     EXPECT_EQ (processor.getLatencySamples(), latency);
 
@@ -115,8 +116,8 @@ TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
         TarvenHolmProcessor processor, twin;
         for (auto* p : { &processor, &twin })
         {
-            setParameter (*p, "drive", 0.8f);
-            setParameter (*p, "character", 3.0f);
+            p->setPlainValue ("drive", 0.8f);
+            p->setPlainValue ("character", 3.0f);
             p->prepareToPlay (rate, 512);
         }
 
@@ -239,4 +240,86 @@ TEST (Frame, UnpreparedOrEmptyBlocksPassThrough)
     processor.processBlock (empty, midi);
     processor.processBlockBypassed (empty, midi);
     EXPECT_EQ (processor.inputLevel.load(), 0.0f);
+}
+
+TEST (Frame, LatencyIs65AtEveryRateAndKnownBeforePreparing)
+{
+    // Known from construction, so preparing never has to announce a change to the host.
+    struct LatencyAnnouncements : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override  { count += details.latencyChanged ? 1 : 0; }
+        int count = 0;
+    };
+
+    for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        TarvenHolmProcessor processor;
+        EXPECT_EQ (processor.getLatencySamples(), 65) << "before preparing";
+
+        LatencyAnnouncements announcements;
+        processor.addListener (&announcements);
+        processor.prepareToPlay (sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 2048);
+        processor.removeListener (&announcements);
+
+        EXPECT_EQ (processor.getLatencySamples(), 65) << sampleRate;
+        EXPECT_EQ (announcements.count, 0) << sampleRate;
+    }
+}
+
+
+TEST (Frame, DryRingsHoldBlockPlusLatencyRoundedUpToAPowerOfTwo)
+{
+    for (auto [blockSize, ring] : { std::pair { 512, 1024 }, { 958, 2048 }, { 957, 1024 }, { 1, 128 } })
+    {
+        TarvenHolmProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        EXPECT_EQ (processor.dryDelayRingSize(), ring) << "block size " << blockSize;
+    }
+}
+
+
+TEST (Frame, PreparingAgainStartsFromScratch)
+{
+    TarvenHolmProcessor processor;
+    processor.setPlainValue ("drive", 0.9f);
+    processor.setPlainValue ("character", 3.0f);
+
+    auto first = makeSignal (2, 4096), second = first;
+    processor.prepareToPlay (48000.0, 512);
+    runBlocks (processor, first, 512);
+    processor.prepareToPlay (48000.0, 512);
+    runBlocks (processor, second, 512);
+
+    EXPECT_EQ (maxDifference (first, second), 0.0f);
+}
+
+
+TEST (Frame, RecoversFromNonFiniteInputWithinTheLatencyAndOneChunk)
+{
+    for (auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        for (float character : { 0.0f, 1.0f, 2.0f, 3.0f })
+        {
+            TarvenHolmProcessor processor;
+            processor.setPlainValue ("character", character);
+            processor.setPlainValue ("drive", 0.7f);
+            processor.setPlainValue ("tone", 0.5f);
+            processor.prepareToPlay (48000.0, 512);
+
+            auto buffer = makeSignal (2, 512 * 8);
+            buffer.setSample (0, 1000, bad);
+            buffer.setSample (1, 1023, bad);
+            runBlocks (processor, buffer, 512);
+
+            // The last bad sample is in the chunk ending at 1024; from 1024 + 512 + 65 all is finite.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 1024 + 512 + 65; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "sample " << i << " character " << character;
+
+            EXPECT_TRUE (std::isfinite (processor.inputLevel.load()));
+            EXPECT_GT (buffer.getMagnitude (0, 4096 - 512, 512), 0.01f) << "still processing audio";
+        }
+    }
 }

@@ -23,10 +23,14 @@ namespace testing_support
         return buffer;
     }
 
-    inline void setParameter (TarvenHolmProcessor& processor, const char* id, float value)
+    /** The largest difference between two buffers' samples, b scaled, from a sample on. */
+    inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0, float scaleB = 1.0f)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        float worst = 0.0f;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = from; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (ch, i) - scaleB * b.getSample (ch, i)));
+        return worst;
     }
 
     inline float rawValue (TarvenHolmProcessor& processor, const char* id)

@@ -1,6 +1,8 @@
 #include "plugin/ProcessorFixture.h"
 #include "plugin/StateXml.h"
+#include "support/StateBlob.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace testing_support;
@@ -9,27 +11,10 @@ namespace
 {
     const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
 
-    juce::MemoryBlock save (TarvenHolmProcessor& processor)
-    {
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
-        return block;
-    }
-
-    std::string xmlTextOf (const juce::MemoryBlock& blob)
-    {
-        return std::string (static_cast<const char*> (blob.getData()) + 8, blob.getSize() - 9);
-    }
-
-    /** A blob in the host's format around any text, with the length field as given (or correct). */
+    juce::MemoryBlock save (TarvenHolmProcessor& processor)                { return saveState (processor); }
     juce::MemoryBlock makeBlob (const std::string& xml, int64_t lengthField = -1, uint32_t magic = 0x21324356)
     {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) magic);
-        out.writeInt ((int) (lengthField >= 0 ? lengthField : (int64_t) xml.size()));
-        out.write (xml.data(), xml.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return makeStateBlob (xml, lengthField, magic);
     }
 
     std::string document (const std::string& body)
@@ -45,13 +30,13 @@ namespace
     /** Moves every parameter away from its default so that a restore's effect is visible. */
     void setAwayFromDefaults (TarvenHolmProcessor& processor)
     {
-        setParameter (processor, "drive", 0.8f);
-        setParameter (processor, "character", 2.0f);
-        setParameter (processor, "tubetype", 1.0f);
-        setParameter (processor, "tapespeed", 1.0f);
-        setParameter (processor, "tone", -0.5f);
-        setParameter (processor, "mix", 0.25f);
-        setParameter (processor, "output", -6.5f);
+        processor.setPlainValue ("drive", 0.8f);
+        processor.setPlainValue ("character", 2.0f);
+        processor.setPlainValue ("tubetype", 1.0f);
+        processor.setPlainValue ("tapespeed", 1.0f);
+        processor.setPlainValue ("tone", -0.5f);
+        processor.setPlainValue ("mix", 0.25f);
+        processor.setPlainValue ("output", -6.5f);
     }
 
     std::vector<float> values (TarvenHolmProcessor& processor)
@@ -74,7 +59,7 @@ TEST (State, FreshInstanceSavesTheStandardBlob)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
-    EXPECT_EQ (xmlTextOf (blob),
+    EXPECT_EQ (stateText (blob),
                document ("<TarvenHolm>"
                          "<PARAM id=\"character\" value=\"0.0\"/>"
                          "<PARAM id=\"drive\" value=\"0.300000011920929\"/>"
@@ -90,7 +75,7 @@ TEST (State, RoundTripIntoANewInstanceIsExact)
 {
     TarvenHolmProcessor source, target;
     setAwayFromDefaults (source);
-    setParameter (source, "drive", 0.123456789f);
+    source.setPlainValue ("drive", 0.123456789f);
     restore (target, save (source));
 
     EXPECT_EQ (values (target), values (source));
@@ -132,48 +117,60 @@ TEST (State, RejectedBlobsChangeNothing)
 
 TEST (State, RestoreRules)
 {
-    {   // the root tag is compared without regard to case
+    // Each case restores a document into a processor, fresh or moved away from the defaults,
+    // and names the parameters it expects then; the others keep the values they had.
+    struct RestoreCase
+    {
+        const char* name;
+        bool awayFromDefaults;
+        std::string body;
+        std::vector<std::pair<const char*, float>> expected;
+        int64_t lengthPadding = 0;   // added to the blob's length field
+    };
+
+    const RestoreCase cases[] = {
+        { "the root tag is compared without regard to case", false,
+          "<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>", { { "drive", 0.9f } } },
+        { "a blob naming only drive leaves the other six as they were", true,
+          "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>", { { "drive", 0.5f } } },
+        { "a PARAM without a value sets the default", true,
+          "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>", { { "drive", 0.3f } } },
+        { "a length field larger than the data reads what is there", false,
+          "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>", { { "mix", 0.5f } }, 1000 },
+        { "a value that is not a number keeps the current value instead of poisoning the audio", true,
+          "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
+          "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
+          "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>", { { "mix", 0.5f } } },
+        { "out-of-range values are clamped; choices take the nearest index", false,
+          "<TarvenHolm><PARAM id=\"output\" value=\"40\"/><PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>",
+          { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
         TarvenHolmProcessor processor;
-        restore (processor, makeBlob (document ("<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>")));
-        EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.9f);
-    }
-    {   // a blob naming only drive leaves the other six as they were
-        TarvenHolmProcessor processor;
-        setAwayFromDefaults (processor);
-        auto expected = values (processor);
-        expected[0] = 0.5f;
-        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>")));
-        EXPECT_EQ (values (processor), expected);
-    }
-    {   // a PARAM without a value sets the default
-        TarvenHolmProcessor processor;
-        setAwayFromDefaults (processor);
-        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>")));
-        EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.3f);
-    }
-    {   // a length field larger than the data reads what is there
-        TarvenHolmProcessor processor;
-        const auto text = document ("<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>");
-        restore (processor, makeBlob (text, (int64_t) text.size() + 1000));
-        EXPECT_FLOAT_EQ (rawValue (processor, "mix"), 0.5f);
-    }
-    {   // a value that is not a number keeps the current value instead of poisoning the audio
-        TarvenHolmProcessor processor;
-        setAwayFromDefaults (processor);
-        auto expected = values (processor);
-        expected[5] = 0.5f;
-        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
-                                                "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
-                                                "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>")));
-        EXPECT_EQ (values (processor), expected);
-    }
-    {   // out-of-range values are clamped; choices take the nearest index
-        TarvenHolmProcessor processor;
-        restore (processor, makeBlob (document ("<TarvenHolm><PARAM id=\"output\" value=\"40\"/>"
-                                                "<PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>")));
-        EXPECT_FLOAT_EQ (rawValue (processor, "output"), 12.0f);
-        EXPECT_FLOAT_EQ (rawValue (processor, "character"), 2.0f);
-        EXPECT_FLOAT_EQ (rawValue (processor, "tone"), -1.0f);
+        if (c.awayFromDefaults)
+            setAwayFromDefaults (processor);
+
+        const auto before = values (processor);
+        const auto text = document (c.body);
+        restore (processor, makeBlob (text, c.lengthPadding > 0 ? (int64_t) text.size() + c.lengthPadding : -1));
+        const auto after = values (processor);
+
+        for (size_t i = 0; i < std::size (ids); ++i)
+        {
+            const auto named = std::find_if (c.expected.begin(), c.expected.end(),
+                                             [&] (const auto& e) { return std::strcmp (e.first, ids[i]) == 0; });
+
+            if (named != c.expected.end())
+            {
+                EXPECT_FLOAT_EQ (after[i], named->second) << c.name << ": " << ids[i];
+            }
+            else
+            {
+                EXPECT_EQ (after[i], before[i]) << c.name << ": " << ids[i] << " should keep its value";
+            }
+        }
     }
 }
 
@@ -184,7 +181,7 @@ TEST (State, UnknownParametersSurviveTheNextSave)
                                             "<PARAM id=\"drive\" value=\"0.75\"/></TarvenHolm>")));
     EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.75f);
 
-    const auto xml = juce::parseXML (xmlTextOf (save (processor)));
+    const auto xml = juce::parseXML (stateText (save (processor)));
     ASSERT_NE (xml, nullptr);
     auto* future = xml->getChildByAttribute ("id", "future");
     ASSERT_NE (future, nullptr);

@@ -95,8 +95,8 @@ protected:
 TEST_F (ProcessorThreads, EditorTimerReadsWhileAudioRuns)
 {
     TarvenHolmProcessor processor;
-    setParameter (processor, "drive", 0.7f);
-    setParameter (processor, "character", 3.0f);
+    processor.setPlainValue ("drive", 0.7f);
+    processor.setPlainValue ("character", 3.0f);
     processor.prepareToPlay (48000.0, 256);
 
     TarvenHolmEditor editor (processor);
@@ -124,13 +124,13 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
     {
         for (int i = 0; i < 400; ++i)
         {
-            setParameter (processor, "character", (float) (i % 4));
-            setParameter (processor, "tubetype", (float) (i % 2));
-            setParameter (processor, "tapespeed", (float) ((i / 2) % 2));
-            setParameter (processor, "drive", (float) (i % 10) / 10.0f);
-            setParameter (processor, "tone", (float) (i % 5) / 2.0f - 1.0f);
-            setParameter (processor, "mix", (float) (i % 3) / 2.0f);
-            setParameter (processor, "output", -6.0f);
+            processor.setPlainValue ("character", (float) (i % 4));
+            processor.setPlainValue ("tubetype", (float) (i % 2));
+            processor.setPlainValue ("tapespeed", (float) ((i / 2) % 2));
+            processor.setPlainValue ("drive", (float) (i % 10) / 10.0f);
+            processor.setPlainValue ("tone", (float) (i % 5) / 2.0f - 1.0f);
+            processor.setPlainValue ("mix", (float) (i % 3) / 2.0f);
+            processor.setPlainValue ("output", -6.0f);
 
             if (i % 50 == 0)
             {
@@ -141,8 +141,8 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
-        setParameter (processor, "character", 2.0f);
-        setParameter (processor, "drive", 0.25f);
+        processor.setPlainValue ("character", 2.0f);
+        processor.setPlainValue ("drive", 0.25f);
         hostDone = true;
     });
 

@@ -221,9 +221,9 @@ TEST (RealtimeSafety, CharacterChangesDuringCrossfadesStayAllocationFree)
     // 64-sample blocks are far shorter than the 20 ms crossfade, so every change lands inside one.
     for (int block = 0; block < 2000; ++block)
     {
-        setParameter (processor, "character", (float) (block % 4));
-        setParameter (processor, "tubetype", (float) ((block / 4) % 2));
-        setParameter (processor, "tapespeed", (float) ((block / 8) % 2));
+        processor.setPlainValue ("character", (float) (block % 4));
+        processor.setPlainValue ("tubetype", (float) ((block / 4) % 2));
+        processor.setPlainValue ("tapespeed", (float) ((block / 8) % 2));
         Watch watch;
         processor.processBlock (buffer, midi);
     }

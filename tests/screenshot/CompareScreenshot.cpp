@@ -10,6 +10,8 @@
 // pixels (default 50) differ by more than THRESHOLD (default 24, the sum of the absolute
 // differences of red, green and blue), 1 when more do, 2 when an image cannot be read or written.
 
+#include "AudioFiles.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -73,9 +75,7 @@ namespace
 
     bool writePng (const juce::Image& image, const juce::File& file)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+        return tool::AudioFiles::writePng (file, image).wasOk();
     }
 }
 

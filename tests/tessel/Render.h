@@ -3,6 +3,8 @@
 // Helpers for the rendered tests: software-rendered images, pixel reads, synthesized mouse
 // events and PNGs of what was drawn, written under <build>/renders/controls.
 
+#include "AudioFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -66,10 +68,7 @@ namespace render
             paintWindowBackground (g, c.getLocalBounds().toFloat());
             c.paintEntireComponent (g, false);
 
-            auto file = folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png"));
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            tool::AudioFiles::writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
         }
     }
 

@@ -4,6 +4,8 @@
 #include "tessel/WaitUntil.h"
 #include "tessel/VersionTag.h"
 
+#include "AudioFiles.h"
+
 #include "controls/TarvenColours.h"
 
 using tessel::VersionTag;
@@ -114,16 +116,13 @@ namespace
 
         const auto folder = juce::File (buildDir).getChildFile ("renders/version-tag");
         folder.createDirectory();
-        const auto file = folder.getChildFile (name + ".png");
-        file.deleteFile();
         // Over a dark ground like the editor's footer, four times enlarged, to be looked at.
         juce::Image shown (juce::Image::RGB, tagWidth * 4, tagHeight * 4, false);
         juce::Graphics g (shown);
         g.fillAll (juce::Colour (0xff1e1b1d));
         g.drawImage (image, shown.getBounds().toFloat());
 
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (shown, out);
+        tool::AudioFiles::writePng (folder.getChildFile (name + ".png"), shown);
     }
 
     // Waits for the one fetch of the shared update check.

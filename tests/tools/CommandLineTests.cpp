@@ -5,6 +5,7 @@
 #include "ToolFixture.h"
 
 #include "Commands.h"
+#include "ParameterFlags.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <cstring>
@@ -215,6 +216,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "snapshot out.wav", "must end in .png" },
         { "snapshot out.png --level 2", "--level 2 is out of range" },
         { "snapshot out.png --character loud", "character" },
+        { "settings tube", "takes no arguments" },
         { "frobnicate", "unknown command \"frobnicate\"" },
     };
 
@@ -249,6 +251,28 @@ TEST_F (CommandLineErrors, EveryCommandHasHelp)
 
     EXPECT_EQ (tool ("--help").exitCode, 0);
     EXPECT_NE (tool ("").exitCode, 0);
+}
+
+TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
+{
+    // The demo renders each line of "tarven-holm settings": its flags must give that setting.
+    for (const auto& setting : holm::characterSettings)
+    {
+        CommandLine line;
+        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
+                                 tool::ParameterFlags::names(), {}).wasOk()) << setting.name;
+
+        TarvenHolmProcessor processor;
+        processor.setPlainValue ("tubetype", 1.0f);
+        processor.setPlainValue ("tapespeed", 1.0f);
+        ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
+
+        const auto params = processor.readParameters();
+        EXPECT_EQ (holm::characterFrom (params.character), setting.character) << setting.name;
+        EXPECT_EQ (holm::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
+    }
+
+    EXPECT_EQ (tool ("settings").exitCode, 0);
 }
 
 TEST_F (CommandLineErrors, SuccessReplacesAnExistingOutputWithoutLeftovers)

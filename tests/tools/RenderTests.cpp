@@ -4,7 +4,6 @@
 
 #include "DemoSignal.h"
 #include "OfflineRenderer.h"
-#include "ParameterFlags.h"
 
 namespace
 {
@@ -13,7 +12,7 @@ namespace
     {
         TarvenHolmProcessor processor;
         for (auto [id, value] : settings)
-            tool::ParameterFlags::set (processor, id, value);
+            processor.setPlainValue (id, value);
 
         tool::OfflineRenderer renderer;
         renderer.sampleRate = rate;
@@ -161,8 +160,8 @@ TEST_F (ToolRender, StateFromAnotherInstanceLoads)
 {
     // A blob as a host stores it: the processor's own getStateInformation.
     TarvenHolmProcessor processor;
-    tool::ParameterFlags::set (processor, "character", 3.0f);
-    tool::ParameterFlags::set (processor, "drive", 0.25f);
+    processor.setPlainValue ("character", 3.0f);
+    processor.setPlainValue ("drive", 0.25f);
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     folder.getChildFile ("host.state").replaceWithData (blob.getData(), blob.getSize());

@@ -1,0 +1,95 @@
+// The shaping functions on their own: accuracy of the fast kernels and the shapes of the curves.
+
+#include "engine/Shaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+    struct WorstError
+    {
+        double ulps = 0.0;
+        float at = 0.0f;
+    };
+
+    /** The largest error of fast against exact, in ulps of the exact value's float, over every
+        stride-th float from `from` to `to`. */
+    template <typename Fast, typename Exact>
+    WorstError worstError (float from, float to, uint32_t stride, Fast&& fast, Exact&& exact)
+    {
+        uint32_t first, last;
+        std::memcpy (&first, &from, sizeof (float));
+        std::memcpy (&last, &to, sizeof (float));
+        WorstError worst;
+
+        for (uint32_t bits = first; bits <= last; bits += stride)
+        {
+            float x;
+            std::memcpy (&x, &bits, sizeof (float));
+            const double expected = exact ((double) x);
+            const float ulp = std::nextafter ((float) expected, std::numeric_limits<float>::infinity()) - (float) expected;
+            const double error = std::abs (fast (x) - expected) / ulp;
+
+            if (error > worst.ulps)
+                worst = { error, x };
+        }
+
+        return worst;
+    }
+}
+
+TEST (ShapingFunctions, FastTanhStaysWithinTwoUlpOfTanh)
+{
+    // Every 997th float from 1e-30 to 20 covers both the series and the exponential branch densely.
+    int asymmetric = 0;
+    const auto worst = worstError (1.0e-30f, 20.0f, 997,
+                                   [&] (float x) { asymmetric += holm::fastTanh (-x) != -holm::fastTanh (x); return holm::fastTanh (x); },
+                                   [] (double x) { return std::tanh (x); });
+
+    EXPECT_LT (worst.ulps, 2.0) << "worst at x " << worst.at;
+    EXPECT_EQ (asymmetric, 0) << "fastTanh (-x) must be -fastTanh (x)";
+    EXPECT_EQ (holm::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (holm::fastTanh (100.0f), 1.0f);
+    EXPECT_EQ (holm::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (holm::fastTanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
+{
+    // Every 101st float from 1 to 1e15 (what the sigmoid's clamp lets through): at most a hair
+    // beyond half an ulp, where the exact value is all but a tie.
+    const auto worst = worstError (1.0f, 1.0e15f, 101, [] (float y) { return holm::powerTwoFifths (y); },
+                                   [] (double y) { return std::pow (y, 0.4); });
+
+    EXPECT_LT (worst.ulps, 0.5001) << "worst at y " << worst.at;
+}
+
+TEST (ShapingFunctions, BiasedCurvesPassThroughZeroWithUnitSlope)
+{
+    constexpr float h = 1.0e-3f;
+
+    for (auto bias : { -0.5f, 0.0f, 0.06f, 0.3f, 1.06f })
+    {
+        EXPECT_NEAR (holm::biasedTanh (0.0f, bias), 0.0f, 1.0e-7f) << "tanh, bias " << bias;
+        EXPECT_NEAR (holm::biasedSigmoid (0.0f, bias), 0.0f, 1.0e-7f) << "sigmoid, bias " << bias;
+        EXPECT_NEAR ((holm::biasedTanh (h, bias) - holm::biasedTanh (-h, bias)) / (2.0f * h), 1.0f, 2.0e-3f) << "tanh, bias " << bias;
+        EXPECT_NEAR ((holm::biasedSigmoid (h, bias) - holm::biasedSigmoid (-h, bias)) / (2.0f * h), 1.0f, 2.0e-3f) << "sigmoid, bias " << bias;
+    }
+
+    // The sigmoid's knee: S(1) = 1 / 2^0.4.
+    EXPECT_NEAR (holm::algebraicSigmoid (1.0f), std::pow (2.0f, -0.4f), 1.0e-6f);
+    EXPECT_NEAR (holm::algebraicSigmoid (-4.0f), -4.0f / std::pow (33.0f, 0.4f), 1.0e-6f);
+}
+
+TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
+{
+    struct ClipCase { float u, expected; };
+
+    for (auto [u, expected] : { ClipCase { 0.0f, 0.0f }, { 0.75f, 0.6875f }, { -0.75f, -0.6875f }, { 1.5f, 1.0f },
+                                { -1.5f, -1.0f }, { 3.0f, 1.0f }, { -1.0e6f, -1.0f } })
+        EXPECT_NEAR (holm::cubicClip (u), expected, 1.0e-7f) << "u " << u;
+}
