@@ -111,9 +111,9 @@ namespace tool
             for (int k = 5; k <= 20; k += 5)
             {
                 g.setColour (gridLine);
-                g.drawVerticalLine ((int) x (k * 1000.0f), plot.getY(), plot.getBottom());
+                g.drawVerticalLine ((int) x ((float) k * 1000.0f), plot.getY(), plot.getBottom());
                 g.setColour (creamDim);
-                g.drawText (juce::String (k) + "k", juce::Rectangle<float> (x (k * 1000.0f) - 20.0f, axis.getY(), 40.0f, axis.getHeight()),
+                g.drawText (juce::String (k) + "k", juce::Rectangle<float> (x ((float) k * 1000.0f) - 20.0f, axis.getY(), 40.0f, axis.getHeight()),
                             juce::Justification::centred);
             }
 
@@ -121,8 +121,8 @@ namespace tool
             juce::Path spectrum;
             spectrum.startNewSubPath (x (0.0f), y (floorDb));
 
-            for (size_t bin = 0; bin < m.spectrumDb.size() && bin * binHz <= topHz; ++bin)
-                spectrum.lineTo (x (bin * binHz), y (m.spectrumDb[bin]));
+            for (size_t bin = 0; bin < m.spectrumDb.size() && (float) bin * binHz <= topHz; ++bin)
+                spectrum.lineTo (x ((float) bin * binHz), y (m.spectrumDb[bin]));
 
             spectrum.lineTo (x (topHz), y (floorDb));
             spectrum.closeSubPath();
@@ -145,7 +145,7 @@ namespace tool
                 if (db <= floorDb + 6.0f)
                     continue;
 
-                const juce::Point<float> p (x (h * 1000.0f), y (db));
+                const juce::Point<float> p (x ((float) h * 1000.0f), y (db));
                 g.setColour (cream);
                 g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (p));
                 g.drawText ("H" + juce::String (h), juce::Rectangle<float> (p.x - 15.0f, p.y - 20.0f, 30.0f, 14.0f),
@@ -265,14 +265,14 @@ namespace tool
 
         const auto rows = ((int) measurements.size() + columns - 1) / columns;
         const auto cardWidth = (area.getWidth() - gap * (columns - 1)) / columns;
-        const auto cardHeight = (area.getHeight() - 12.0f - gap * (rows - 1)) / rows;
+        const auto cardHeight = (area.getHeight() - 12.0f - gap * (float) (rows - 1)) / (float) rows;
         area.removeFromTop (12.0f);
 
         for (size_t i = 0; i < measurements.size(); ++i)
         {
             const auto& m = measurements[i];
             const auto column = (int) i % columns, row = (int) i / columns;
-            auto box = juce::Rectangle<float> (area.getX() + column * (cardWidth + gap), area.getY() + row * (cardHeight + gap),
+            auto box = juce::Rectangle<float> (area.getX() + (float) column * (cardWidth + gap), area.getY() + (float) row * (cardHeight + gap),
                                                cardWidth, cardHeight);
 
             g.setColour (card);

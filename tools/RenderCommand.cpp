@@ -119,7 +119,7 @@ namespace tool
         renderer.blockSize = (int) block;
         renderer.keepLatency = line.has ("keep-latency");
 
-        if (::isatty (STDERR_FILENO) && input.frames > 5.0 * input.sampleRate)
+        if (::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
             renderer.progress = ProgressBar();
 
         // From here on Ctrl-C and kill stop the render at its next block and remove the
