@@ -249,6 +249,12 @@ namespace holm
         inputLevel.store (levelEnvelope, std::memory_order_relaxed);
     }
 
+    SaturationEngine::Inspection SaturationEngine::inspect() const noexcept
+    {
+        return { shapers[0].character, fadingShapers[0].character, characterFade.weight(),
+                 shapers[0].drive, outputGainSmoothed.current };
+    }
+
     void SaturationEngine::startCharacterChange (int32_t character, int32_t variant) noexcept
     {
         // The old setting fades out with its memory; the new one starts from silence.

@@ -52,7 +52,20 @@ namespace holm
 
         bool isPrepared() const noexcept    { return oversampler.isPrepared(); }
 
-        //==============================================================================
+        /** A read-only look at the state that changes over time, for tests: what the shapers run
+            with and where the crossfade and the output gain ramp stand after the last process(). */
+        struct Inspection
+        {
+            Character character;        // the setting the shapers run
+            Character fadingCharacter;  // the setting fading out, while crossfadeWeight > 0
+            float crossfadeWeight;      // weight of the fading setting, 1 at a change, falling to 0
+            float drive;                // the drive the shapers run at, stepped by the glide
+            float outputGain;           // linear, the ramp's current value
+        };
+
+        Inspection inspect() const noexcept;
+
+    private:
         Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;
         int32_t activeCharacter = 0, activeVariant = 0;
@@ -64,7 +77,6 @@ namespace holm
         float levelEnvelope = 0.0f;
         float sampleRate = 48000.0f;
 
-    private:
         void meter (const juce::AudioBuffer<float>& buffer, int channels, std::atomic<float>& inputLevel) noexcept;
         void startCharacterChange (int32_t character, int32_t variant) noexcept;
         void stepDrive (int channels) noexcept;

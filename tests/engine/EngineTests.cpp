@@ -208,7 +208,7 @@ TEST (EngineChain, OutputGainRampsOver50Milliseconds)
         ones.setSample (0, 0, 1.0f);
         ones.setSample (1, 0, 1.0f);
         engine.process (ones);
-        gains[i] = engine.engine.outputGainSmoothed.current;
+        gains[i] = engine.engine.inspect().outputGain;
     }
 
     EXPECT_NEAR (gains[0], 1.0f - (1.0f - target) / 2400.0f, 1e-6f);
@@ -234,14 +234,14 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
         {
             engine.process (signal);
             ++calls;
-            ASSERT_EQ (engine.engine.characterFade.weight(), (float) std::max (0, length - 8 * calls) / (float) length)
+            ASSERT_EQ (engine.engine.inspect().crossfadeWeight, (float) std::max (0, length - 8 * calls) / (float) length)
                 << hostRate << " Hz, after " << calls << " host samples";
         }
-        while (! engine.engine.characterFade.isEmpty() && calls < length);
+        while (engine.engine.inspect().crossfadeWeight > 0.0f && calls < length);
 
         EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
-        EXPECT_EQ (engine.engine.activeCharacter, 3);
-        EXPECT_EQ (engine.engine.fadingShapers[0].character, holm::Character::Tube);
+        EXPECT_EQ (engine.engine.inspect().character, holm::Character::Sizzle);
+        EXPECT_EQ (engine.engine.inspect().fadingCharacter, holm::Character::Tube);
     }
 }
 
@@ -333,11 +333,11 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
     {
         test.parameters.character = character;
         test.process (signal);
-        EXPECT_EQ (engine.activeCharacter, 1) << "the first change fades on undisturbed";
+        EXPECT_EQ (engine.inspect().character, holm::Character::Tape) << "the first change fades on undisturbed";
     }
 
     int blocks = 3;
-    while (engine.activeCharacter == 1 && blocks < 100)
+    while (engine.inspect().character == holm::Character::Tape && blocks < 100)
     {
         test.process (signal);
         ++blocks;
@@ -345,9 +345,8 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
 
     // The first crossfade (960 host samples) ends in block 15; the next one starts with block 16.
     EXPECT_EQ (blocks, 16);
-    EXPECT_EQ (engine.activeCharacter, 3) << "Iron is skipped: the latest setting wins";
-    EXPECT_EQ (engine.fadingShapers[0].character, holm::Character::Tape);
-    EXPECT_EQ (engine.shapers[0].character, holm::Character::Sizzle);
+    EXPECT_EQ (engine.inspect().character, holm::Character::Sizzle) << "Iron is skipped: the latest setting wins";
+    EXPECT_EQ (engine.inspect().fadingCharacter, holm::Character::Tape);
 }
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
@@ -423,19 +422,18 @@ TEST (EngineChain, DriveGlidesInStepsAndLandsExactlyOnTheTarget)
     float previous = 0.2f;
     int steps = 0;
 
-    while (engine.driveSmoothed != 0.8f && steps < 10000)
+    while (engine.inspect().drive != 0.8f && steps < 10000)
     {
         test.process (signal);
-        EXPECT_GE (engine.driveSmoothed, previous);
-        EXPECT_EQ (engine.shapers[0].drive, engine.driveSmoothed);
-        previous = engine.driveSmoothed;
+        EXPECT_GE (engine.inspect().drive, previous);
+        previous = engine.inspect().drive;
         ++steps;
     }
 
     // One step per 64 oversampled samples with a 30 ms time constant: ln (0.6 / 0.0001) x 30 ms ~ 261 ms.
     const auto expected = std::log (0.6 / 0.0001) * 0.03 * 384000.0 / 64.0;
     EXPECT_NEAR ((double) steps, expected, 2.0);
-    EXPECT_EQ (engine.driveSmoothed, 0.8f);
+    EXPECT_EQ (engine.inspect().drive, 0.8f);
 }
 
 TEST (EngineChain, InputLevelAttacksIn10AndReleasesIn300Milliseconds)
