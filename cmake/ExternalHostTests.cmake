@@ -9,7 +9,7 @@ set (tarven_lv2 "$<TARGET_FILE_DIR:TarvenHolm_LV2>")
 foreach (test IN ITEMS
          "HostArdour|ardour-load.sh|${tarven_vst3};${tarven_lv2}"
          "HostArdourRender|ardour-render.sh|${tarven_vst3};${tarven_lv2};$<TARGET_FILE:tarven-holm>"
-         "HostLv2Turtle|lv2-turtle.sh|${tarven_lv2}"
+         "HostLv2Turtle|lv2-turtle.sh|${tarven_lv2};$<TARGET_FILE:juce_lv2_helper>"
          "HostJalv|jalv-run.sh|${tarven_lv2}")
     string (REPLACE "|" ";" parts "${test}")
     list (POP_FRONT parts name script)

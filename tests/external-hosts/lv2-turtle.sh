@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The LV2 bundle's Turtle through lilv (lv2info) and the LV2 schema validator (lv2_validate).
-# usage: lv2-turtle.sh BUNDLE
+# The LV2 bundle's Turtle through lilv (lv2info) and the LV2 schema validator (lv2_validate);
+# and JUCE's Turtle writer, which the build runs, leaving the user's settings alone.
+# usage: lv2-turtle.sh BUNDLE LV2_HELPER
 source "$(dirname "$0")/host-common.sh"
 bundle=$1
+helper=$2
 uri=https://quellbrook.audio/plugins/tarven-holm
 need lv2info
 need lv2_validate
@@ -63,3 +65,10 @@ done <"$scratch/errors.txt"
 # The mended Turtle: the class hosts sort by.
 grep -q "lv2:DistortionPlugin" "$bundle/dsp.ttl" || fail "dsp.ttl does not declare lv2:DistortionPlugin"
 echo "lv2info: ok; lv2_validate: $(wc -l <"$scratch/errors.txt") known JUCE errors, no others"
+
+# The build writes the Turtle with JUCE's helper, which makes the editor once: no update check
+# may run there (it wrote the settings file and asked the update server at every build).
+cp -R "$bundle" "$scratch/rewritten.lv2"
+(unset TESSEL_UPDATE_URL; "$helper" "$scratch/rewritten.lv2/libTarvenHolm.so") >"$scratch/helper.txt" 2>&1 \
+    || fail "JUCE's Turtle writer failed: $(tail -n 5 "$scratch/helper.txt")"
+[[ ! -e "$XDG_CONFIG_HOME/Quellbrook Audio" ]] || fail "writing the Turtle ran the update check: $(ls "$XDG_CONFIG_HOME/Quellbrook Audio")"
