@@ -1,5 +1,7 @@
 #include "plugin/StateXml.h"
 
+#include "tessel/Utf8.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -156,36 +158,15 @@ namespace holm
     bool isStrictUtf8 (const char* text, int length) noexcept
     {
         const auto* bytes = reinterpret_cast<const uint8_t*> (text);
-        int i = 0;
 
-        while (i < length && bytes[i] != 0)
+        for (int i = 0; i < length && bytes[i] != 0;)
         {
-            const auto lead = bytes[i];
-            int extra;
-            uint8_t low = 0x80, high = 0xbf;   // the range of the byte after the lead
+            const auto sequence = tessel::utf8SequenceLength (bytes + i, bytes + length);
 
-            if (lead < 0x80)                      extra = 0;
-            else if (lead >= 0xc2 && lead <= 0xdf) extra = 1;
-            else if (lead == 0xe0)                { extra = 2; low = 0xa0; }    // no overlong forms
-            else if (lead == 0xed)                { extra = 2; high = 0x9f; }   // no surrogates
-            else if (lead >= 0xe1 && lead <= 0xef) extra = 2;
-            else if (lead == 0xf0)                { extra = 3; low = 0x90; }
-            else if (lead == 0xf4)                { extra = 3; high = 0x8f; }   // nothing above U+10FFFF
-            else if (lead >= 0xf1 && lead <= 0xf3) extra = 3;
-            else                                   return false;
-
-            if (i + extra >= length && extra > 0)
+            if (sequence == 0)
                 return false;
 
-            for (int k = 1; k <= extra; ++k)
-            {
-                const auto next = bytes[i + k];
-
-                if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                    return false;
-            }
-
-            i += extra + 1;
+            i += sequence;
         }
 
         return true;

@@ -1,5 +1,7 @@
 #include "JsonCheck.h"
 
+#include "Utf8.h"
+
 namespace tessel
 {
 
@@ -157,28 +159,13 @@ namespace
             }
         }
 
-        // One well-formed multi-byte character: no overlong forms, no surrogates, at most U+10FFFF.
+        // One well-formed multi-byte character.
         bool utf8Sequence()
         {
-            const auto lead = *p;
-            int length = 0;
-            unsigned int low = 0x80, high = 0xbf;   // the allowed range of the second byte
+            const auto length = utf8SequenceLength (p, last);
 
-            if (lead >= 0xc2 && lead <= 0xdf)        length = 2;
-            else if (lead == 0xe0)                   { length = 3; low = 0xa0; }
-            else if (lead == 0xed)                   { length = 3; high = 0x9f; }
-            else if (lead >= 0xe1 && lead <= 0xef)   length = 3;
-            else if (lead == 0xf0)                   { length = 4; low = 0x90; }
-            else if (lead == 0xf4)                   { length = 4; high = 0x8f; }
-            else if (lead >= 0xf1 && lead <= 0xf3)   length = 4;
-            else                                     return false;
-
-            if (last - p < length || p[1] < low || p[1] > high)
+            if (length < 2)
                 return false;
-
-            for (int i = 2; i < length; ++i)
-                if ((p[i] & 0xc0) != 0x80)
-                    return false;
 
             p += length;
             return true;
