@@ -13,11 +13,13 @@ MiniSwitch::MiniSwitch (juce::AudioProcessorValueTreeState& state, juce::String 
     if (parameter == nullptr)
         return;
 
-    attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this] (float value)
+    const auto show = [this] (float value)
     {
         index = value > 0.5f ? 1 : 0;
         repaint();
-    }, nullptr);
+    };
+
+    attachment = std::make_unique<juce::ParameterAttachment> (*parameter, show, nullptr);
 
     attachment->sendInitialUpdate();
 }

@@ -21,8 +21,8 @@ namespace holm
         const float shifted = x * 1.44269504f + roundingShift;
         const float n = shifted - roundingShift;
         const float r = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;   // ln 2 in two parts
-        const float p = ((((((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r
-                             + (1.0f / 6.0f)) * r + 0.5f) * r + 1.0f) * r + 1.0f;
+        const float high = (((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r + (1.0f / 6.0f);
+        const float p = ((high * r + 0.5f) * r + 1.0f) * r + 1.0f;   // Horner's rule, e^r to r^7
 
         // 2^n built from the bits: n + 127 in the exponent field.
         uint32_t shiftedBits, scaleBits;

@@ -8,8 +8,9 @@
 #include <cmath>
 
 TarvenHolmProcessor::TarvenHolmProcessor()
-    : AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                       .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvenHolm", createLayout())
 {
     drive = parameters.getRawParameterValue ("drive");
