@@ -275,6 +275,10 @@ namespace tool
             // files go, the files finished before stay.
             StopSignals::catchThem();
 
+            // A reader that goes away ("| head -1") must not kill the workers in the middle of
+            // their files: a line that cannot be printed is lost, the files are not.
+            std::signal (SIGPIPE, SIG_IGN);
+
             LinePrinter print;
             std::atomic<int> next { 0 }, rendered { 0 }, failed { 0 };
 
