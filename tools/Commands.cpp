@@ -9,8 +9,9 @@ namespace tool
     const std::vector<Command>& Commands::all()
     {
         static const std::vector<Command> commands {
-            { "render", "process a WAV or AIFF file through the plug-in",
+            { "render", "process WAV or AIFF files through the plug-in",
               "usage: tarven-holm render IN OUT [options]\n"
+              "       tarven-holm render IN... --out-dir DIR [--jobs N] [--overwrite] [options]\n"
               "       tarven-holm render --save-state FILE [parameter options]\n"
               "\n"
               "Reads IN (WAV or AIFF, mono or stereo, any sample rate), runs it through the plug-in's\n"
@@ -18,15 +19,26 @@ namespace tool
               "is compensated: OUT lines up with IN sample for sample and has its length. FLAC is not\n"
               "supported by this build.\n"
               "\n"
+              "With --out-dir, every IN is rendered with the same settings into DIR under its own name,\n"
+              "several files at once. An IN may be a folder: its WAV and AIFF files, in name order (not\n"
+              "those in folders inside it). DIR is created if it does not exist. One line is printed\n"
+              "per finished file and a total at the end; a file that fails is reported and the others\n"
+              "go on, and the exit code is 1 if any failed. Nothing is rendered if two inputs have the\n"
+              "same name, if an output would be an input (even with --overwrite), or if an output\n"
+              "exists and --overwrite is not given. Ctrl-C keeps the files finished so far.\n"
+              "\n"
               "Parameters (a --state file first, then these on top of it):\n"
               "@PARAMETERS@"
               "\n"
               "Options:\n"
               "  --state FILE        load a plug-in state saved by a host (or by --save-state)\n"
-              "  --save-state FILE   write the resulting plug-in state\n"
+              "  --save-state FILE   write the resulting plug-in state (once, also with --out-dir)\n"
               "  --block N           host block size, 1..65536 (default 512)\n"
               "  --keep-latency      keep the latency: OUT starts late and is longer by it\n"
               "  --float             write 32-bit float (WAV only)\n"
+              "  --out-dir DIR       render every IN into DIR, see above\n"
+              "  --jobs N            files rendered at once with --out-dir, 1..256 (default: the cores)\n"
+              "  --overwrite         with --out-dir, replace outputs that exist (each whole or not at all)\n"
               "  --help              this text\n",
               &Commands::render },
             { "plot", "draw the six characters' transfer curves and spectra into a PNG",

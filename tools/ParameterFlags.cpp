@@ -103,38 +103,53 @@ namespace tool
 
     juce::Result ParameterFlags::configure (const CommandLine& line, TarvenHolmProcessor& processor)
     {
-        if (line.has ("state"))
-            if (auto result = loadState (juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state")), processor); result.failed())
-                return result;
+        Configuration configuration;
 
-        return apply (line, processor);
+        if (auto result = configuration.read (line); result.failed())
+            return result;
+
+        return configuration.configure (processor);
     }
 
-    juce::Result ParameterFlags::loadState (const juce::File& file, TarvenHolmProcessor& processor)
+    juce::Result ParameterFlags::Configuration::read (const CommandLine& commandLine)
     {
+        line = commandLine;
+        stateFile = juce::File();
+        state.reset();
+
+        if (! line.has ("state"))
+            return juce::Result::ok();
+
+        stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (line.get ("state"));
+
         // A saved state is a few hundred bytes; this bounds what is read before any check.
         constexpr juce::int64 maxStateSize = 1 << 20;
         std::unique_ptr<juce::InputStream> stream;
 
-        if (auto result = AudioFiles::openRegularFile (file, stream); result.failed())
+        if (auto result = AudioFiles::openRegularFile (stateFile, stream); result.failed())
             return juce::Result::fail ("state " + result.getErrorMessage());
 
         if (stream->getTotalLength() > maxStateSize)
             return juce::Result::fail ("not a Tarven Holm state (" + juce::String (stream->getTotalLength())
-                                       + " bytes, a state is under 1 MB): " + file.getFullPathName());
+                                       + " bytes, a state is under 1 MB): " + stateFile.getFullPathName());
 
-        juce::MemoryBlock blob;
-        blob.setSize ((size_t) stream->getTotalLength());
+        state.setSize ((size_t) stream->getTotalLength());
 
-        if (stream->read (blob.getData(), (int) blob.getSize()) != (int) blob.getSize())
-            return juce::Result::fail ("cannot read state file: " + file.getFullPathName());
-
-        // The very checks a host's blob goes through; the plug-in ignores a blob it refuses,
-        // the tool says so instead.
-        if (auto result = processor.restoreState (blob.getData(), (int) blob.getSize()); result.failed())
-            return juce::Result::fail ("not a Tarven Holm state (" + result.getErrorMessage() + "): " + file.getFullPathName());
+        if (stream->read (state.getData(), (int) state.getSize()) != (int) state.getSize())
+            return juce::Result::fail ("cannot read state file: " + stateFile.getFullPathName());
 
         return juce::Result::ok();
+    }
+
+    juce::Result ParameterFlags::Configuration::configure (TarvenHolmProcessor& processor) const
+    {
+        // The very checks a host's blob goes through; the plug-in ignores a blob it refuses,
+        // the tool says so instead.
+        if (stateFile != juce::File())
+            if (auto result = processor.restoreState (state.getData(), (int) state.getSize()); result.failed())
+                return juce::Result::fail ("not a Tarven Holm state (" + result.getErrorMessage() + "): " + stateFile.getFullPathName());
+
+        return apply (line, processor);
     }
 
     juce::Result ParameterFlags::saveState (const juce::File& file, TarvenHolmProcessor& processor)

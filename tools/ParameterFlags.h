@@ -29,8 +29,22 @@ namespace tool
             the working folder), then the parameter flags on top of it. */
         static juce::Result configure (const CommandLine&, TarvenHolmProcessor&);
 
-        /** Reads a state blob as a host saves it; refuses anything the plug-in would ignore. */
-        static juce::Result loadState (const juce::File&, TarvenHolmProcessor&);
+        /** What configure does, with the --state file read once, for configuring many processors
+            alike: a batch render builds one per file, on its worker threads. */
+        struct Configuration
+        {
+            /** Keeps the flags and reads the --state file, if given; looks at nothing yet. */
+            juce::Result read (const CommandLine&);
+
+            /** Restores the state as a host's blob, refusing anything the plug-in would ignore,
+                then applies the flags. Only reads this object, so threads may share it. */
+            juce::Result configure (TarvenHolmProcessor&) const;
+
+        private:
+            CommandLine line;
+            juce::File stateFile;
+            juce::MemoryBlock state;
+        };
 
         /** Writes the processor's state blob, through a temporary file beside the target. */
         static juce::Result saveState (const juce::File&, TarvenHolmProcessor&);

@@ -6,7 +6,15 @@
 
 #include <csignal>
 
+#include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace tool
@@ -40,32 +48,349 @@ namespace tool
 
             return juce::Result::ok();
         }
+
+        /** What every file of one render command gets. */
+        struct RenderSettings
+        {
+            ParameterFlags::Configuration parameters;
+            int blockSize = 512;
+            bool keepLatency = false;
+            bool asFloat = false;   // --float
+        };
+
+        /** Renders one file into another: opens IN, chooses OUT's format, renders through a
+            processor of its own and writes OUT atomically. The one path of both forms of the
+            command; seconds is set to the length of the audio rendered.
+
+            The processor is built and configured here, on the calling thread, also on a batch
+            worker: its construction touches no state shared with other instances except JUCE's
+            timer list and string pool, which are locked, and the message manager, which the tool's
+            main thread created and never runs, so no timer callback ever reaches a processor. */
+        juce::Result renderFile (const juce::File& in, const juce::File& out, const RenderSettings& settings, bool showProgress,
+                                 const std::function<void (const juce::String&)>& warn, double& seconds)
+        {
+            AudioFileReader reader;
+
+            if (auto result = AudioFiles::open (in, reader); result.failed())
+                return result;
+
+            const auto& input = reader.format();
+
+            if (auto result = checkOutputName (in, out, input.formatName); result.failed())
+                return result;
+
+            // The input's sample format, or 32-bit float; AIFF is written as big-endian integers.
+            auto output = input;
+            output.isFloat = settings.asFloat || input.isFloat;
+            output.bitsPerSample = output.isFloat ? 32 : input.bitsPerSample;
+            output.isBigEndian = output.formatName == "AIFF";
+
+            if (output.formatName == "AIFF" && output.isFloat)
+            {
+                if (settings.asFloat)
+                    return juce::Result::fail ("--float needs WAV; AIFF is written as 8, 16, 24 or 32-bit integers");
+
+                warn ("float AIFF cannot be written here, writing 24-bit integers");
+                output.isFloat = false;
+                output.bitsPerSample = 24;
+            }
+
+            TarvenHolmProcessor processor;
+
+            if (auto result = settings.parameters.configure (processor); result.failed())
+                return result;
+
+            OfflineRenderer renderer;
+            renderer.sampleRate = input.sampleRate;
+            renderer.blockSize = settings.blockSize;
+            renderer.keepLatency = settings.keepLatency;
+
+            if (showProgress && ::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
+                renderer.progress = ProgressBar();
+
+            // A stop signal ends the render at its next block and removes the temporary file;
+            // the target stays as it was.
+            const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream)
+            {
+                std::unique_ptr<AudioFileWriter> writer;
+                OfflineRenderer::Streams streams;
+
+                streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
+
+                streams.begin = [&] (juce::int64 frames)
+                {
+                    output.frames = frames;
+                    writer = std::make_unique<AudioFileWriter> (stream, output);
+                    return writer->start();
+                };
+
+                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames)
+                {
+                    if (StopSignals::received() != 0)
+                        return juce::Result::fail ("interrupted");
+
+                    return writer->write (from, start, frames);
+                };
+
+                if (auto result = renderer.render (processor, input.channels, input.frames, streams); result.failed())
+                    return result;
+
+                return writer->finish();
+            });
+
+            seconds = (double) input.frames / input.sampleRate;
+            return written;
+        }
+
+        juce::String signalName()
+        {
+            return StopSignals::received() == SIGINT ? "SIGINT" : "SIGTERM";
+        }
+
+        /** A file as the user would write it: relative to the working folder when inside it. */
+        juce::String shown (const juce::File& file)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
+        }
+
+        /** Whole lines on standard output and error from several threads, never mixed mid-line. */
+        class LinePrinter
+        {
+        public:
+            void out (const juce::String& line)    { print (std::cout, line); }
+            void error (const juce::String& line)  { print (std::cerr, "tarven-holm: render: " + line); }
+
+        private:
+            void print (std::ostream& stream, const juce::String& line)
+            {
+                const std::lock_guard<std::mutex> hold (lock);
+                stream << line << std::endl;
+            }
+
+            std::mutex lock;
+        };
+
+        /** The files of the batch form, in order: each file IN, and the audio files of each
+            folder IN in name order (hidden ones, such as a render's temporary files, left out). */
+        juce::Result collectInputs (const juce::StringArray& words, juce::Array<juce::File>& inputs)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+
+            for (const auto& word : words)
+            {
+                const auto given = here.getChildFile (word);
+
+                if (! given.isDirectory())
+                {
+                    inputs.add (given);   // read, and refused if need be, with the others going on
+                    continue;
+                }
+
+                auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+                files.removeIf ([] (const juce::File& file)
+                {
+                    return file.getFileName().startsWithChar ('.') || AudioFiles::formatForExtension (file).isEmpty();
+                });
+
+                if (files.isEmpty())
+                    return juce::Result::fail ("no WAV or AIFF files in " + given.getFullPathName());
+
+                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                {
+                    return a.getFileName().compare (b.getFileName()) < 0;
+                });
+
+                inputs.addArray (files);
+            }
+
+            return juce::Result::ok();
+        }
+
+        /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
+            Every check that concerns more than one file comes before anything is rendered. */
+        int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, TarvenHolmProcessor& configured)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            const auto outDir = here.getChildFile (line.get ("out-dir"));
+            const auto stateOut = line.has ("save-state") ? here.getChildFile (line.get ("save-state")) : juce::File();
+
+            if (outDir.existsAsFile())
+                return Commands::fail ("render: --out-dir is a file, not a folder: " + outDir.getFullPathName());
+
+            juce::Array<juce::File> inputs, outputs;
+
+            if (auto result = collectInputs (line.positional, inputs); result.failed())
+                return Commands::fail ("render: " + result.getErrorMessage());
+
+            std::map<juce::String, juce::File> byName;
+
+            for (const auto& in : inputs)
+            {
+                if (const auto [entry, isNew] = byName.emplace (in.getFileName(), in); ! isNew)
+                    return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
+                                           + shown (in) + "), and each output is named after its input");
+
+                outputs.add (outDir.getChildFile (in.getFileName()));
+            }
+
+            // Every name of an input file leads to its device and inode; an output that exists
+            // and leads to one of them is that input.
+            std::set<std::pair<dev_t, ino_t>> inputNodes;
+            struct stat info {};
+
+            for (const auto& in : inputs)
+                if (::stat (in.getFullPathName().toRawUTF8(), &info) == 0)
+                    inputNodes.emplace (info.st_dev, info.st_ino);
+
+            juce::Array<juce::File> existing;
+
+            for (const auto& out : outputs)
+            {
+                if (::stat (out.getFullPathName().toRawUTF8(), &info) != 0)
+                    continue;
+
+                if (inputNodes.count ({ info.st_dev, info.st_ino }) > 0)
+                    return Commands::fail ("render: " + shown (out) + " is an input and would be overwritten; choose another --out-dir");
+
+                existing.add (out);
+            }
+
+            if (! existing.isEmpty() && ! line.has ("overwrite"))
+                return Commands::fail ("render: " + shown (existing[0])
+                                       + (existing.size() > 1 ? " and " + juce::String (existing.size() - 1) + " more exist" : juce::String (" exists"))
+                                       + " already; --overwrite replaces them");
+
+            if (stateOut != juce::File())
+                for (const auto* files : { &inputs, &outputs })
+                    for (const auto& file : *files)
+                        if (AudioFiles::isSameFile (stateOut, file))
+                            return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
+
+            if (! outDir.isDirectory())
+                if (auto result = outDir.createDirectory(); result.failed())
+                    return Commands::fail ("render: cannot create --out-dir " + outDir.getFullPathName() + ": " + result.getErrorMessage());
+
+            // From here on Ctrl-C and kill stop every worker at its next block: their temporary
+            // files go, the files finished before stay.
+            StopSignals::catchThem();
+
+            // A reader that goes away ("| head -1") must not kill the workers in the middle of
+            // their files: a line that cannot be printed is lost, the files are not.
+            std::signal (SIGPIPE, SIG_IGN);
+
+            LinePrinter print;
+            std::atomic<int> next { 0 }, rendered { 0 }, failed { 0 };
+
+            const auto work = [&]
+            {
+                for (auto i = next++; i < inputs.size() && StopSignals::received() == 0; i = next++)
+                {
+                    const auto& in = inputs.getReference (i);
+                    const auto& out = outputs.getReference (i);
+                    const auto warn = [&] (const juce::String& text) { print.error (shown (in) + ": " + text); };
+                    double seconds = 0.0;
+
+                    if (auto result = renderFile (in, out, settings, false, warn, seconds); result.wasOk())
+                    {
+                        ++rendered;
+                        print.out ("rendered " + shown (in) + " -> " + shown (out) + " (" + juce::String (seconds, 1) + " s of audio)");
+                    }
+                    else if (StopSignals::received() == 0)
+                    {
+                        ++failed;
+                        print.error (shown (in) + ": " + result.getErrorMessage());
+                    }
+                }
+            };
+
+            std::vector<std::thread> workers;
+
+            try
+            {
+                for (int i = 0; i < std::min (jobs, inputs.size()); ++i)
+                    workers.emplace_back (work);
+            }
+            catch (const std::system_error&)
+            {
+                // Fewer threads than asked for (a process limit): those there are share the files.
+            }
+
+            if (workers.empty())
+                work();
+
+            for (auto& worker : workers)
+                worker.join();
+
+            const auto files = [] (int count) { return juce::String (count) + (count == 1 ? " file" : " files"); };
+
+            if (StopSignals::received() != 0)
+            {
+                print.error ("stopped by " + signalName() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
+                             + " rendered, the unfinished ones not written");
+                return StopSignals::exitCode();
+            }
+
+            print.out (files (rendered.load()) + " rendered" + (failed > 0 ? ", " + juce::String (failed.load()) + " failed" : juce::String()));
+
+            if (stateOut != juce::File())
+                if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
+                {
+                    print.error (result.getErrorMessage());
+                    return StopSignals::received() != 0 ? StopSignals::exitCode() : 1;
+                }
+
+            return failed > 0 ? 1 : 0;
+        }
     }
 
     int Commands::render (const juce::StringArray& args)
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block" });
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs" });
 
-        if (auto result = line.parse (args, valueFlags, { "keep-latency", "float" }); result.failed())
+        if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        const auto stateOnly = line.positional.isEmpty() && line.has ("save-state");
+        const auto batch = line.has ("out-dir");
+        const auto stateOnly = ! batch && line.positional.isEmpty() && line.has ("save-state");
 
-        if (! stateOnly && line.positional.size() != 2)
-            return fail ("render: needs IN and OUT (tarven-holm render --help)");
+        if (batch ? line.positional.isEmpty() : (! stateOnly && line.positional.size() != 2))
+            return fail ("render: needs IN and OUT, or IN... --out-dir DIR (tarven-holm render --help)");
 
-        double block = 512.0;
-        if (auto result = line.getNumber ("block", 1.0, 65536.0, block); result.failed())
+        if (! batch)
+            for (auto* flag : { "jobs", "overwrite" })
+                if (line.has (flag))
+                    return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
+
+        const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value)
+        {
+            if (auto result = line.getNumber (flag, low, high, value); result.failed())
+                return result;
+
+            return value == std::floor (value) ? juce::Result::ok() : juce::Result::fail ("--" + flag + " needs a whole number, not " + line.get (flag));
+        };
+
+        double block = 512.0, jobs = juce::jmax (1.0, (double) std::thread::hardware_concurrency());
+
+        for (auto [flag, high, value] : { std::tuple { "block", 65536.0, &block }, { "jobs", 256.0, &jobs } })
+            if (auto result = wholeNumber (flag, 1.0, high, *value); result.failed())
+                return fail ("render: " + result.getErrorMessage());
+
+        RenderSettings settings;
+        settings.blockSize = (int) block;
+        settings.keepLatency = line.has ("keep-latency");
+        settings.asFloat = line.has ("float");
+
+        // The state and the flags are checked once, here, on a processor that is also the one
+        // whose state --save-state writes.
+        TarvenHolmProcessor configured;
+
+        if (auto result = settings.parameters.read (line); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        if (block != std::floor (block))
-            return fail ("render: --block needs a whole number, not " + line.get ("block"));
-
-        TarvenHolmProcessor processor;
-
-        if (auto result = ParameterFlags::configure (line, processor); result.failed())
+        if (auto result = settings.parameters.configure (configured); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
         const auto here = juce::File::getCurrentWorkingDirectory();
@@ -73,11 +398,14 @@ namespace tool
 
         if (stateOnly)
         {
-            if (auto result = ParameterFlags::saveState (stateOut, processor); result.failed())
+            if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
                 return fail ("render: " + result.getErrorMessage());
 
             return 0;
         }
+
+        if (batch)
+            return renderBatch (line, settings, (int) jobs, configured);
 
         const auto in = here.getChildFile (line.positional[0]);
         const auto out = here.getChildFile (line.positional[1]);
@@ -88,71 +416,13 @@ namespace tool
         if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
             return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
-        AudioFileReader reader;
-
-        if (auto result = AudioFiles::open (in, reader); result.failed())
-            return fail ("render: " + result.getErrorMessage());
-
-        const auto& input = reader.format();
-
-        if (auto result = checkOutputName (in, out, input.formatName); result.failed())
-            return fail ("render: " + result.getErrorMessage());
-
-        // The input's sample format, or 32-bit float; AIFF is written as big-endian integers.
-        auto output = input;
-        output.isFloat = line.has ("float") || input.isFloat;
-        output.bitsPerSample = output.isFloat ? 32 : input.bitsPerSample;
-        output.isBigEndian = output.formatName == "AIFF";
-
-        if (output.formatName == "AIFF" && output.isFloat)
-        {
-            if (line.has ("float"))
-                return fail ("render: --float needs WAV; AIFF is written as 8, 16, 24 or 32-bit integers");
-
-            std::cerr << "tarven-holm: render: float AIFF cannot be written here, writing 24-bit integers" << std::endl;
-            output.isFloat = false;
-            output.bitsPerSample = 24;
-        }
-
-        OfflineRenderer renderer;
-        renderer.sampleRate = input.sampleRate;
-        renderer.blockSize = (int) block;
-        renderer.keepLatency = line.has ("keep-latency");
-
-        if (::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
-            renderer.progress = ProgressBar();
-
         // From here on Ctrl-C and kill stop the render at its next block and remove the
         // temporary file; the target stays as it was.
         StopSignals::catchThem();
 
-        const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream)
-        {
-            std::unique_ptr<AudioFileWriter> writer;
-            OfflineRenderer::Streams streams;
-
-            streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
-
-            streams.begin = [&] (juce::int64 frames)
-            {
-                output.frames = frames;
-                writer = std::make_unique<AudioFileWriter> (stream, output);
-                return writer->start();
-            };
-
-            streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames)
-            {
-                if (StopSignals::received() != 0)
-                    return juce::Result::fail ("interrupted");
-
-                return writer->write (from, start, frames);
-            };
-
-            if (auto result = renderer.render (processor, input.channels, input.frames, streams); result.failed())
-                return result;
-
-            return writer->finish();
-        });
+        double seconds = 0.0;
+        const auto warn = [] (const juce::String& text) { fail ("render: " + text); };
+        const auto written = renderFile (in, out, settings, true, warn, seconds);
 
         // A failure after a stop signal is the stop; the shell's convention is 128 + the signal.
         const auto failWith = [] (const juce::Result& result, const juce::File& file)
@@ -160,8 +430,7 @@ namespace tool
             if (StopSignals::received() == 0)
                 return fail ("render: " + result.getErrorMessage());
 
-            fail ("render: stopped by " + juce::String (StopSignals::received() == SIGINT ? "SIGINT" : "SIGTERM")
-                  + ", nothing written: " + file.getFullPathName());
+            fail ("render: stopped by " + signalName() + ", nothing written: " + file.getFullPathName());
             return StopSignals::exitCode();
         };
 
@@ -169,7 +438,7 @@ namespace tool
             return failWith (written, out);
 
         if (stateOut != juce::File())
-            if (auto result = ParameterFlags::saveState (stateOut, processor); result.failed())
+            if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
                 return failWith (result, stateOut);
 
         return 0;

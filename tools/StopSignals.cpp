@@ -1,5 +1,6 @@
 #include "StopSignals.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -7,7 +8,10 @@ namespace tool
 {
     namespace
     {
-        volatile std::sig_atomic_t stopSignal = 0;
+        // Set by the handler on whichever thread takes the signal and read by every worker:
+        // a lock-free atomic is safe for both, where a volatile flag is safe only for the first.
+        std::atomic<int> stopSignal { 0 };
+        static_assert (std::atomic<int>::is_always_lock_free);
 
         void noteStop (int signal)
         {
@@ -28,11 +32,11 @@ namespace tool
 
     int StopSignals::received() noexcept
     {
-        return stopSignal;
+        return stopSignal.load();
     }
 
     int StopSignals::exitCode() noexcept
     {
-        return 128 + stopSignal;
+        return 128 + stopSignal.load();
     }
 }

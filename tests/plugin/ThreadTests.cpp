@@ -159,3 +159,47 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
     EXPECT_EQ (processor.readParameters().character, 2.0f);
     EXPECT_EQ (processor.readParameters().drive, 0.25f);
 }
+
+TEST (ProcessorsOnWorkerThreads, BuiltConfiguredAndRunAtOnceTheyMatchOneBuiltHere)
+{
+    // The tool's batch render: a processor per file, built on worker threads several at a time,
+    // each given the same state blob and run, while the message manager exists but never runs.
+    TarvenHolmProcessor configured;
+    configured.setPlainValue ("drive", 0.8f);
+    configured.setPlainValue ("character", 1.0f);
+    configured.setPlainValue ("tone", -0.3f);
+    juce::MemoryBlock state;
+    configured.getStateInformation (state);
+
+    const auto render = [&state]
+    {
+        TarvenHolmProcessor processor;
+        auto buffer = makeSignal (2, 24000);
+
+        if (processor.restoreState (state.getData(), (int) state.getSize()).failed())
+            return juce::AudioBuffer<float>();
+
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (48000.0, 256);
+        runBlocks (processor, buffer, 256);
+        return buffer;
+    };
+
+    const auto expected = render();
+    ASSERT_EQ (expected.getNumSamples(), 24000);
+
+    std::vector<juce::AudioBuffer<float>> results (4);
+    std::vector<std::thread> workers;
+
+    for (size_t i = 0; i < results.size(); ++i)
+        workers.emplace_back ([&results, &render, i] { results[i] = render(); });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    for (const auto& result : results)
+    {
+        ASSERT_EQ (result.getNumSamples(), expected.getNumSamples());
+        EXPECT_EQ (maxDifference (expected, result), 0.0f);
+    }
+}

@@ -109,6 +109,10 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     ASSERT_EQ (::link (folder.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
                        folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (folder.getChildFile ("links").createDirectory());
+    ASSERT_EQ (::link (folder.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
+                       folder.getChildFile ("links/in.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (folder.getChildFile ("rendered/in.wav").create().wasOk());
 
     // Damaged and hostile files: headers that claim more than the file holds, missing chunks,
     // encodings that are not read.
@@ -206,6 +210,23 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav hard.wav", "OUT is the same file as IN" },
         { "render in.wav nowhere/out.wav", "output folder does not exist" },
         { "render in.wav folder.wav", "output is a folder" },
+        // Many files into a folder: refused before anything is rendered or created
+        { "render in.wav in.aiff quad.wav", "needs IN and OUT, or IN... --out-dir DIR" },
+        { "render --out-dir o", "needs IN and OUT" },
+        { "render in.wav --out-dir .", "in.wav is an input and would be overwritten" },
+        { "render in.wav --out-dir . --overwrite", "in.wav is an input and would be overwritten" },
+        { "render in.wav --out-dir links --overwrite", "links/in.wav is an input and would be overwritten" },
+        { "render in.wav sub/../in.wav --out-dir o", "two inputs are named in.wav" },
+        { "render in.aiff in.wav --out-dir rendered", "rendered/in.wav exists already; --overwrite replaces them" },
+        { "render in.wav --out-dir in.aiff", "--out-dir is a file, not a folder" },
+        { "render sub --out-dir o", "no WAV or AIFF files in" },
+        { "render in.wav --out-dir o --save-state o/in.wav", "--save-state must not name an input or an output" },
+        { "render in.wav --out-dir o --jobs 0", "--jobs 0 is out of range" },
+        { "render in.wav --out-dir o --jobs 257", "--jobs 257 is out of range" },
+        { "render in.wav --out-dir o --jobs 1.5", "--jobs needs a whole number" },
+        { "render in.wav --out-dir o --jobs all", "--jobs needs a number" },
+        { "render in.wav out.wav --jobs 2", "--jobs goes with --out-dir" },
+        { "render in.wav out.wav --overwrite", "--overwrite goes with --out-dir" },
         { "plot", "needs OUT.png" },
         { "plot out.wav", "must end in .png" },
         { "plot out.png --drive 2", "--drive 2 is out of range" },

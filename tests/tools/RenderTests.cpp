@@ -191,6 +191,81 @@ TEST_F (ToolRender, PlotAndDemoAreWritten)
 }
 
 
+using BatchRender = ToolFixture;
+
+TEST_F (BatchRender, EachFileAsASingleRenderWouldWriteItAndABadOneDoesNotStopTheRest)
+{
+    // A folder of two good files of different formats, a bad one, and what is not taken: a
+    // text file, a hidden file and a file in a folder inside; and a file named on its own.
+    ASSERT_TRUE (folder.getChildFile ("in/sub").createDirectory());
+    write ("in/a.wav", tones (2, 48000.0, 7000), 48000.0, 24);
+    write ("in/b.aiff", tones (1, 44100.0, 5000), 44100.0, 16);
+    folder.getChildFile ("in/bad.wav").replaceWithText ("not audio");
+    folder.getChildFile ("in/notes.txt").replaceWithText ("not audio either");
+    write ("in/.hidden.wav", tones (1, 48000.0, 100));
+    write ("in/sub/deeper.wav", tones (1, 48000.0, 100));
+    write ("solo.wav", tones (1, 96000.0, 9000), 96000.0, 32);
+
+    const juce::String settings = "--drive 0.8 --character tape --tapespeed 30 --block 300";
+
+    for (const auto& name : { "a.wav", "b.aiff" })
+        ASSERT_EQ (tool ("render in/" + juce::String (name) + " single-" + name + " " + settings).exitCode, 0);
+
+    ASSERT_EQ (tool ("render solo.wav single-solo.wav " + settings).exitCode, 0);
+
+    // One worker renders all files in turn, three render them at once: the same files.
+    for (auto jobs : { 1, 3 })
+    {
+        const auto outDir = "out" + juce::String (jobs);
+        const auto run = tool ("render in solo.wav --out-dir " + outDir + " --jobs " + juce::String (jobs) + " " + settings);
+        const auto context = "--jobs " + juce::String (jobs) + ": " + run.errors;
+
+        EXPECT_EQ (run.exitCode, 1) << context;
+        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context << ": not one line";
+        EXPECT_TRUE (run.errors.contains ("in/bad.wav: not a WAV or AIFF file")) << context;
+
+        auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+        EXPECT_EQ (lines.size(), 4) << run.output;
+        EXPECT_EQ (lines[lines.size() - 1], "3 files rendered, 1 failed") << run.output;
+        lines.sort (false);
+        EXPECT_TRUE (lines[0].startsWith ("3 files")) << run.output;
+        EXPECT_EQ (lines[1], "rendered in/a.wav -> " + outDir + "/a.wav (0.1 s of audio)") << run.output;
+        EXPECT_EQ (lines[2], "rendered in/b.aiff -> " + outDir + "/b.aiff (0.1 s of audio)") << run.output;
+        EXPECT_EQ (lines[3], "rendered solo.wav -> " + outDir + "/solo.wav (0.1 s of audio)") << run.output;
+
+        const auto written = folder.getChildFile (outDir).findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                                          juce::File::FollowSymlinks::no);
+        EXPECT_EQ (written.size(), 3) << context << ": only the three outputs, no temporary files";
+
+        for (const auto& name : { "a.wav", "b.aiff", "solo.wav" })
+            EXPECT_TRUE (folder.getChildFile (outDir).getChildFile (name).hasIdenticalContentTo (folder.getChildFile (juce::String ("single-") + name)))
+                << context << ": " << name;
+    }
+}
+
+TEST_F (BatchRender, AnExistingOutputIsReplacedOnlyWithOverwriteAndTheStateIsSavedOnce)
+{
+    ASSERT_TRUE (folder.getChildFile ("in").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("out").createDirectory());
+    write ("in/a.wav", tones (2, 48000.0, 3000));
+    write ("in/b.wav", tones (1, 48000.0, 3000));
+    ASSERT_TRUE (folder.getChildFile ("out/b.wav").replaceWithText ("old"));
+
+    const auto refused = tool ("render in --out-dir out --mix 0.5");
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.errors.contains ("out/b.wav exists already; --overwrite replaces them")) << refused.errors;
+    EXPECT_EQ (folder.getChildFile ("out/b.wav").loadFileAsString(), "old");
+    EXPECT_FALSE (folder.getChildFile ("out/a.wav").exists()) << "rendered before refusing";
+
+    const auto run = tool ("render in --out-dir out --mix 0.5 --overwrite --save-state mix.state");
+    ASSERT_EQ (run.exitCode, 0) << run.errors;
+    ASSERT_EQ (tool ("render in/b.wav single.wav --state mix.state").exitCode, 0);
+    EXPECT_TRUE (folder.getChildFile ("out/b.wav").hasIdenticalContentTo (folder.getChildFile ("single.wav")));
+    EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
+    EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "a temporary file was left";
+}
+
+
 TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 {
     // The fuzzer's seeds, its findings among them: "bad-" files must be refused, the rest read

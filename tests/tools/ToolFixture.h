@@ -34,19 +34,21 @@ protected:
     {
         int exitCode;
         juce::String errors;   // standard error
+        juce::String output;   // standard output
     };
 
     /** Runs the tool with the arguments (shell words, already quoted where needed) inside folder,
         in its own environment with further assignments (NAME=value words) on top. */
     Run tool (const juce::String& arguments, const juce::String& moreEnvironment = {}) const
     {
-        const auto errorFile = folder.getChildFile (".stderr");
+        const auto errorFile = folder.getChildFile (".stderr"), outputFile = folder.getChildFile (".stdout");
         const auto command = "cd '" + folder.getFullPathName() + "' && " + environment() + moreEnvironment + " '" + juce::String (TARVEN_TOOL) + "' "
-                             + arguments + " </dev/null >/dev/null 2>'" + errorFile.getFullPathName() + "'";
+                             + arguments + " </dev/null >'" + outputFile.getFullPathName() + "' 2>'" + errorFile.getFullPathName() + "'";
         const auto status = std::system (command.toRawUTF8());
-        const auto errors = errorFile.loadFileAsString();
+        const Run run { WIFEXITED (status) ? WEXITSTATUS (status) : -1, errorFile.loadFileAsString(), outputFile.loadFileAsString() };
         errorFile.deleteFile();
-        return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, errors };
+        outputFile.deleteFile();
+        return run;
     }
 
     /** A few sines well inside the band the oversampler passes, a different mix per channel,

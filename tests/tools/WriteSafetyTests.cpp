@@ -149,6 +149,41 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
     }
 }
 
+TEST_F (ToolWrites, StopSignalDuringABatchKeepsTheFinishedFilesAndNoTemporaries)
+{
+    // Two workers: one finishes the short file and takes the next long one, the other is in
+    // the middle of the first long one when the signal comes.
+    const auto in = folder.getChildFile ("in");
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (in.createDirectory());
+    write ("in/a-short.wav", tones (1, 48000.0, 4800), 48000.0, 16);
+
+    for (auto name : { "b-long.wav", "c-long.wav" })
+        ASSERT_TRUE (write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16).copyFileTo (in.getChildFile (name)));
+
+    const auto pid = start ({ "render", in.getFullPathName(), "--out-dir", out.getFullPathName(), "--jobs", "2", "--drive", "0.7" });
+    ASSERT_GT (pid, 0);
+
+    // The short file finished and a temporary file beside it show both workers at work.
+    bool begun = false;
+    for (int i = 0; i < 100000 && ! begun; ++i)
+    {
+        const auto names = namesIn (out);
+        begun = names.contains ("a-short.wav") && names.size() > 1;
+        if (! begun)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    ASSERT_TRUE (begun) << "no output appeared";
+    ASSERT_EQ (::kill (pid, SIGINT), 0);
+    const auto ended = finish (pid);
+    const auto errors = errorFile().loadFileAsString();
+
+    EXPECT_EQ (ended.exitCode, 130) << errors;
+    EXPECT_TRUE (errors.contains ("stopped by SIGINT: 1 of 3 files rendered")) << errors;
+    EXPECT_EQ (namesIn (out), juce::StringArray ("a-short.wav")) << "a temporary file was left, or a long file finished";
+}
+
 TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)
 {
     // Two seconds and two minutes of stereo: a render that held the file would need well over
