@@ -9,14 +9,15 @@ namespace tool
     const std::vector<Command>& Commands::all()
     {
         static const std::vector<Command> commands {
-            { "render", "process a WAV or AIFF file through the plug-in",
+            { "render", "process a WAV, AIFF, FLAC or Ogg Vorbis file through the plug-in",
               "usage: tarven-holm render IN OUT [options]\n"
               "       tarven-holm render --save-state FILE [parameter options]\n"
               "\n"
-              "Reads IN (WAV or AIFF, mono or stereo, any sample rate), runs it through the plug-in's\n"
-              "processor and writes OUT in the same format at the same bit depth. The plug-in's latency\n"
-              "is compensated: OUT lines up with IN sample for sample and has its length. FLAC is not\n"
-              "supported by this build.\n"
+              "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo, any sample rate), runs it\n"
+              "through the plug-in's processor and writes OUT as WAV, AIFF or FLAC, by its extension\n"
+              "(.wav, .aiff, .flac), at IN's bit depth: FLAC holds 16 or 24 bits (24 from deeper or\n"
+              "float input), and Ogg Vorbis input gives 24 bits. The plug-in's latency is compensated:\n"
+              "OUT lines up with IN sample for sample and has its length.\n"
               "\n"
               "Parameters (a --state file first, then these on top of it):\n"
               "@PARAMETERS@"

@@ -24,22 +24,6 @@ namespace tool
                           << "] " << juce::jlimit (0, 100, (int) (done * 100.0)) << "%" << (done >= 1.0 ? "\n" : "") << std::flush;
             }
         };
-
-        juce::Result checkOutputName (const juce::File& in, const juce::File& out, const juce::String& inputFormat)
-        {
-            const auto format = AudioFiles::formatForExtension (out);
-
-            if (out.hasFileExtension ("flac"))
-                return juce::Result::fail ("FLAC is not supported by this build (WAV and AIFF only): " + out.getFullPathName());
-
-            if (format.isEmpty())
-                return juce::Result::fail ("OUT must end in .wav or .aiff: " + out.getFullPathName());
-
-            if (format != inputFormat)
-                return juce::Result::fail ("OUT must be " + inputFormat + " like IN (" + in.getFileName() + "): " + out.getFullPathName());
-
-            return juce::Result::ok();
-        }
     }
 
     int Commands::render (const juce::StringArray& args)
@@ -95,24 +79,14 @@ namespace tool
 
         const auto& input = reader.format();
 
-        if (auto result = checkOutputName (in, out, input.formatName); result.failed())
+        AudioFileFormat output;
+        juce::String notice;
+
+        if (auto result = AudioFiles::outputFormat (out, input, line.has ("float"), output, notice); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        // The input's sample format, or 32-bit float; AIFF is written as big-endian integers.
-        auto output = input;
-        output.isFloat = line.has ("float") || input.isFloat;
-        output.bitsPerSample = output.isFloat ? 32 : input.bitsPerSample;
-        output.isBigEndian = output.formatName == "AIFF";
-
-        if (output.formatName == "AIFF" && output.isFloat)
-        {
-            if (line.has ("float"))
-                return fail ("render: --float needs WAV; AIFF is written as 8, 16, 24 or 32-bit integers");
-
-            std::cerr << "tarven-holm: render: float AIFF cannot be written here, writing 24-bit integers" << std::endl;
-            output.isFloat = false;
-            output.bitsPerSample = 24;
-        }
+        if (notice.isNotEmpty())
+            std::cerr << "tarven-holm: render: " << notice << std::endl;
 
         OfflineRenderer renderer;
         renderer.sampleRate = input.sampleRate;
