@@ -560,6 +560,10 @@ namespace tool
     {
         auto* flac = static_cast<FLAC__StreamEncoder*> (encoder);
         const auto channels = info.channels;
+
+        if (flac == nullptr)
+            return juce::Result::fail ("not started");
+
         const auto scale = std::ldexp (1.0, info.bitsPerSample - 1);
 
         for (int done = 0; done < numFrames;)
@@ -589,6 +593,9 @@ namespace tool
 
     juce::Result FlacEncoder::finish()
     {
+        if (encoder == nullptr)
+            return juce::Result::fail ("not started");
+
         return FLAC__stream_encoder_finish (static_cast<FLAC__StreamEncoder*> (encoder)) != 0 ? juce::Result::ok()
                                                                                                : juce::Result::fail ("write failed");
     }
