@@ -146,7 +146,8 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     juce::MemoryBlock flac, ogg;
     ASSERT_TRUE (write ("good.flac", tones (1, 48000.0, 20000), 48000.0, 16).loadFileAsData (flac));
     ASSERT_TRUE (writeOggVorbis ("good.ogg", tones (2, 48000.0, 20000), 48000.0).loadFileAsData (ogg));
-    ASSERT_EQ (flac.getSize() > 2000 && flac[0] == 'f' && (flac[21] & 0x0f) == 0 && flac[25] == (char) (20000 & 0xff), true) << "STREAMINFO is not where expected";
+    ASSERT_TRUE (flac.getSize() > 2000 && flac[0] == 'f' && (flac[21] & 0x0f) == 0 && flac[25] == (char) (20000 & 0xff))
+        << "STREAMINFO (its total of frames at bytes 21 to 25) is not where expected";
 
     const auto withTotalSamples = [&flac] (juce::uint32 frames, size_t keep)
     {
