@@ -1,6 +1,7 @@
 # Fuzzers: arbitrary bytes as a saved plug-in state (then a save), as an update document, and as
-# a WAV or AIFF file for the tool. The clang preset "fuzz" builds them; every other build registers
-# a bounded run of each from its seed corpus in tests/fuzz, skipped when the fuzzer is not built.
+# a WAV, AIFF, FLAC or Ogg Vorbis file for the tool. The clang preset "fuzz" builds them; every
+# other build registers a bounded run of each from its seed corpus in tests/fuzz, skipped when
+# the fuzzer is not built.
 
 if (TARVEN_FUZZ)
     foreach (fuzzer IN ITEMS "state_fuzzer|StateFuzzer.cpp" "update_fuzzer|UpdateDocumentFuzzer.cpp" "audio_file_fuzzer|AudioFileFuzzer.cpp")
@@ -12,9 +13,10 @@ if (TARVEN_FUZZ)
         target_link_options (${name} PRIVATE -fsanitize=fuzzer)
     endforeach()
 
-    # Only the tool's file format code, not the whole tool.
-    target_sources (audio_file_fuzzer PRIVATE tools/AudioFileFormat.cpp)
+    # Only the tool's file format code and its FLAC and Ogg Vorbis decoding, not the whole tool.
+    target_sources (audio_file_fuzzer PRIVATE tools/AudioFileFormat.cpp tools/CompressedAudio.cpp)
     target_include_directories (audio_file_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tools")
+    target_link_libraries (audio_file_fuzzer PRIVATE PkgConfig::TARVEN_CODECS)
     return()
 endif()
 

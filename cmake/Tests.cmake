@@ -66,7 +66,8 @@ tarven_add_test_executable (tool_tests
     tests/tools/RenderTests.cpp
     tests/tools/CommandLineTests.cpp
     tests/tools/WriteSafetyTests.cpp)
-target_link_libraries (tool_tests PRIVATE tarven_tool)
+pkg_check_modules (TARVEN_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)   # Ogg Vorbis input made by the tests
+target_link_libraries (tool_tests PRIVATE tarven_tool PkgConfig::TARVEN_VORBISENC)
 add_dependencies (tool_tests tarven-holm)
 target_compile_definitions (tool_tests PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>" TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 

@@ -1,5 +1,7 @@
 #include "AudioFileFormat.h"
 
+#include "CompressedAudio.h"
+
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -70,17 +72,6 @@ namespace tool
                 p[2 + i] = (uint8) (mantissa >> (56 - 8 * i));
         }
 
-        juce::Result checkSampleLayout (const AudioFileFormat& f)
-        {
-            if (f.channels < 1 || f.channels > 2)
-                return juce::Result::fail ("only mono and stereo files can be processed, this one has " + juce::String (f.channels) + " channels");
-
-            if (! (f.sampleRate >= 1000.0 && f.sampleRate <= 1536000.0))
-                return juce::Result::fail ("unsupported sample rate " + juce::String (f.sampleRate));
-
-            return juce::Result::ok();
-        }
-
         // The KSDATAFORMAT_SUBTYPE GUID of WAVE_FORMAT_EXTENSIBLE, after its two bytes of format tag.
         const uint8 extensibleSuffix[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 
@@ -126,7 +117,7 @@ namespace tool
                                            + name + "; only PCM and 32-bit float are read");
             }
 
-            if (auto layout = checkSampleLayout (f); layout.failed())
+            if (auto layout = f.checkLayout(); layout.failed())
                 return layout;
 
             if (blockAlign != f.bytesPerFrame())
@@ -175,7 +166,7 @@ namespace tool
                 f.bitsPerSample = (f.bitsPerSample + 7) / 8 * 8;   // stored left-justified in whole bytes
             }
 
-            return checkSampleLayout (f);
+            return f.checkLayout();
         }
 
         template <typename Sample, typename Endian>
@@ -240,6 +231,17 @@ namespace tool
         }
     }
 
+    juce::Result AudioFileFormat::checkLayout() const
+    {
+        if (channels < 1 || channels > 2)
+            return juce::Result::fail ("only mono and stereo files can be processed, this one has " + juce::String (channels) + " channels");
+
+        if (! (sampleRate >= 1000.0 && sampleRate <= 1536000.0))
+            return juce::Result::fail ("unsupported sample rate " + juce::String (sampleRate));
+
+        return juce::Result::ok();
+    }
+
     juce::Result AudioFileFormat::parse (juce::InputStream& in, AudioFileFormat& f)
     {
         f = {};
@@ -247,7 +249,7 @@ namespace tool
         uint8 head[12] {};
 
         if (fileSize < 12 || ! readAt (in, 0, head, 12))
-            return juce::Result::fail ("not a WAV or AIFF file (too short)");
+            return juce::Result::fail ("not an audio file this tool reads (too short)");
 
         const auto isId = [] (const uint8* p, const char* id) { return std::memcmp (p, id, 4) == 0; };
         const auto isWav = isId (head, "RIFF") && isId (head + 8, "WAVE");
@@ -261,7 +263,7 @@ namespace tool
             return juce::Result::fail ("big-endian WAV (RIFX) files are not supported");
 
         if (! isWav && ! isAiff)
-            return juce::Result::fail ("not a WAV or AIFF file");
+            return juce::Result::fail ("not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis)");
 
         f.formatName = isWav ? "WAV" : "AIFF";
 
@@ -451,17 +453,31 @@ namespace tool
     }
 
     //==============================================================================
+    AudioFileReader::AudioFileReader() = default;
+    AudioFileReader::~AudioFileReader() = default;
+
     juce::Result AudioFileReader::open (std::unique_ptr<juce::InputStream> input)
     {
         stream = std::move (input);
         position = 0;
         scratch.free();
+        compressed.reset();
+
+        if (CompressedAudioReader::recognises (*stream))
+            return CompressedAudioReader::open (std::move (stream), info, compressed);
+
         return AudioFileFormat::parse (*stream, info);
     }
 
     juce::Result AudioFileReader::read (juce::AudioBuffer<float>& into, int numFrames)
     {
         jassert (numFrames >= 0 && numFrames <= into.getNumSamples() && position + numFrames <= info.frames);
+
+        if (compressed != nullptr)
+        {
+            position += numFrames;
+            return compressed->read (into, numFrames);
+        }
 
         for (int done = 0; done < numFrames;)
         {
@@ -488,14 +504,26 @@ namespace tool
     {
     }
 
+    AudioFileWriter::~AudioFileWriter() = default;
+
     juce::Result AudioFileWriter::start()
     {
-        return info.writeHeader (stream);
+        if (info.formatName != "FLAC")
+            return info.writeHeader (stream);
+
+        flac = std::make_unique<FlacEncoder> (stream, info);
+        return flac->start();
     }
 
     juce::Result AudioFileWriter::write (const juce::AudioBuffer<float>& from, int startSample, int numFrames)
     {
         jassert (written + numFrames <= info.frames);
+
+        if (flac != nullptr)
+        {
+            written += numFrames;
+            return flac->write (from, startSample, numFrames);
+        }
 
         for (int done = 0; done < numFrames;)
         {
@@ -520,6 +548,6 @@ namespace tool
         if (written != info.frames)
             return juce::Result::fail ("wrote " + juce::String (written) + " of " + juce::String (info.frames) + " frames");
 
-        return info.writeTrailer (stream);
+        return flac != nullptr ? flac->finish() : info.writeTrailer (stream);
     }
 }

@@ -4,19 +4,25 @@
 
 namespace tool
 {
-    /** Where the samples of a WAV or AIFF file are and how they are stored. */
+    class CompressedAudioReader;
+    class FlacEncoder;
+
+    /** What an audio file holds and, for WAV and AIFF, where its samples are and how they are stored. */
     struct AudioFileFormat
     {
-        juce::String formatName;   // "WAV" or "AIFF"
+        juce::String formatName;   // "WAV", "AIFF", "FLAC" or "Ogg Vorbis"
         int channels = 0;
         double sampleRate = 0.0;
-        int bitsPerSample = 0;     // 8, 16, 24 or 32
+        int bitsPerSample = 0;     // 8, 16, 24 or 32 (FLAC: 4 to 32; Ogg Vorbis, lossy: 0)
         bool isFloat = false;      // only at 32 bits
         bool isBigEndian = false;
         juce::int64 frames = 0;
         juce::int64 dataStart = 0; // byte offset of the first frame
 
         int bytesPerFrame() const noexcept   { return channels * bitsPerSample / 8; }
+
+        /** Fails for what the tool does not process: more than two channels, absurd rates. */
+        juce::Result checkLayout() const;
 
         /** Reads the chunk structure of a WAV or AIFF file from the start of the stream and
             checks it against the stream's real length before anything is believed: every chunk
@@ -39,11 +45,16 @@ namespace tool
         void encode (const juce::AudioBuffer<float>& from, int startSample, int numFrames, void* bytes) const;
     };
 
-    /** Reads a parsed file's samples block by block from a stream it owns. */
+    /** Reads a file's samples block by block from a stream it owns: WAV and AIFF parsed here,
+        FLAC and Ogg Vorbis through CompressedAudioReader. */
     class AudioFileReader
     {
     public:
-        /** Parses the stream's header; on failure the reader is unusable. */
+        AudioFileReader();
+        ~AudioFileReader();
+
+        /** Parses the stream's header (for FLAC and Ogg Vorbis, checks the whole file); on
+            failure the reader is unusable. */
         juce::Result open (std::unique_ptr<juce::InputStream>);
 
         const AudioFileFormat& format() const noexcept   { return info; }
@@ -56,16 +67,19 @@ namespace tool
         AudioFileFormat info;
         juce::int64 position = 0;
         juce::HeapBlock<char> scratch;
+        std::unique_ptr<CompressedAudioReader> compressed;
     };
 
     /** Reading and writing go through a scratch buffer of this many frames at most. */
     constexpr int framesPerPiece = 16384;
 
-    /** Writes a file of a known format and length block by block into a stream. */
+    /** Writes a WAV, AIFF or FLAC file of a known format and length block by block into a
+        stream (for FLAC, one that can seek). */
     class AudioFileWriter
     {
     public:
         AudioFileWriter (juce::OutputStream&, const AudioFileFormat&);
+        ~AudioFileWriter();
 
         /** Writes the header; call once first. */
         juce::Result start();
@@ -80,5 +94,6 @@ namespace tool
         AudioFileFormat info;
         juce::int64 written = 0;
         juce::HeapBlock<char> scratch;
+        std::unique_ptr<FlacEncoder> flac;
     };
 }

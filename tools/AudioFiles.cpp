@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "CompressedAudio.h"
 #include "StopSignals.h"
 
 #include <cerrno>
@@ -215,7 +216,62 @@ namespace tool
         if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
             return "AIFF";
 
+        if (extension == ".flac")
+            return "FLAC";
+
         return {};
+    }
+
+    juce::Result AudioFiles::outputFormat (const juce::File& out, const AudioFileFormat& input, bool asFloat,
+                                           AudioFileFormat& output, juce::String& notice)
+    {
+        const auto name = formatForExtension (out);
+        const auto extension = out.getFileExtension().toLowerCase();
+
+        if (extension == ".ogg" || extension == ".oga")
+            return juce::Result::fail ("Ogg Vorbis is read but not written; OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
+
+        if (name.isEmpty())
+            return juce::Result::fail ("OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
+
+        if (asFloat && name != "WAV")
+            return juce::Result::fail ("--float needs WAV; " + name + " is written as "
+                                       + (name == "AIFF" ? "8, 16, 24 or 32" : "16 or 24") + "-bit integers");
+
+        if (name == "FLAC" && input.sampleRate > FlacEncoder::maxSampleRate)
+            return juce::Result::fail ("FLAC holds sample rates up to " + juce::String ((int) FlacEncoder::maxSampleRate)
+                                       + " Hz, IN has " + juce::String (input.sampleRate) + "; write WAV or AIFF");
+
+        // The least depth of the format that holds the input's, or its deepest.
+        const auto depthFor = [] (int bits, std::initializer_list<int> depths)
+        {
+            for (auto depth : depths)
+                if (depth >= bits)
+                    return depth;
+
+            return *std::prev (depths.end());
+        };
+
+        output = input;
+        output.formatName = name;
+        output.isBigEndian = name == "AIFF";
+        output.dataStart = 0;
+        output.isFloat = name == "WAV" && (asFloat || input.isFloat);
+
+        // Lossy input has no depth of its own: 24 bits keep all it has.
+        const auto bits = input.isFloat || input.bitsPerSample == 0 ? 24 : input.bitsPerSample;
+
+        if (output.isFloat)
+            output.bitsPerSample = 32;
+        else if (name == "FLAC")
+            output.bitsPerSample = depthFor (bits, { 16, 24 });
+        else
+            output.bitsPerSample = depthFor (bits, { 8, 16, 24, 32 });
+
+        if (input.isFloat && ! output.isFloat)
+            notice = "float " + name + " cannot be written here, writing 24-bit integers";
+
+        return juce::Result::ok();
     }
 
     juce::Result AudioFiles::openRegularFile (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
@@ -256,9 +312,6 @@ namespace tool
 
     juce::Result AudioFiles::open (const juce::File& file, AudioFileReader& reader)
     {
-        if (file.hasFileExtension ("flac"))
-            return juce::Result::fail ("FLAC is not supported by this build (WAV and AIFF only): " + file.getFullPathName());
-
         std::unique_ptr<juce::InputStream> stream;
 
         if (auto result = openRegularFile (file, stream); result.failed())

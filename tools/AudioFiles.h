@@ -15,28 +15,33 @@ namespace tool
         double sampleRate = 0.0;
         int bitsPerSample = 24;
         bool isFloat = false;
-        juce::String formatName;   // "WAV" or "AIFF"
+        juce::String formatName;   // "WAV", "AIFF", "FLAC" or "Ogg Vorbis"
     };
 
-    /** Reading and writing WAV and AIFF, and writing any file without ever leaving half of it.
-
-        FLAC and Ogg are not compiled into this build's JUCE; a .flac file is refused with a clear
-        message rather than misread.
-    */
+    /** Reading WAV, AIFF, FLAC and Ogg Vorbis, writing WAV, AIFF and FLAC, and writing any file
+        without ever leaving half of it. */
     struct AudioFiles
     {
-        /** "WAV", "AIFF" or an empty string for a file name this tool cannot write. */
+        /** "WAV", "AIFF", "FLAC" or an empty string for a file name this tool cannot write. */
         static juce::String formatForExtension (const juce::File&);
+
+        /** The format a render of input writes to out: chosen by out's extension, at the input's
+            depth where the format holds it (the nearest deeper one otherwise, 24 bits for FLAC
+            from deeper or float input and for lossy input), or 32-bit float WAV if asFloat.
+            Fails for a name it cannot write or float asked of AIFF or FLAC; notice is set when
+            float input is written as integers. */
+        static juce::Result outputFormat (const juce::File& out, const AudioFileFormat& input, bool asFloat,
+                                          AudioFileFormat& output, juce::String& notice);
 
         /** Opens a file for reading if it is a regular file, and says what it is otherwise (not
             there, a folder, a FIFO or pipe, a device). Never blocks on a FIFO. The stream knows
             the file's real size. */
         static juce::Result openRegularFile (const juce::File&, std::unique_ptr<juce::InputStream>&);
 
-        /** Opens a WAV or AIFF file, mono or stereo, for reading block by block. */
+        /** Opens a WAV, AIFF, FLAC or Ogg Vorbis file, mono or stereo, for reading block by block. */
         static juce::Result open (const juce::File&, AudioFileReader&);
 
-        /** Reads a whole WAV or AIFF file, mono or stereo, into memory. */
+        /** Reads a whole audio file, mono or stereo, into memory. */
         static juce::Result read (const juce::File&, AudioFile&);
 
         /** Writes samples in the given format at the given depth through writeAtomically. */

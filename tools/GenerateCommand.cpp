@@ -30,7 +30,7 @@ namespace tool
         const auto format = AudioFiles::formatForExtension (out);
 
         if (format.isEmpty())
-            return fail ("generate: OUT must end in .wav or .aiff: " + out.getFullPathName());
+            return fail ("generate: OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
 
         const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, format, (int) bits, bits == 32.0);
         return result.wasOk() ? 0 : fail ("generate: " + result.getErrorMessage());

@@ -33,22 +33,6 @@ namespace tool
             }
         };
 
-        juce::Result checkOutputName (const juce::File& in, const juce::File& out, const juce::String& inputFormat)
-        {
-            const auto format = AudioFiles::formatForExtension (out);
-
-            if (out.hasFileExtension ("flac"))
-                return juce::Result::fail ("FLAC is not supported by this build (WAV and AIFF only): " + out.getFullPathName());
-
-            if (format.isEmpty())
-                return juce::Result::fail ("OUT must end in .wav or .aiff: " + out.getFullPathName());
-
-            if (format != inputFormat)
-                return juce::Result::fail ("OUT must be " + inputFormat + " like IN (" + in.getFileName() + "): " + out.getFullPathName());
-
-            return juce::Result::ok();
-        }
-
         /** What every file of one render command gets. */
         struct RenderSettings
         {
@@ -76,24 +60,14 @@ namespace tool
 
             const auto& input = reader.format();
 
-            if (auto result = checkOutputName (in, out, input.formatName); result.failed())
+            AudioFileFormat output;
+            juce::String notice;
+
+            if (auto result = AudioFiles::outputFormat (out, input, settings.asFloat, output, notice); result.failed())
                 return result;
 
-            // The input's sample format, or 32-bit float; AIFF is written as big-endian integers.
-            auto output = input;
-            output.isFloat = settings.asFloat || input.isFloat;
-            output.bitsPerSample = output.isFloat ? 32 : input.bitsPerSample;
-            output.isBigEndian = output.formatName == "AIFF";
-
-            if (output.formatName == "AIFF" && output.isFloat)
-            {
-                if (settings.asFloat)
-                    return juce::Result::fail ("--float needs WAV; AIFF is written as 8, 16, 24 or 32-bit integers");
-
-                warn ("float AIFF cannot be written here, writing 24-bit integers");
-                output.isFloat = false;
-                output.bitsPerSample = 24;
-            }
+            if (notice.isNotEmpty())
+                warn (notice);
 
             TarvenHolmProcessor processor;
 
@@ -194,7 +168,7 @@ namespace tool
                 });
 
                 if (files.isEmpty())
-                    return juce::Result::fail ("no WAV or AIFF files in " + given.getFullPathName());
+                    return juce::Result::fail ("no WAV, AIFF or FLAC files in " + given.getFullPathName());
 
                 std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                 {

@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary bytes as a WAV or AIFF file given to the tool. Reading must never
-// crash, trip a sanitizer or take more than the file's own size in memory and time; a file that
-// is accepted must read to its end and write back to a file that parses to the same format.
+// libFuzzer target: arbitrary bytes as a WAV, AIFF, FLAC or Ogg Vorbis file given to the tool.
+// Reading must never crash, trip a sanitizer or take more than the file's own size in memory
+// and time; a file that is accepted must read to its end and write back to a file that reads as
+// the same format (FLAC for the compressed ones).
 
 #include "AudioFileFormat.h"
 #include "FuzzTarget.h"
@@ -17,9 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto& format = reader.format();
+    const auto isCompressed = format.formatName == "FLAC" || format.formatName == "Ogg Vorbis";
 
     // Accepted: every declared frame is in the file.
-    if (format.dataStart + format.frames * format.bytesPerFrame() > (juce::int64) size)
+    if (! isCompressed && format.dataStart + format.frames * format.bytesPerFrame() > (juce::int64) size)
     {
         std::fprintf (stderr, "accepted a file that declares more frames than it holds\n");
         std::abort();
@@ -33,8 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (written.isFloat && written.formatName == "AIFF")
         written.bitsPerSample = 24, written.isFloat = false;
 
+    if (isCompressed)
+        written.formatName = "FLAC", written.bitsPerSample = format.bitsPerSample == 16 ? 16 : 24;
+
+    // A few bytes of FLAC can stand for millions of frames: all are read, only a bounded number written.
+    const auto writeBack = ! isCompressed || format.frames <= (1 << 20);
     tool::AudioFileWriter writer (copy, written);
-    const auto started = writer.start();
+    const auto started = writeBack ? writer.start() : juce::Result::fail ("not written");
 
     for (juce::int64 done = 0; done < format.frames; done += 4096)
     {
@@ -53,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (started.failed() || writer.finish().failed())
         return 0;   // only a size limit of the output format
 
-    juce::MemoryInputStream again (copy.getData(), copy.getDataSize(), false);
-    tool::AudioFileFormat reread;
+    tool::AudioFileReader again;
+    const auto reread = again.open (std::make_unique<juce::MemoryInputStream> (copy.getData(), copy.getDataSize(), false));
 
-    if (tool::AudioFileFormat::parse (again, reread).failed() || reread.frames != format.frames
-        || reread.channels != format.channels || reread.bitsPerSample != written.bitsPerSample || reread.isFloat != written.isFloat)
+    if (reread.failed() || again.format().frames != format.frames || again.format().channels != format.channels
+        || again.format().bitsPerSample != written.bitsPerSample || again.format().isFloat != written.isFloat)
     {
-        std::fprintf (stderr, "what was written does not read back the same\n");
+        std::fprintf (stderr, "what was written does not read back the same: %s\n", reread.getErrorMessage().toRawUTF8());
         std::abort();
     }
 

@@ -100,7 +100,9 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     write ("in.wav", tones (2, 48000.0, 2000));
     write ("in.aiff", tones (1, 48000.0, 2000));
     write ("quad.wav", tones (4, 48000.0, 100));
-    folder.getChildFile ("in.flac").replaceWithText ("fLaC not really");
+    folder.getChildFile ("fake.flac").replaceWithText ("fLaC not really");
+    folder.getChildFile ("fake.ogg").replaceWithText ("OggS not really");
+    write ("quad.flac", tones (3, 48000.0, 100), 48000.0, 16);
     folder.getChildFile ("text.wav").replaceWithText ("this is not audio");
     folder.getChildFile ("bad.state").replaceWithText ("<TarvenHolm/>");
     folder.getChildFile ("sub").createDirectory();
@@ -143,6 +145,38 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "huge.state", juce::MemoryBlock (2 << 20, true) },
     };
 
+    // FLAC and Ogg Vorbis damaged after they were written: cut short, a header that lies about
+    // the length (and one that leaves it out, cut inside a frame), a page with a byte changed.
+    juce::MemoryBlock flac, ogg;
+    ASSERT_TRUE (write ("good.flac", tones (1, 48000.0, 20000), 48000.0, 16).loadFileAsData (flac));
+    ASSERT_TRUE (writeOggVorbis ("good.ogg", tones (2, 48000.0, 20000), 48000.0).loadFileAsData (ogg));
+    ASSERT_TRUE (flac.getSize() > 2000 && flac[0] == 'f' && (flac[21] & 0x0f) == 0 && flac[25] == (char) (20000 & 0xff))
+        << "STREAMINFO (its total of frames at bytes 21 to 25) is not where expected";
+
+    const auto withTotalSamples = [&flac] (juce::uint32 frames, size_t keep)
+    {
+        juce::MemoryBlock copy (flac.getData(), keep);
+        for (int i = 0; i < 4; ++i)
+            copy[22 + i] = (char) (frames >> (8 * (3 - i)));   // the low 32 of its 36 bits
+        return copy;
+    };
+
+    juce::MemoryBlock damagedFlac (flac), damagedOgg (ogg);
+    damagedFlac[damagedFlac.getSize() / 2] ^= 0x55;
+    damagedOgg[damagedOgg.getSize() / 2] ^= 0x55;
+
+    const std::pair<const char*, juce::MemoryBlock> compressed[] = {
+        { "truncated.flac", withTotalSamples (20000, flac.getSize() * 3 / 5) },
+        { "lying.flac", withTotalSamples (96000, flac.getSize()) },
+        { "cut.flac", withTotalSamples (0, flac.getSize() - 100) },
+        { "damaged.flac", damagedFlac },
+        { "damaged.ogg", damagedOgg },
+        { "truncated.ogg", juce::MemoryBlock (ogg.getData(), ogg.getSize() - 300) },
+    };
+
+    for (const auto& [name, content] : compressed)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (content.getData(), content.getSize())) << name;
+
     for (const auto& [name, content] : files)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithData (content.getData(), content.getSize())) << name;
 
@@ -153,12 +187,20 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render", "needs IN and OUT" },
         { "render in.wav", "needs IN and OUT" },
         { "render missing.wav out.wav", "file not found" },
-        { "render text.wav out.wav", "not a WAV or AIFF file" },
-        { "render in.flac out.wav", "FLAC is not supported" },
-        { "render in.wav out.flac", "FLAC is not supported" },
-        { "render in.wav out.mp3", "must end in .wav or .aiff" },
-        { "render in.wav out.aiff", "must be WAV like IN" },
+        { "render text.wav out.wav", "not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis)" },
+        { "render in.wav out.mp3", "OUT must end in .wav, .aiff or .flac" },
+        { "render in.wav out.ogg", "Ogg Vorbis is read but not written" },
+        { "render in.wav out.flac --float", "--float needs WAV; FLAC is written as 16 or 24-bit integers" },
         { "render quad.wav out.wav", "only mono and stereo" },
+        { "render quad.flac out.wav", "only mono and stereo files can be processed, this one has 3 channels" },
+        { "render fake.flac out.wav", "damaged FLAC" },
+        { "render truncated.flac out.wav", "truncated FLAC: the header declares 20000 frames, the file ends inside a frame after " },
+        { "render damaged.flac out.wav", "damaged FLAC: a frame that fails its checksum at sample " },
+        { "render lying.flac out.flac", "truncated FLAC: the header declares 96000 frames, the file holds 20000" },
+        { "render cut.flac out.wav", "truncated FLAC: the file ends inside a frame after " },
+        { "render fake.ogg out.wav", "damaged Ogg Vorbis" },
+        { "render damaged.ogg out.wav", "bytes that are not a whole page at byte " },
+        { "render truncated.ogg out.wav", "truncated Ogg Vorbis" },
         { "render in.wav out.wav --bogus", "unknown option --bogus" },
         { "render in.wav out.wav --drive", "--drive needs a value" },
         { "render in.wav out.wav --drive 1.5", "--drive 1.5 is out of range" },
@@ -196,7 +238,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render float64.wav out.wav", "64-bit float WAV is not supported" },
         { "render adpcm.wav out.wav", "unsupported WAV encoding: format tag 0x0002 (ADPCM)" },
         { "render rf64.wav out.wav", "RF64 WAV files are not supported" },
-        { "render short.wav out.wav", "not a WAV or AIFF file (too short)" },
+        { "render short.wav out.wav", "not an audio file this tool reads (too short)" },
         { "render truncated.aiff out.aiff", "truncated AIFF: the COMM chunk declares 48000 frames, the SSND chunk holds 649" },
         { "render ima4.aiff out.aiff", "unsupported AIFF compression 'ima4'" },
         { "render sub out.wav", "is a folder, not a file" },
@@ -219,7 +261,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav sub/../in.wav --out-dir o", "two inputs are named in.wav" },
         { "render in.aiff in.wav --out-dir rendered", "rendered/in.wav exists already; --overwrite replaces them" },
         { "render in.wav --out-dir in.aiff", "--out-dir is a file, not a folder" },
-        { "render sub --out-dir o", "no WAV or AIFF files in" },
+        { "render sub --out-dir o", "no WAV, AIFF or FLAC files in" },
         { "render in.wav --out-dir o --save-state o/in.wav", "--save-state must not name an input or an output" },
         { "render in.wav --out-dir o --jobs 0", "--jobs 0 is out of range" },
         { "render in.wav --out-dir o --jobs 257", "--jobs 257 is out of range" },

@@ -83,12 +83,21 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
                     { "in.aiff", 32, false, "out.aif", "", 32, false },
                     { "in.wav", 32, true, "out.wav", "", 32, true },
                     { "in.wav", 32, false, "out.wav", "", 32, false },
-                    { "in.wav", 32, false, "out.wav", "--float", 32, true } })
+                    { "in.wav", 32, false, "out.wav", "--float", 32, true },
+                    // Across formats: the depth kept where the output holds it, else the nearest.
+                    { "in.flac", 16, false, "out.wav", "", 16, false },
+                    { "in.flac", 24, false, "out.aif", "", 24, false },
+                    { "in.flac", 24, false, "out.wav", "--float", 32, true },
+                    { "in.aiff", 16, false, "out.flac", "", 16, false },
+                    { "in.wav", 8, false, "out.flac", "", 16, false },
+                    { "in.wav", 32, false, "out.flac", "", 24, false },
+                    { "in.wav", 32, true, "out.flac", "", 24, false },
+                    { "in.wav", 32, true, "out.aif", "", 24, false } })
     {
         const auto input = tones (1, 44100.0, 3000);
         write (c.in, input, 44100.0, c.bits, c.isFloat);
         const auto run = tool (juce::String ("render ") + c.in + " " + c.out + " --mix 0 " + c.flags);
-        const auto context = juce::String (c.in) + " " + juce::String (c.bits) + (c.isFloat ? " float " : " int ") + c.flags;
+        const auto context = juce::String (c.in) + " " + juce::String (c.bits) + (c.isFloat ? " float " : " int ") + c.out + " " + c.flags;
         ASSERT_EQ (run.exitCode, 0) << context << ": " << run.errors;
 
         const auto out = read (c.out);
@@ -96,10 +105,10 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
         EXPECT_EQ (out.isFloat, c.outFloat) << context;
         EXPECT_EQ (out.sampleRate, 44100.0);
         EXPECT_EQ (out.samples.getNumSamples(), 3000);
-        EXPECT_EQ (out.formatName, read (c.in).formatName);
+        EXPECT_EQ (out.formatName, tool::AudioFiles::formatForExtension (folder.getChildFile (c.out))) << context;
 
         // The samples themselves: mix 0 is the input, to the oversampler's ripple and the depth.
-        EXPECT_LT (maxDifference (input, out.samples), c.outBits == 8 ? 2.0e-2f : 5.0e-3f) << context;
+        EXPECT_LT (maxDifference (input, out.samples), std::min (c.bits, c.outBits) == 8 ? 2.0e-2f : 5.0e-3f) << context;
     }
 }
 
@@ -118,6 +127,74 @@ TEST_F (ToolRender, SamplesSurviveEveryDepthUnchanged)
         EXPECT_TRUE (folder.getChildFile (name).hasIdenticalContentTo (folder.getChildFile (juce::String ("again-") + name))) << name;
         EXPECT_LE (maxDifference (input, once.samples), std::ldexp (1.0f, 1 - bits)) << name;
         EXPECT_EQ (once.isFloat, isFloat) << name;
+    }
+}
+
+TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
+{
+    // WAV to FLAC is the WAV render to within one step of the depth; FLAC to WAV renders what
+    // the same samples in a WAV file render.
+    const juce::String flags = " --drive 0.6 --character tape --block 300";
+
+    for (auto bits : { 16, 24 })
+    {
+        const auto step = std::ldexp (1.0f, 1 - bits);
+        write ("in.wav", tones (2, 48000.0, 20000), 48000.0, bits);
+
+        ASSERT_EQ (tool ("render in.wav direct.wav" + flags).exitCode, 0);
+        const auto toFlac = tool ("render in.wav mid.flac" + flags);
+        ASSERT_EQ (toFlac.exitCode, 0) << toFlac.errors;
+
+        const auto mid = read ("mid.flac");
+        EXPECT_EQ (mid.formatName, "FLAC");
+        EXPECT_EQ (mid.bitsPerSample, bits);
+        EXPECT_EQ (mid.sampleRate, 48000.0);
+        ASSERT_EQ (mid.samples.getNumSamples(), 20000);
+        EXPECT_LE (maxDifference (read ("direct.wav").samples, mid.samples), step) << bits << " bits";
+        EXPECT_LT (folder.getChildFile ("mid.flac").getSize(), folder.getChildFile ("direct.wav").getSize() * 3 / 4) << "not compressed";
+
+        write ("mid.wav", mid.samples, 48000.0, bits);
+        const auto back = tool ("render mid.flac back.wav" + flags);
+        ASSERT_EQ (back.exitCode, 0) << back.errors;
+        ASSERT_EQ (tool ("render mid.wav reference.wav" + flags).exitCode, 0);
+
+        const auto wav = read ("back.wav");
+        EXPECT_EQ (wav.formatName, "WAV");
+        EXPECT_EQ (wav.bitsPerSample, bits);
+        EXPECT_LE (maxDifference (read ("reference.wav").samples, wav.samples), step) << bits << " bits";
+    }
+}
+
+TEST_F (ToolRender, OggVorbisInputIsRenderedAt24Bits)
+{
+    const auto source = tones (2, 44100.0, 30000);
+    writeOggVorbis ("in.ogg", source, 44100.0);
+
+    for (auto [out, flags, bits, isFloat] : { std::tuple { "out.wav", "", 24, false }, { "float.wav", "--float", 32, true },
+                                              { "out.flac", "", 24, false } })
+    {
+        const auto run = tool (juce::String ("render in.ogg ") + out + " --mix 0 " + flags);
+        ASSERT_EQ (run.exitCode, 0) << out << ": " << run.errors;
+
+        const auto rendered = read (out);
+        EXPECT_EQ (rendered.bitsPerSample, bits) << out;
+        EXPECT_EQ (rendered.isFloat, isFloat) << out;
+        EXPECT_EQ (rendered.sampleRate, 44100.0) << out;
+        ASSERT_EQ (rendered.samples.getNumChannels(), 2) << out;
+        ASSERT_EQ (rendered.samples.getNumSamples(), source.getNumSamples()) << out;
+
+        // Lossy, but in place: each channel follows the source closely, sample for sample.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double both = 0.0, sourceEnergy = 0.0, renderedEnergy = 0.0;
+            for (int i = 0; i < source.getNumSamples(); ++i)
+            {
+                both += (double) source.getSample (ch, i) * rendered.samples.getSample (ch, i);
+                sourceEnergy += (double) source.getSample (ch, i) * source.getSample (ch, i);
+                renderedEnergy += (double) rendered.samples.getSample (ch, i) * rendered.samples.getSample (ch, i);
+            }
+            EXPECT_GT (both / std::sqrt (sourceEnergy * renderedEnergy), 0.99) << out << " channel " << ch;
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include "AudioFiles.h"
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
 
 #include <cstdlib>
+#include <cstring>
 
 /** A scratch folder per test, a way to run the tarven-holm binary, and signal helpers. */
 class ToolFixture : public testing::Test
@@ -70,13 +72,88 @@ protected:
         return buffer;
     }
 
-    /** Writes a WAV or AIFF file; 32 bits are float unless asked for integers. */
+    /** Writes a WAV, AIFF or FLAC file; 32 bits are float unless asked for integers. */
     juce::File write (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate = 48000.0, int bits = 24,
                       bool isFloat = true) const
     {
         const auto file = folder.getChildFile (name);
         const auto result = tool::AudioFiles::write (file, samples, rate, tool::AudioFiles::formatForExtension (file), bits, isFloat && bits == 32);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return file;
+    }
+
+    /** Writes an Ogg Vorbis file with the system's encoder: the tool reads Ogg Vorbis but does
+        not write it. */
+    juce::File writeOggVorbis (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate) const
+    {
+        const auto channels = samples.getNumChannels();
+        vorbis_info info;
+        vorbis_info_init (&info);
+        EXPECT_EQ (vorbis_encode_init_vbr (&info, channels, (long) rate, 0.6f), 0);
+
+        vorbis_comment comment;
+        vorbis_dsp_state dsp;
+        vorbis_block block;
+        ogg_stream_state ogg;
+        vorbis_comment_init (&comment);
+        vorbis_analysis_init (&dsp, &info);
+        vorbis_block_init (&dsp, &block);
+        ogg_stream_init (&ogg, 1);
+
+        juce::MemoryOutputStream out;
+        const auto writePages = [&] (auto takePage)
+        {
+            ogg_page page;
+            while (takePage (&ogg, &page) != 0)
+            {
+                out.write (page.header, (size_t) page.header_len);
+                out.write (page.body, (size_t) page.body_len);
+            }
+        };
+
+        ogg_packet header, comments, codebooks;
+        vorbis_analysis_headerout (&dsp, &comment, &header, &comments, &codebooks);
+        for (auto* packet : { &header, &comments, &codebooks })
+            ogg_stream_packetin (&ogg, packet);
+        writePages (ogg_stream_flush);
+
+        const auto encode = [&]
+        {
+            while (vorbis_analysis_blockout (&dsp, &block) == 1)
+            {
+                vorbis_analysis (&block, nullptr);
+                vorbis_bitrate_addblock (&block);
+                ogg_packet packet;
+                while (vorbis_bitrate_flushpacket (&dsp, &packet) != 0)
+                {
+                    ogg_stream_packetin (&ogg, &packet);
+                    writePages (ogg_stream_pageout);
+                }
+            }
+        };
+
+        for (int start = 0; start < samples.getNumSamples(); start += 4096)
+        {
+            const auto frames = std::min (4096, samples.getNumSamples() - start);
+            auto** buffer = vorbis_analysis_buffer (&dsp, frames);
+            for (int ch = 0; ch < channels; ++ch)
+                std::memcpy (buffer[ch], samples.getReadPointer (ch, start), sizeof (float) * (size_t) frames);
+            vorbis_analysis_wrote (&dsp, frames);
+            encode();
+        }
+
+        vorbis_analysis_wrote (&dsp, 0);
+        encode();
+        writePages (ogg_stream_flush);
+
+        ogg_stream_clear (&ogg);
+        vorbis_block_clear (&block);
+        vorbis_dsp_clear (&dsp);
+        vorbis_comment_clear (&comment);
+        vorbis_info_clear (&info);
+
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
         return file;
     }
 

@@ -115,15 +115,50 @@ TEST_F (ToolWrites, FullDiskFailsAndLeavesTheTargetAsItWas)
 
     EXPECT_GE (succeeded, 2);
     EXPECT_GE (failed, 3);
+
+    // FLAC, whose size is known only once written: noise barely compresses, so a quarter of the
+    // room in 16-bit frames fits and three times the room does not.
+    const auto flacTarget = disk.getChildFile ("out.flac");
+
+    for (auto [frames, fits] : { std::pair { (int) (room / 8), true }, { (int) (room * 3 / 2), false } })
+    {
+        ASSERT_TRUE (flacTarget.replaceWithText ("precious"));
+        juce::AudioBuffer<float> noise (1, frames);
+        juce::Random random (frames);
+        for (int i = 0; i < frames; ++i)
+            noise.setSample (0, i, 0.5f * (random.nextFloat() - 0.5f));
+        write ("in.wav", noise, 48000.0, 16);
+
+        const auto run = tool ("render in.wav '" + flacTarget.getFullPathName() + "' --mix 0");
+        const auto context = std::to_string (frames) + " frames of noise to FLAC, room for " + std::to_string (room) + " bytes";
+
+        if (fits)
+        {
+            ASSERT_EQ (run.exitCode, 0) << context << ": " << run.errors;
+            tool::AudioFile written;
+            ASSERT_TRUE (tool::AudioFiles::read (flacTarget, written).wasOk()) << context;
+            EXPECT_EQ (written.samples.getNumSamples(), frames) << context;
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 1) << context;
+            EXPECT_TRUE (run.errors.contains ("No space left on device")) << context << ": " << run.errors;
+            EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context << ": " << run.errors;
+            EXPECT_EQ (flacTarget.loadFileAsString(), "precious") << context;
+        }
+
+        EXPECT_EQ (namesIn (disk), juce::StringArray ("out.flac", "out.wav")) << context << ": a temporary file was left";
+    }
 }
 
 TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 {
     const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
-    const auto out = folder.getChildFile ("out.wav");
 
-    for (auto [signal, name, code] : { std::tuple { SIGINT, "SIGINT", 130 }, { SIGTERM, "SIGTERM", 143 } })
+    for (auto [signal, name, code, outName] : { std::tuple { SIGINT, "SIGINT", 130, "out.wav" }, { SIGTERM, "SIGTERM", 143, "out.wav" },
+                                                { SIGINT, "SIGINT", 130, "out.flac" } })
     {
+        const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
         const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" });
         ASSERT_GT (pid, 0);
@@ -144,8 +179,9 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 
         EXPECT_EQ (ended.exitCode, code) << name << ": " << errors;
         EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
-        EXPECT_EQ (out.loadFileAsString(), "precious") << name;
-        EXPECT_EQ (namesIn (folder), juce::StringArray ("long.wav", "out.wav")) << name << ": a temporary file was left";
+        EXPECT_EQ (out.loadFileAsString(), "precious") << name << " " << outName;
+        EXPECT_EQ (namesIn (folder), juce::StringArray ("long.wav", outName)) << name << " " << outName << ": a temporary file was left";
+        out.deleteFile();
     }
 }
 
@@ -187,21 +223,24 @@ TEST_F (ToolWrites, StopSignalDuringABatchKeepsTheFinishedFilesAndNoTemporaries)
 TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)
 {
     // Two seconds and two minutes of stereo: a render that held the file would need well over
-    // 100 MB more for the long one.
-    const auto runFor = [this] (const juce::String& name, int seconds)
+    // 100 MB more for the long one. FLAC in and out as well: decoded and encoded as they stream.
+    const auto runFor = [this] (const juce::String& name, int seconds, const juce::String& extension)
     {
-        const auto in = write (name + ".wav", tones (2, 48000.0, 48000 * seconds), 48000.0, 24);
-        const auto pid = start ({ "render", in.getFullPathName(), folder.getChildFile (name + "-out.wav").getFullPathName() });
+        const auto in = write (name + extension, tones (2, 48000.0, 48000 * seconds), 48000.0, 24);
+        const auto pid = start ({ "render", in.getFullPathName(), folder.getChildFile (name + "-out" + extension).getFullPathName() });
         const auto ended = finish (pid);
         EXPECT_EQ (ended.exitCode, 0) << errorFile().loadFileAsString();
         return ended.peakKilobytes;
     };
 
-    const auto shortPeak = runFor ("short", 2);
-    const auto longPeak = runFor ("long", 120);
+    for (auto extension : { ".wav", ".flac" })
+    {
+        const auto shortPeak = runFor ("short", 2, extension);
+        const auto longPeak = runFor ("long", 120, extension);
 
-    RecordProperty ("peak_kB_2s", (int) shortPeak);
-    RecordProperty ("peak_kB_120s", (int) longPeak);
-    EXPECT_GT (shortPeak, 0);
-    EXPECT_LT (longPeak - shortPeak, 8 * 1024) << "peak " << shortPeak << " kB for 2 s, " << longPeak << " kB for 120 s";
+        RecordProperty (std::string ("peak_kB_2s") + extension, (int) shortPeak);
+        RecordProperty (std::string ("peak_kB_120s") + extension, (int) longPeak);
+        EXPECT_GT (shortPeak, 0);
+        EXPECT_LT (longPeak - shortPeak, 8 * 1024) << extension << ": peak " << shortPeak << " kB for 2 s, " << longPeak << " kB for 120 s";
+    }
 }
