@@ -26,6 +26,9 @@ namespace tool
               "  --save-state FILE   write the resulting plug-in state\n"
               "  --block N           host block size, 1..65536 (default 512)\n"
               "  --keep-latency      keep the latency: OUT starts late and is longer by it\n"
+              "  --quality Q         standard (default: the plug-in's own 8x oversampling, the same\n"
+              "                      bits) or high (32x: far less aliasing of high notes, about\n"
+              "                      four times slower); OUT stays aligned with IN either way\n"
               "  --float             write 32-bit float (WAV only)\n"
               "  --help              this text\n",
               &Commands::render },

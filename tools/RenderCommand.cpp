@@ -46,7 +46,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block" });
+        valueFlags.insert ({ "state", "save-state", "block", "quality" });
 
         if (auto result = line.parse (args, valueFlags, { "keep-latency", "float" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
@@ -62,6 +62,10 @@ namespace tool
 
         if (block != std::floor (block))
             return fail ("render: --block needs a whole number, not " + line.get ("block"));
+
+        auto quality = OfflineRenderer::Quality::standard;
+        if (auto result = line.has ("quality") ? OfflineRenderer::parseQuality (line.get ("quality"), quality) : juce::Result::ok(); result.failed())
+            return fail ("render: " + result.getErrorMessage());
 
         TarvenHolmProcessor processor;
 
@@ -118,6 +122,7 @@ namespace tool
         renderer.sampleRate = input.sampleRate;
         renderer.blockSize = (int) block;
         renderer.keepLatency = line.has ("keep-latency");
+        renderer.quality = quality;
 
         if (::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
             renderer.progress = ProgressBar();
