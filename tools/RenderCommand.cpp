@@ -64,8 +64,10 @@ namespace tool
             return fail ("render: --block needs a whole number, not " + line.get ("block"));
 
         auto quality = OfflineRenderer::Quality::standard;
-        if (auto result = line.has ("quality") ? OfflineRenderer::parseQuality (line.get ("quality"), quality) : juce::Result::ok(); result.failed())
-            return fail ("render: " + result.getErrorMessage());
+
+        if (line.has ("quality"))
+            if (auto result = OfflineRenderer::parseQuality (line.get ("quality"), quality); result.failed())
+                return fail ("render: " + result.getErrorMessage());
 
         TarvenHolmProcessor processor;
 

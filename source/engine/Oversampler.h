@@ -13,8 +13,9 @@ namespace holm
         The filters and the arithmetic are those of juce::dsp::Oversampling<float> built with
         (2 channels, order = stages, filterHalfBandFIREquiripple, maximum quality, integer
         latency), and the output is the same to the bit: every output is summed in the same order
-        from the same products. The speed comes from keeping each signal's history in one linear buffer (no
-        per-sample shifting of the state) and from computing consecutive outputs side by side.
+        from the same products. The speed comes from keeping each signal's history in one linear
+        buffer (no per-sample shifting of the state) and from computing consecutive outputs side
+        by side.
 
         prepare() designs the filters and allocates; up(), down() and reset() never allocate,
         lock or wait.
@@ -26,9 +27,9 @@ namespace holm
         static constexpr int defaultStages = 3;   // 8x, what the plug-in runs
         static constexpr int maxStages = 5;       // 32x
 
-        /** Designs the filters of numStages 2x stages (1 to maxStages), allocates for blocks of up
+        /** Designs the filters of `stages` 2x stages (1 to maxStages), allocates for blocks of up
             to maxBlockSize host samples and clears every memory. */
-        void prepare (int maxBlockSize, int numStages = defaultStages);
+        void prepare (int maxBlockSize, int stages = defaultStages);
 
         /** Clears every filter memory, as if the input had been silent for ever. */
         void reset() noexcept;
@@ -41,9 +42,9 @@ namespace holm
         /** Filter delay plus the compensation delay, in host samples: 65 with three stages. */
         float getLatencyInSamples() const noexcept    { return filterLatency + compensationDelay; }
 
-        /** Upsamples numSamples host samples of channels 0 .. numChannels - 1. The result, getFactor()
-            * numSamples samples per channel, is at getOversampled (channel); it may be changed in
-            place before down(). */
+        /** Upsamples numSamples host samples of channels 0 .. numChannels - 1. The result,
+            getFactor() times numSamples samples per channel, is at getOversampled (channel); it
+            may be changed in place before down(). */
         void up (const float* const* input, int numChannels, int numSamples) noexcept;
 
         /** Downsamples the oversampled channels of the last up() (of numSamples host samples) into

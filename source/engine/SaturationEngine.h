@@ -51,8 +51,6 @@ namespace holm
         int prepare (double hostRate, int maxBlockSize, const EngineParameters& params,
                      int oversamplingStages = defaultOversamplingStages);
 
-        int getOversamplingFactor() const noexcept   { return oversampler.getFactor(); }
-
         /** Processes channels 0 and 1 of buffer in place and clears any further channels.
             ins and outs are the bus layout's channel counts; the input meter goes to inputLevel. */
         void process (juce::AudioBuffer<float>& buffer, int ins, int outs,

@@ -544,7 +544,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
             }
 
         // About -45 dB: the extra stages' passband ripple (0.05 dB) and the allpass; one sample
-        // off is -20 dB.
+        // off would be -16.5 dB.
         EXPECT_LT (10.0 * std::log10 (residual / signal), -36.0) << label << ", latency " << high.latency;
     }
 }
