@@ -11,3 +11,9 @@ target_include_directories (tool_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests/tool
 target_link_libraries (tool_bench PRIVATE tarven_tool)
 add_dependencies (tool_bench tarven-holm)
 target_compile_definitions (tool_bench PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>")
+
+# Aliasing of every character at 8x, 16x and 32x oversampling and the cost of each: the
+# measurement that sets the tool's --quality high.
+add_executable (aliasing_bench bench/AliasingBench.cpp)
+target_link_libraries (aliasing_bench PRIVATE tarven::plugin)
+target_include_directories (aliasing_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests")

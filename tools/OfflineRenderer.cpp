@@ -2,6 +2,17 @@
 
 namespace tool
 {
+    juce::Result OfflineRenderer::parseQuality (const juce::String& text, Quality& quality)
+    {
+        if (text == "standard" || text == "high")
+        {
+            quality = text == "high" ? Quality::high : Quality::standard;
+            return juce::Result::ok();
+        }
+
+        return juce::Result::fail ("--quality must be standard or high, not \"" + text + "\"");
+    }
+
     juce::Result OfflineRenderer::render (TarvenHolmProcessor& processor, int channels, juce::int64 inputFrames, const Streams& streams) const
     {
         jassert (channels == 1 || channels == 2);
@@ -15,6 +26,8 @@ namespace tool
         processor.setBusesLayout (layout);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.setNonRealtime (true);
+        processor.setOfflineOversampling (quality == Quality::high ? highQualityStages
+                                                                   : holm::SaturationEngine::defaultOversamplingStages);
         processor.prepareToPlay (sampleRate, blockSize);
 
         const auto latency = (juce::int64) processor.getLatencySamples();

@@ -17,9 +17,24 @@ namespace tool
     */
     struct OfflineRenderer
     {
+        /** standard runs the engine as the plug-in does, to the bit; high oversamples more
+            (highQualityStages), for less aliasing at a higher cost. Either way the output lines up
+            with the input. */
+        enum class Quality { standard, high };
+
+        /** 2x oversampling stages of the high quality: 32x, the most the engine has. No factor
+            keeps every character's aliasing of a full-scale 11 or 15 kHz sine at 44.1 and 48 kHz
+            at drive 1 below -80 dBc; 32x comes closest (aliasing_bench: -68 dBc at worst, Tube
+            Pentode at 15 kHz, against -29 at 8x and -40 at 16x). */
+        static constexpr int highQualityStages = 5;
+
+        /** "standard" or "high", as --quality takes it. */
+        static juce::Result parseQuality (const juce::String& text, Quality& quality);
+
         double sampleRate = 48000.0;
         int blockSize = 512;
         bool keepLatency = false;
+        Quality quality = Quality::standard;
 
         /** Called now and then with the share done, 0 to 1. */
         std::function<void (double)> progress;

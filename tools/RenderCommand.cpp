@@ -39,6 +39,7 @@ namespace tool
             ParameterFlags::Configuration parameters;
             int blockSize = 512;
             bool keepLatency = false;
+            OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
             bool asFloat = false;   // --float
         };
 
@@ -78,6 +79,7 @@ namespace tool
             renderer.sampleRate = input.sampleRate;
             renderer.blockSize = settings.blockSize;
             renderer.keepLatency = settings.keepLatency;
+            renderer.quality = settings.quality;
 
             if (showProgress && ::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
                 renderer.progress = ProgressBar();
@@ -322,7 +324,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs" });
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality" });
 
         if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
@@ -356,6 +358,10 @@ namespace tool
         settings.blockSize = (int) block;
         settings.keepLatency = line.has ("keep-latency");
         settings.asFloat = line.has ("float");
+
+        if (line.has ("quality"))
+            if (auto result = OfflineRenderer::parseQuality (line.get ("quality"), settings.quality); result.failed())
+                return fail ("render: " + result.getErrorMessage());
 
         // The state and the flags are checked once, here, on a processor that is also the one
         // whose state --save-state writes.

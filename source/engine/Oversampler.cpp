@@ -183,9 +183,11 @@ namespace holm
     }
 
     //==============================================================================
-    void Oversampler::prepare (int maxBlockSize)
+    void Oversampler::prepare (int maxBlockSize, int stagesToUse)
     {
+        jassert (stagesToUse >= 1 && stagesToUse <= maxStages);
         maxBlock = std::max (1, maxBlockSize);
+        numStages = std::clamp (stagesToUse, 1, maxStages);
 
         // The stage table of juce::dsp::Oversampling in maximum quality, in its float arithmetic.
         filterLatency = 0.0f;
@@ -210,8 +212,11 @@ namespace holm
             }
         }
 
+        for (auto s = (size_t) numStages; s < stages.size(); ++s)
+            stages[s] = {};
+
         for (auto& channel : oversampled)
-            channel.assign ((size_t) (factor * maxBlock), 0.0f);
+            channel.assign ((size_t) (getFactor() * maxBlock), 0.0f);
 
         // The whole-sample rounding: a first-order Thiran allpass of 0.618 to 1.618 samples, as
         // juce::dsp::DelayLine computes its coefficient (its integer part is then always 0).

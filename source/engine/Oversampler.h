@@ -6,14 +6,16 @@
 
 namespace holm
 {
-    /** 8x up- and down-sampling of up to two channels: three 2x half-band equiripple FIR stages
-        and a first-order Thiran allpass that rounds the latency up to a whole host sample.
+    /** 2^stages x up- and down-sampling of up to two channels: 2x half-band equiripple FIR stages
+        (three by default, 8x; four or five for offline renders) and a first-order Thiran allpass
+        that rounds the latency up to a whole host sample.
 
         The filters and the arithmetic are those of juce::dsp::Oversampling<float> built with
-        (2 channels, order 3, filterHalfBandFIREquiripple, maximum quality, integer latency), and
-        the output is the same to the bit: every output is summed in the same order from the same
-        products. The speed comes from keeping each signal's history in one linear buffer (no
-        per-sample shifting of the state) and from computing consecutive outputs side by side.
+        (2 channels, order = stages, filterHalfBandFIREquiripple, maximum quality, integer
+        latency), and the output is the same to the bit: every output is summed in the same order
+        from the same products. The speed comes from keeping each signal's history in one linear
+        buffer (no per-sample shifting of the state) and from computing consecutive outputs side
+        by side.
 
         prepare() designs the filters and allocates; up(), down() and reset() never allocate,
         lock or wait.
@@ -22,25 +24,27 @@ namespace holm
     {
     public:
         static constexpr int maxChannels = 2;
-        static constexpr int numStages = 3;
-        static constexpr int factor = 1 << numStages;
+        static constexpr int defaultStages = 3;   // 8x, what the plug-in runs
+        static constexpr int maxStages = 5;       // 32x
 
-        /** Designs the filters, allocates for blocks of up to maxBlockSize host samples and clears
-            every memory. */
-        void prepare (int maxBlockSize);
+        /** Designs the filters of `stages` 2x stages (1 to maxStages), allocates for blocks of up
+            to maxBlockSize host samples and clears every memory. */
+        void prepare (int maxBlockSize, int stages = defaultStages);
 
         /** Clears every filter memory, as if the input had been silent for ever. */
         void reset() noexcept;
 
         bool isPrepared() const noexcept              { return maxBlock > 0; }
         int getMaxBlockSize() const noexcept          { return maxBlock; }
+        int getNumStages() const noexcept             { return numStages; }
+        int getFactor() const noexcept                { return 1 << numStages; }
 
-        /** Filter delay plus the compensation delay, in host samples: 65 with these filters. */
+        /** Filter delay plus the compensation delay, in host samples: 65 with three stages. */
         float getLatencyInSamples() const noexcept    { return filterLatency + compensationDelay; }
 
-        /** Upsamples numSamples host samples of channels 0 .. numChannels - 1. The result, 8 *
-            numSamples samples per channel, is at getOversampled (channel); it may be changed in
-            place before down(). */
+        /** Upsamples numSamples host samples of channels 0 .. numChannels - 1. The result,
+            getFactor() times numSamples samples per channel, is at getOversampled (channel); it
+            may be changed in place before down(). */
         void up (const float* const* input, int numChannels, int numSamples) noexcept;
 
         /** Downsamples the oversampled channels of the last up() (of numSamples host samples) into
@@ -76,10 +80,10 @@ namespace holm
             int oddHistory() const noexcept    { return (int) downFilter.taps.size(); }
         };
 
-        std::array<Stage, numStages> stages;
+        std::array<Stage, maxStages> stages;   // the first numStages in use
         std::array<std::vector<float>, maxChannels> oversampled;
         std::array<float, maxChannels> delayIn {}, delayOut {};
         float delayCoeff = 0.0f, filterLatency = 0.0f, compensationDelay = 0.0f;
-        int maxBlock = 0;
+        int maxBlock = 0, numStages = defaultStages;
     };
 }

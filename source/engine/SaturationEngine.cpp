@@ -9,15 +9,18 @@ namespace holm
         constexpr float twoPi = 6.28318530717958647692f;
     }
 
-    int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params)
+    int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params,
+                                   int oversamplingStages)
     {
         sampleRate = (float) hostRate;
 
-        oversampler.prepare (std::max (1, maxBlockSize));
+        oversampler.prepare (std::max (1, maxBlockSize), oversamplingStages);
         const auto latency = (int) std::lround (oversampler.getLatencyInSamples());
-        jassert (latency == latencySamples);
+        jassert (oversamplingStages != defaultOversamplingStages || latency == latencySamples);
 
-        const auto rate = (float) oversamplingFactor * sampleRate;
+        // The drive steps every driveUpdateInterval oversampled samples whatever the factor, with
+        // its coefficient for that interval: the same 30 ms glide at every factor.
+        const auto rate = (float) oversampler.getFactor() * sampleRate;
         driveCoeff = 1.0f - std::exp (-(float) driveUpdateInterval / (0.03f * rate));
         driveSnap = 0.0001f;
         driveTarget = driveSmoothed = params.drive;
@@ -90,7 +93,7 @@ namespace holm
 
         auto* const* host = buffer.getArrayOfWritePointers();
         oversampler.up (host, k, n);
-        const auto upSamples = oversamplingFactor * n;
+        const auto upSamples = oversampler.getFactor() * n;
 
         float* channel[2] = { oversampler.getOversampled (0), k > 1 ? oversampler.getOversampled (1) : nullptr };
 

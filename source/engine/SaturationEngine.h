@@ -24,8 +24,12 @@ namespace holm
         float outputDb = 0.0f;
     };
 
-    /** The saturation engine: 8x oversampling around two channels of shaper, tone tilt and
-        dry/wet mix, then the output gain at the host rate.
+    /** The saturation engine: oversampling (8x, or more for offline renders) around two
+        channels of shaper, tone tilt and dry/wet mix, then the output gain at the host rate.
+
+        Every time constant and corner is derived from the oversampled rate, so the factor changes
+        only how much of the shapers' harmonics fold back, not how the engine behaves in time
+        or frequency.
 
         prepare() allocates and settles everything at the given parameters; process() works in
         place on chunks of at most the prepared block size and never allocates or locks.
@@ -33,17 +37,19 @@ namespace holm
     class SaturationEngine
     {
     public:
-        static constexpr int oversamplingFactor = Oversampler::factor;   // three 2x stages
+        static constexpr int defaultOversamplingStages = Oversampler::defaultStages;   // 8x
         static constexpr int driveUpdateInterval = 64;   // oversampled samples between drive steps
 
-        /** What prepare() returns at every rate: the oversampler's 64.25 samples of filter delay
-            plus its 0.75 of compensation. Known before any prepare, so that a host never has
-            to be told about a change. */
+        /** What prepare() returns at every rate with the default oversampling: the oversampler's
+            64.25 samples of filter delay plus its 0.75 of compensation. Known before any prepare,
+            so that a host never has to be told about a change. */
         static constexpr int latencySamples = 65;
 
-        /** Builds the oversampler and settles every filter and smoother. Returns the latency in
-            host samples that the host must be told about. */
-        int prepare (double hostRate, int maxBlockSize, const EngineParameters& params);
+        /** Builds the oversampler with oversamplingStages 2x stages (3 = 8x, 4 = 16x, 5 = 32x)
+            and settles every filter and smoother. Returns the latency in host samples that the
+            host must be told about: latencySamples with the default stages. */
+        int prepare (double hostRate, int maxBlockSize, const EngineParameters& params,
+                     int oversamplingStages = defaultOversamplingStages);
 
         /** Processes channels 0 and 1 of buffer in place and clears any further channels.
             ins and outs are the bus layout's channel counts; the input meter goes to inputLevel. */

@@ -113,7 +113,7 @@ bool TarvenHolmProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 //==============================================================================
 void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters());
+    const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters(), oversamplingStages);
     setLatencySamples (latency);
 
     maxBlockSize = std::max (1, maximumExpectedSamplesPerBlock);

@@ -62,6 +62,12 @@ public:
     /** The current parameter values, read once per chunk by the audio code. */
     holm::EngineParameters readParameters() const noexcept;
 
+    /** For offline renders only (the command-line tool): the number of 2x oversampling stages
+        (3 = 8x, the default, 4 = 16x, 5 = 32x) the next prepareToPlay builds the engine with. The
+        latency reported after it is that of those stages. Not a parameter and not saved in the
+        state; a plug-in in a host always runs the default. */
+    void setOfflineOversampling (int stages) noexcept   { oversamplingStages = stages; }
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -86,6 +92,7 @@ private:
     BypassRamp bypassMix;
 
     holm::SaturationEngine engine;
+    int oversamplingStages = holm::SaturationEngine::defaultOversamplingStages;
 
     std::atomic<float>* drive = nullptr;
     std::atomic<float>* character = nullptr;

@@ -35,10 +35,11 @@ namespace
         are changed, and its input meter. */
     struct TestEngine
     {
-        explicit TestEngine (const EngineParameters& initial, double hostRate = rate, int maxBlockSize = block)
+        explicit TestEngine (const EngineParameters& initial, double hostRate = rate, int maxBlockSize = block,
+                             int oversamplingStages = SaturationEngine::defaultOversamplingStages)
             : parameters (initial)
         {
-            engine.prepare (hostRate, maxBlockSize, parameters);
+            latency = engine.prepare (hostRate, maxBlockSize, parameters, oversamplingStages);
         }
 
         /** One chunk, in place. */
@@ -61,6 +62,7 @@ namespace
         EngineParameters parameters;
         SaturationEngine engine;
         std::atomic<float> level { 0.0f };
+        int latency = 0;
     };
 
     /** The bare oversampler round trip the engine is built on, for reference. */
@@ -457,4 +459,92 @@ TEST (EngineChain, InputLevelAttacksIn10AndReleasesIn300Milliseconds)
     juce::AudioBuffer<float> empty (2, 0);
     engine.process (empty);
     EXPECT_NEAR (level.load(), afterAttack * std::exp (-1.0f), 1e-5f) << "an empty call leaves the meter alone";
+}
+
+TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
+{
+    // 16x and 32x derive every glide, fade and filter from their own rate: the drive glide and the
+    // character crossfade take the same host time as at 8x, and a quiet signal (where the
+    // shapers are all but linear) comes out the same once the latency each factor reports is
+    // taken off. A constant kept in oversampled samples, or a latency one sample off, shows here.
+    // The signal stays below 4 kHz: above it the allpass that rounds each factor's latency to a
+    // whole sample is a fraction of a sample off in its own way (0.05 samples at 10 kHz at 8x).
+    struct Trace
+    {
+        std::vector<float> drive;   // after each 8 host samples of a glide from 0.2 to 0.8
+        int fadeSamples = 0;        // host samples until a crossfade to Sizzle has ended
+        juce::AudioBuffer<float> quiet;
+        int latency = 0;
+    };
+
+    const auto trace = [] (int stages)
+    {
+        Trace result;
+        TestEngine glide (params().drive (0.2f), rate, 8, stages);
+        glide.parameters.drive = 0.8f;
+
+        for (int call = 0; call < 2000; ++call)   // 333 ms, the glide's 261 and some
+        {
+            auto signal = makeSignal (2, 8);
+            glide.process (signal);
+            result.drive.push_back (glide.engine.inspect().drive);
+        }
+
+        glide.parameters.character = 3.0f;
+
+        do
+        {
+            auto signal = makeSignal (2, 1);
+            glide.process (signal);
+            ++result.fadeSamples;
+        }
+        while (glide.engine.inspect().crossfadeWeight > 0.0f && result.fadeSamples < 10000);
+
+        TestEngine quiet (params().drive (0.3f).setting (holm::characterSettings[3]).tone (0.6f).mix (0.8f), rate, block, stages);
+        result.quiet.setSize (2, 9600);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < result.quiet.getNumSamples(); ++i)
+            {
+                const auto t = juce::MathConstants<double>::twoPi * i / rate;
+                result.quiet.setSample (ch, i, (float) (0.005 * std::sin (110.0 * t + ch) + 0.003 * std::sin (1234.0 * t) + 0.002 * std::sin (3000.0 * t)));
+            }
+
+        quiet.run (result.quiet);
+        result.latency = quiet.latency;
+        return result;
+    };
+
+    const auto standard = trace (3);
+    EXPECT_EQ (standard.fadeSamples, 960);   // 20 ms
+    EXPECT_EQ (standard.latency, SaturationEngine::latencySamples);
+
+    for (auto stages : { 4, 5 })
+    {
+        const auto high = trace (stages);
+        const auto label = std::to_string (1 << stages) + "x";
+
+        EXPECT_EQ (high.fadeSamples, standard.fadeSamples) << label;
+        EXPECT_EQ (high.drive.back(), 0.8f) << label;
+
+        for (size_t i = 0; i < standard.drive.size(); ++i)
+            ASSERT_NEAR (high.drive[i], standard.drive[i], 2.0e-4f) << label << ", after " << 8 * (i + 1) << " host samples";
+
+        // The quiet outputs, aligned: residual against the signal in dB.
+        const auto shift = high.latency - standard.latency;
+        double signal = 0.0, residual = 0.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 2400; i < standard.quiet.getNumSamples() - std::abs (shift); ++i)
+            {
+                const auto a = (double) standard.quiet.getSample (ch, i);
+                const auto b = (double) high.quiet.getSample (ch, i + shift);
+                signal += a * a;
+                residual += (a - b) * (a - b);
+            }
+
+        // About -45 dB: the extra stages' passband ripple (0.05 dB) and the allpass; one sample
+        // off would be -16.5 dB.
+        EXPECT_LT (10.0 * std::log10 (residual / signal), -36.0) << label << ", latency " << high.latency;
+    }
 }

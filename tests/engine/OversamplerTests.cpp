@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -13,10 +14,34 @@ namespace
 {
     using JuceOversampling = juce::dsp::Oversampling<float>;
 
-    /** The framework's oversampler, built as the engine built it before it had its own. */
-    std::unique_ptr<JuceOversampling> makeReference (int maxBlockSize)
+    constexpr int orders[] = { 3, 4, 5 };   // 8x, what the plug-in runs; 16x and 32x for offline renders
+
+    /** The framework's oversampler of the given order (2x stages), built as the engine built it
+        before it had its own. Its constructor stops at order 4; order 5 gets the stages the
+        constructor's loop would add. */
+    std::unique_ptr<JuceOversampling> makeReference (int maxBlockSize, int order = 3)
     {
-        auto reference = std::make_unique<JuceOversampling> (2, 3, JuceOversampling::filterHalfBandFIREquiripple, true, true);
+        std::unique_ptr<JuceOversampling> reference;
+
+        if (order <= 4)
+        {
+            reference = std::make_unique<JuceOversampling> (2, (size_t) order, JuceOversampling::filterHalfBandFIREquiripple, true, true);
+        }
+        else
+        {
+            reference = std::make_unique<JuceOversampling> (2);
+            reference->clearOversamplingStages();
+            reference->setUsingIntegerLatency (true);
+
+            for (int n = 0; n < order; ++n)
+            {
+                const auto first = n == 0 ? 0.5f : 1.0f;
+                reference->addOversamplingStage (JuceOversampling::filterHalfBandFIREquiripple,
+                                                 0.10f * first, -90.0f + 10.0f * (float) n,
+                                                 0.12f * first, -75.0f + 10.0f * (float) n);
+            }
+        }
+
         reference->initProcessing ((size_t) maxBlockSize);
         return reference;
     }
@@ -74,18 +99,19 @@ namespace
             juce::dsp::AudioBlock<float> block (referenceChannels, (size_t) run.channels, (size_t) n);
             auto upBlock = reference.processSamplesUp (block);
             ours.up (ourChannels, run.channels, n);
+            const auto upSamples = ours.getFactor() * n;
 
             for (int ch = 0; ch < run.channels; ++ch)
             {
                 auto* theirs = upBlock.getChannelPointer ((size_t) ch);
                 auto* mine = ours.getOversampled (ch);
-                ASSERT_EQ (firstDifference (mine, theirs, 8 * n), -1)
+                ASSERT_EQ (firstDifference (mine, theirs, upSamples), -1)
                     << label << ": upsampled, channel " << ch << ", block at " << start;
 
                 if (run.bent)
                 {
-                    bend (theirs, 8 * n);
-                    bend (mine, 8 * n);
+                    bend (theirs, upSamples);
+                    bend (mine, upSamples);
                 }
             }
 
@@ -102,11 +128,19 @@ namespace
 
 TEST (Oversampler, HasTheFrameworksLatency)
 {
+    for (auto order : orders)
+    {
+        Oversampler ours;
+        ours.prepare (512, order);
+        const auto reference = makeReference (512, order);
+
+        EXPECT_EQ (ours.getFactor(), 1 << order);
+        EXPECT_EQ (ours.getLatencyInSamples(), reference->getLatencyInSamples()) << "order " << order;
+        EXPECT_EQ (ours.getLatencyInSamples(), std::round (ours.getLatencyInSamples())) << "order " << order;
+    }
+
     Oversampler ours;
     ours.prepare (512);
-    const auto reference = makeReference (512);
-
-    EXPECT_EQ (ours.getLatencyInSamples(), reference->getLatencyInSamples());
     EXPECT_EQ (ours.getLatencyInSamples(), 65.0f);
 }
 
@@ -122,29 +156,39 @@ TEST (Oversampler, GivesTheFrameworksAudioToTheBit)
 
     juce::Random random (1234);
 
-    for (const auto& run : runs)
+    for (auto order : orders)
     {
-        for (auto bent : { false, true })
+        for (const auto& run : runs)
         {
-            auto withBend = run;
-            withBend.bent = bent;
-            const auto label = "first block " + std::to_string (run.blocks.front()) + ", " + std::to_string (run.channels)
-                               + " channels" + (bent ? ", bent" : ", straight");
+            for (auto bent : { false, true })
+            {
+                auto withBend = run;
+                withBend.bent = bent;
+                const auto label = "order " + std::to_string (order) + ", first block " + std::to_string (run.blocks.front())
+                                   + ", " + std::to_string (run.channels) + " channels" + (bent ? ", bent" : ", straight");
 
-            Oversampler ours;
-            ours.prepare (maxBlockSize);
-            auto reference = makeReference (maxBlockSize);
-            expectSameAudio (ours, *reference, withBend, random, label);
+                Oversampler ours;
+                ours.prepare (maxBlockSize, order);
+                auto reference = makeReference (maxBlockSize, order);
+                expectSameAudio (ours, *reference, withBend, random, label);
 
-            // Reset: both forget everything and agree again from silence.
-            ours.reset();
-            reference->reset();
-            expectSameAudio (ours, *reference, withBend, random, label + ", after reset");
+                // Reset: both forget everything and agree again from silence.
+                ours.reset();
+                reference->reset();
+                expectSameAudio (ours, *reference, withBend, random, label + ", after reset");
 
-            // A second prepare starts from scratch, as the engine's does with a new framework object.
-            ours.prepare (maxBlockSize);
-            reference = makeReference (maxBlockSize);
-            expectSameAudio (ours, *reference, withBend, random, label + ", after second prepare");
+                // A second prepare starts from scratch, as the engine's does with a new framework object.
+                ours.prepare (maxBlockSize, order);
+                reference = makeReference (maxBlockSize, order);
+                expectSameAudio (ours, *reference, withBend, random, label + ", after second prepare");
+            }
         }
     }
+
+    // Stages dropped by a prepare with fewer are gone: 32x then 8x is 8x from scratch.
+    Oversampler ours;
+    ours.prepare (maxBlockSize, 5);
+    ours.prepare (maxBlockSize, 3);
+    auto reference = makeReference (maxBlockSize, 3);
+    expectSameAudio (ours, *reference, runs[5], random, "order 5, then prepared at order 3");
 }

@@ -160,15 +160,17 @@ TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
     constexpr int maxBlock = 512;
     const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
 
-    struct LayoutCase { juce::AudioChannelSet in, out; int bufferChannels; const char* name; };
+    struct LayoutCase { juce::AudioChannelSet in, out; int bufferChannels; const char* name; int oversamplingStages = 3; };
 
-    for (const auto& [in, out, bufferChannels, name] : { LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo" },
-                                                         LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
-                                                         LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
-                                                         LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" } })
+    for (const auto& [in, out, bufferChannels, name, stages] : { LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo" },
+                                                                 LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
+                                                                 LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
+                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" },
+                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo, 32x offline", 5 } })
     {
         TarvenHolmProcessor processor;
         setLayout (processor, in, out);
+        processor.setOfflineOversampling (stages);
         processor.prepareToPlay (48000.0, maxBlock);
 
         auto buffer = makeSignal (bufferChannels, 3 * maxBlock);

@@ -214,6 +214,8 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav out.wav --tapespeed 7.5", "--tapespeed must be one of 15|30" },
         { "render in.wav out.wav --block 0", "--block 0 is out of range" },
         { "render in.wav out.wav --block 2.5", "--block needs a whole number" },
+        { "render in.wav out.wav --quality best", "--quality must be standard or high, not \"best\"" },
+        { "render in.wav out.wav --quality", "--quality needs a value" },
         { "render in.wav out.wav --drive 0.1 --drive 0.2", "given more than once" },
         { "render in.wav out.wav --state bad.state", "not a Tarven Holm state" },
         { "render in.wav out.wav --state none.state", "state file not found" },

@@ -4,11 +4,15 @@
 
 #include "DemoSignal.h"
 #include "OfflineRenderer.h"
+#include "support/Aliasing.h"
 
 namespace
 {
+    using Quality = tool::OfflineRenderer::Quality;
+
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double rate, int block,
-                                     std::initializer_list<std::pair<const char*, float>> settings, bool keepLatency = false)
+                                     std::initializer_list<std::pair<const char*, float>> settings, bool keepLatency = false,
+                                     Quality quality = Quality::standard)
     {
         TarvenHolmProcessor processor;
         for (auto [id, value] : settings)
@@ -18,10 +22,11 @@ namespace
         renderer.sampleRate = rate;
         renderer.blockSize = block;
         renderer.keepLatency = keepLatency;
+        renderer.quality = quality;
         return renderer.render (processor, input);
     }
 
-    struct AlignCase { int channels; double rate; int block; };
+    struct AlignCase { int channels; double rate; int block; Quality quality = Quality::standard; float ripple = 2.5e-3f; };
 }
 
 using OfflineRender = ToolFixture;
@@ -30,10 +35,12 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
 {
     // Mix 0 passes only the oversampler's round trip: below its band edge that is the input itself,
     // and a misalignment by even one sample shows as a large error on the kilohertz components.
-    for (auto [channels, rate, block] : { AlignCase { 1, 48000.0, 512 }, { 2, 44100.0, 64 }, { 2, 96000.0, 1000 }, { 1, 22050.0, 1 } })
+    // The high quality's extra stages add a ripple of their own (about 0.05 dB).
+    for (auto [channels, rate, block, quality, ripple] : { AlignCase { 1, 48000.0, 512 }, { 2, 44100.0, 64 }, { 2, 96000.0, 1000 }, { 1, 22050.0, 1 },
+                                                           { 2, 44100.0, 64, Quality::high, 6.0e-3f }, { 1, 48000.0, 1, Quality::high, 6.0e-3f } })
     {
         const auto input = tones (channels, rate, (int) rate / 2);
-        const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } });
+        const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } }, false, quality);
 
         ASSERT_EQ (output.getNumChannels(), channels);
         ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << "rate " << rate;
@@ -41,9 +48,40 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
         // The whole file, flushed tail included: the tones fade in and out, so the resampling
         // filters have no edge to ring on. What remains is their passband ripple (about 0.01 dB).
         const auto aligned = maxDifference (input, output);
-        EXPECT_LT (aligned, 2.5e-3f) << channels << " ch, rate " << rate << ", block " << block;
+        EXPECT_LT (aligned, ripple) << channels << " ch, rate " << rate << ", block " << block;
         EXPECT_GT (maxDifference (input, output, 0, 1), 10.0f * aligned) << "one sample late looks as good: not aligned";
         EXPECT_GT (maxDifference (input, output, 0, -1), 10.0f * aligned) << "one sample early looks as good: not aligned";
+    }
+}
+
+TEST_F (OfflineRender, HighQualityLinesUpWithTheStandardRender)
+{
+    // The high quality has a latency of its own, which the renderer takes off: saturated, its
+    // output must line up with the standard one to a fraction of a sample. Their cross-correlation
+    // peaks at lag 0, and a parabola through the peak and its neighbours puts it within 0.05.
+    for (auto rate : { 44100.0, 48000.0 })
+    {
+        const auto input = tones (1, rate, (int) rate / 4);
+        const std::initializer_list<std::pair<const char*, float>> settings { { "drive", 0.5f }, { "character", 1.0f } };
+        const auto standard = render (input, rate, 512, settings);
+        const auto high = render (input, rate, 512, settings, false, Quality::high);
+        ASSERT_EQ (high.getNumSamples(), input.getNumSamples());
+
+        const auto correlation = [&] (int lag)
+        {
+            double sum = 0.0;
+            for (int i = 100; i < input.getNumSamples() - 100; ++i)
+                sum += (double) standard.getSample (0, i) * (double) high.getSample (0, i + lag);
+            return sum;
+        };
+
+        double c[7];
+        for (int lag = -3; lag <= 3; ++lag)
+            c[lag + 3] = correlation (lag);
+
+        EXPECT_EQ (std::max_element (std::begin (c), std::end (c)) - std::begin (c), 3) << rate;
+        const auto offset = 0.5 * (c[2] - c[4]) / (c[2] - 2.0 * c[3] + c[4]);
+        EXPECT_LT (std::abs (offset), 0.05) << rate;
     }
 }
 
@@ -209,6 +247,41 @@ TEST_F (ToolRender, MatchesTheProcessorInProcess)
     const auto expected = render (read ("in.wav").samples, 48000.0, 256,
                                   { { "drive", 0.65f }, { "character", 2.0f }, { "tone", -0.4f }, { "mix", 0.8f }, { "output", -3.0f } });
     EXPECT_LT (maxDifference (expected, read ("out.wav").samples), 1.0e-7f);
+}
+
+TEST_F (ToolRender, HighQualityKeepsAFullScaleSinesAliasingUnderItsBound)
+{
+    // Tube Pentode at drive 1, the setting that folds back most at 8x: an 11 kHz sine at 0 dBFS,
+    // 48 kHz, half a second to settle and then the analysed stretch. The bound is what the
+    // aliasing benchmark measures for this case, with a margin of a few dB; the standard quality
+    // is far above it, and --quality standard is the default to the byte.
+    namespace aliasing = testing_support::aliasing;
+    constexpr double rate = 48000.0;
+    const auto bin = aliasing::binOf (11000.0, rate);
+    const auto settle = (int) rate / 2;
+    juce::AudioBuffer<float> sine (1, settle + aliasing::fftSize);
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        sine.setSample (0, i, (float) std::sin (juce::MathConstants<double>::twoPi * aliasing::frequencyOfBin (bin, rate) * i / rate));
+
+    write ("sine.wav", sine, rate, 32);
+    const juce::String flags = " --character tube --tubetype pentode --drive 1";
+
+    for (auto run : { "render sine.wav default.wav", "render sine.wav standard.wav --quality standard", "render sine.wav high.wav --quality high" })
+    {
+        const auto result = tool (run + flags);
+        ASSERT_EQ (result.exitCode, 0) << run << ": " << result.errors;
+    }
+
+    EXPECT_TRUE (folder.getChildFile ("default.wav").hasIdenticalContentTo (folder.getChildFile ("standard.wav")));
+
+    const auto worst = [&] (const char* name)
+    {
+        return aliasing::largestNonHarmonic (read (name).samples.getReadPointer (0, settle), bin, rate).dBc;
+    };
+
+    EXPECT_GT (worst ("standard.wav"), -45.0);
+    EXPECT_LT (worst ("high.wav"), -85.0);   // -89.7 measured
 }
 
 TEST_F (ToolRender, StateFileReproducesTheFlags)
