@@ -372,7 +372,7 @@ TEST_F (BatchRender, EachFileAsASingleRenderWouldWriteItAndABadOneDoesNotStopThe
 
         EXPECT_EQ (run.exitCode, 1) << context;
         EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context << ": not one line";
-        EXPECT_TRUE (run.errors.contains ("in/bad.wav: not a WAV or AIFF file")) << context;
+        EXPECT_TRUE (run.errors.contains ("in/bad.wav: not an audio file this tool reads")) << context;
 
         auto lines = juce::StringArray::fromLines (run.output.trimEnd());
         EXPECT_EQ (lines.size(), 4) << run.output;
