@@ -44,7 +44,7 @@ namespace tool
               "  --jobs N            files rendered at once with --out-dir, 1..256 (default: the cores)\n"
               "  --overwrite         with --out-dir, replace outputs that exist (each whole or not at all)\n"
               "  --help              this text\n",
-              &Commands::render },
+              &Commands::render, },
             { "plot", "draw the six characters' transfer curves and spectra into a PNG",
               "usage: tarven-holm plot OUT.png [--drive 0..1] [--tone -1..1] [--mix 0..1] [--output dB]\n"
               "\n"
@@ -52,14 +52,14 @@ namespace tool
               "Sizzle) through the plug-in's processor: the transfer curve for a 200 Hz sine at\n"
               "0 dBFS and the harmonic spectrum of a 1 kHz sine at -6 dBFS, and draws them (PNG,\n"
               "1800 x 900). Drive defaults to 0.5.\n",
-              &Commands::plot },
+              &Commands::plot, },
             { "generate", "write the demo signal (drums, sine bass and lead) to a WAV file",
               "usage: tarven-holm generate OUT.wav [--seconds S] [--rate HZ] [--bits 16|24|32]\n"
               "\n"
               "Writes the tool's own demo material: a drum loop at 112 bpm with a sine bass line\n"
               "and a sine lead, stereo, peaking at -3 dBFS. Defaults: 6 seconds, 48000 Hz, 24 bits.\n"
               "The same options always give the same file.\n",
-              &Commands::generate },
+              &Commands::generate, },
             { "snapshot", "draw the plug-in's window into a PNG",
               "usage: tarven-holm snapshot OUT.png [--level 0..1] [--state FILE] [parameter options]\n"
               "\n"
@@ -68,13 +68,13 @@ namespace tool
               "\n"
               "Parameters (a --state file first, then these on top of it):\n"
               "@PARAMETERS@",
-              &Commands::snapshot },
+              &Commands::snapshot, },
             { "settings", "list the six character settings with the flags that choose them",
               "usage: tarven-holm settings\n"
               "\n"
               "Prints one line per character setting: a name for files, then the parameter flags\n"
               "that choose it, e.g. \"tape-30ips --character tape --tapespeed 30\".\n",
-              &Commands::settings },
+              &Commands::settings, },
         };
 
         return commands;

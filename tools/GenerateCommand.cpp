@@ -19,7 +19,7 @@ namespace tool
 
         for (auto [flag, low, high, value] : { std::tuple { "seconds", 0.01, 600.0, &seconds },
                                                std::tuple { "rate", 8000.0, 384000.0, &rate },
-                                               std::tuple { "bits", 16.0, 32.0, &bits } })
+                                               std::tuple { "bits", 16.0, 32.0, &bits }, })
             if (auto result = line.getNumber (flag, low, high, *value); result.failed())
                 return fail ("generate: " + result.getErrorMessage());
 

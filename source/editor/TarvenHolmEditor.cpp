@@ -66,7 +66,7 @@ TarvenHolmEditor::~TarvenHolmEditor()
 TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 {
     return { lastCharacter, lastVariant, lastDrive, lampLevel, lampHeat, meterLevel,
-             tubeSwitch.active, tapeSwitch.active, characterSelector.index };
+             tubeSwitch.active, tapeSwitch.active, characterSelector.index, };
 }
 
 //==============================================================================

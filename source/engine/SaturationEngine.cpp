@@ -255,7 +255,7 @@ namespace holm
     SaturationEngine::Inspection SaturationEngine::inspect() const noexcept
     {
         return { shapers[0].character, fadingShapers[0].character, characterFade.weight(),
-                 shapers[0].drive, outputGainSmoothed.current };
+                 shapers[0].drive, outputGainSmoothed.current, };
     }
 
     void SaturationEngine::startCharacterChange (int32_t character, int32_t variant) noexcept

@@ -80,11 +80,11 @@ namespace holm
 
         for (auto pole : { &Shaper::tubeSplitA, &Shaper::tubeSplitB, &Shaper::sizzleSplitA, &Shaper::sizzleSplitB,
                            &Shaper::ironSplit, &Shaper::tubeLowpass, &Shaper::tapeLowpass, &Shaper::sizzleLowpassA,
-                           &Shaper::sizzleLowpassB, &Shaper::sizzleLowpassC })
+                           &Shaper::sizzleLowpassB, &Shaper::sizzleLowpassC, })
             visit ((a.*pole).state, (b.*pole).state);
 
         for (auto biquad : { &Shaper::tapeBumpA, &Shaper::tapeBumpB, &Shaper::pentodePresence,
-                             &Shaper::sizzleEmphasis, &Shaper::sizzleDeemphasis })
+                             &Shaper::sizzleEmphasis, &Shaper::sizzleDeemphasis, })
         {
             visit ((a.*biquad).s1, (b.*biquad).s1);
             visit ((a.*biquad).s2, (b.*biquad).s2);

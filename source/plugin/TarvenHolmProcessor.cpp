@@ -71,7 +71,7 @@ void TarvenHolmProcessor::setCharacterSetting (const holm::CharacterSetting& set
 holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
 {
     return { drive->load(), character->load(), tubeType->load(), tapeSpeed->load(),
-             tone->load(), mix->load(), output->load() };
+             tone->load(), mix->load(), output->load(), };
 }
 
 //==============================================================================

@@ -39,7 +39,7 @@ TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
              Case { false, 100, 97, { 26, 25, 48, 48 } },
              Case { true, 210, 300, { 27, 73, 156, 156 } },
              Case { false, 99, 10, { 26, -14, 48, 48 } },    // lower than the top band: centred on the bottom edge
-             Case { false, 99, 0, { 26, -24, 48, 48 } } })
+             Case { false, 99, 0, { 26, -24, 48, 48 } }, })
     {
         Knob knob (processor.parameters, "mix", "Mix", large);
         knob.setSize (w, h);

@@ -59,7 +59,7 @@ TEST_F (MiniSwitchTest, PressesPickTheirSideAndTheToggleFlips)
 
     for (auto [from, x, to] : { Case { 0, 5.0f, 0 }, { 0, 37.9f, 0 }, { 1, 37.9f, 0 }, { 1, 0.0f, 0 },
                                 { 0, 38.0f, 1 }, { 1, 38.0f, 0 }, { 0, 50.0f, 1 }, { 1, 62.0f, 0 },
-                                { 0, 62.1f, 1 }, { 1, 62.1f, 1 }, { 1, 99.0f, 1 } })
+                                { 0, 62.1f, 1 }, { 1, 62.1f, 1 }, { 1, 99.0f, 1 }, })
     {
         parameter.setValueNotifyingHost ((float) from);
         ASSERT_EQ (tube.index, from);
@@ -193,7 +193,7 @@ TEST_F (SelectorTest, PressingANamePicksItEvenWhenAlreadySelected)
     for (auto [p, hit] : { std::pair { juce::Point<float> (tube.getX() - 3.95f, tube.getY() - 3.95f), true },
                            { juce::Point<float> (tube.getRight() + 3.95f, tube.getBottom() + 3.95f), true },
                            { juce::Point<float> (tube.getX() - 4.05f, tube.getCentreY()), false },
-                           { juce::Point<float> (tube.getRight() + 4.05f, tube.getCentreY()), false } })
+                           { juce::Point<float> (tube.getRight() + 4.05f, tube.getCentreY()), false }, })
     {
         picks.clear();
         pressAt (p);
@@ -216,7 +216,7 @@ TEST_F (SelectorTest, PressingTheKnobPicksTheNextItemAndWraps)
     // Outside the body (distance 24 or more) and off the names: nothing.
     picks.clear();
     for (auto p : { centre.translated (0.0f, 24.0f), centre.translated (-30.0f, 40.0f), juce::Point<float> (2.0f, 2.0f),
-                    juce::Point<float> (178.0f, 146.0f) })
+                    juce::Point<float> (178.0f, 146.0f), })
         pressAt (p);
     EXPECT_TRUE (picks.empty());
     EXPECT_EQ (selector.index, 3) << "the selector never changes its own index";
@@ -236,7 +236,7 @@ TEST_F (SelectorTest, DraggingStepsEveryThirtyPixelsFromTheIndexAtThePress)
 
     struct Case { float dy; std::vector<int> picked; };
     for (auto [dy, picked] : { Case { -14.0f, {} }, { -15.0f, { 2 } }, { -44.0f, { 2 } }, { -45.0f, { 3 } },
-                               { -400.0f, { 3 } }, { 14.0f, {} }, { 15.0f, { 0 } }, { 400.0f, { 0 } } })
+                               { -400.0f, { 3 } }, { 14.0f, {} }, { 15.0f, { 0 } }, { 400.0f, { 0 } }, })
     {
         picks.clear();
         dragTo (from, dy);

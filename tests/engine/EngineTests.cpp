@@ -147,7 +147,7 @@ TEST (EnginePreparation, ToneTiltsByFourDecibelsPerUnitEitherSide)
     struct TiltCase { float tone; double frequency, dB; };
 
     for (auto [tone, frequency, dB] : { TiltCase { 0.7f, 40.0, -2.7875 }, { -0.7f, 40.0, 2.7965 },
-                                        { 0.7f, 16000.0, 2.7420 }, { -1.0f, 16000.0, -3.7506 } })
+                                        { 0.7f, 16000.0, 2.7420 }, { -1.0f, 16000.0, -3.7506 }, })
         EXPECT_NEAR (levelDb (tone, frequency) - levelDb (0.0f, frequency), dB, 0.01) << "tone " << tone << " at " << frequency << " Hz";
 }
 
@@ -158,7 +158,7 @@ TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
 
     for (auto [value, character] : { Case { 0.0f, Character::Tube }, { 1.99f, Character::Tape }, { 2.0f, Character::Iron },
                                      { 3.7f, Character::Sizzle }, { 9.0f, Character::Sizzle }, { -0.5f, Character::Tube },
-                                     { -3.0f, Character::Tube } })
+                                     { -3.0f, Character::Tube }, })
         EXPECT_EQ (holm::characterFrom (value), character) << "value " << value;
 
     EXPECT_EQ (holm::variantFrom (Character::Tube, 1.0f, 0.0f), 1);

@@ -90,6 +90,6 @@ TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
     struct ClipCase { float u, expected; };
 
     for (auto [u, expected] : { ClipCase { 0.0f, 0.0f }, { 0.75f, 0.6875f }, { -0.75f, -0.6875f }, { 1.5f, 1.0f },
-                                { -1.5f, -1.0f }, { 3.0f, 1.0f }, { -1.0e6f, -1.0f } })
+                                { -1.5f, -1.0f }, { 3.0f, 1.0f }, { -1.0e6f, -1.0f }, })
         EXPECT_NEAR (holm::cubicClip (u), expected, 1.0e-7f) << "u " << u;
 }

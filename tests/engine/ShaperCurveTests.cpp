@@ -49,7 +49,7 @@ TEST (ShaperDriveLaw, GainFollowsTheDecibelLawAtBothEnds)
                                { allSettings[2], -7.0f, 23.0f },
                                { allSettings[3], -10.0f, 20.0f },
                                { allSettings[4], -8.0f, 22.0f },
-                               { allSettings[5], 0.0f, 40.0f } };
+                               { allSettings[5], 0.0f, 40.0f }, };
 
     for (const auto& c : cases)
     {
@@ -68,7 +68,7 @@ TEST (ShaperDriveLaw, WetFadesInLinearlyUpToEightPercent)
 
     for (const auto& setting : allSettings)
         for (auto [drive, wet] : { WetCase { 0.0f, 0.0f }, { 0.02f, 0.25f }, { 0.04f, 0.5f }, { 0.079f, 0.9875f },
-                                   { 0.08f, 1.0f }, { 0.3f, 1.0f }, { 1.0f, 1.0f } })
+                                   { 0.08f, 1.0f }, { 0.3f, 1.0f }, { 1.0f, 1.0f }, })
             EXPECT_FLOAT_EQ (preparedShaper (setting, drive).wet, wet) << describe (setting, drive);
 }
 
@@ -152,7 +152,7 @@ TEST (ShaperLevelCompensation, MakeupReachesTheKnownFiguresAtFullDrive)
                                  { allSettings[2], 3.51f, 0.0f },
                                  { allSettings[3], 2.61f, 0.0f },
                                  { allSettings[4], 2.09f, 5.30f },
-                                 { allSettings[5], 21.2f, 7.93f } };
+                                 { allSettings[5], 21.2f, 7.93f }, };
 
     for (const auto& c : cases)
     {

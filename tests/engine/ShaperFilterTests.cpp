@@ -49,7 +49,7 @@ TEST (ShaperFilters, PeakingFollowsTheAudioEqCookbookAndKeepsItsMemory)
     struct PeakingCase { double rate, frequency, q, dB; double b0, b1, b2, a2; };
 
     const PeakingCase cases[] = { { 384000.0, 2800.0, 0.8, 2.5, 1.0080672335418182, -1.9495760218782519, 0.94355666367227453, 0.95162389721409257 },
-                                  { 48000.0, 1000.0, 0.7, -6.0, 0.94195327047558586, -1.7521412913270318, 0.8253071789851647, 0.76726044946075067 } };
+                                  { 48000.0, 1000.0, 0.7, -6.0, 0.94195327047558586, -1.7521412913270318, 0.8253071789851647, 0.76726044946075067 }, };
 
     for (const auto& c : cases)
     {
@@ -86,7 +86,7 @@ TEST (ShaperFilters, EachSettingPeaksAtItsFrequencyByItsGain)
                                { allSettings[3], &Shaper::tapeBumpA, "head bump", 110.0, 1.0, 0.9 },
                                { allSettings[3], &Shaper::tapeBumpB, "low dip", 40.0, 1.0, -1.2 },
                                { allSettings[5], &Shaper::sizzleEmphasis, "emphasis", 1800.0, 0.7, 6.6 },
-                               { allSettings[5], &Shaper::sizzleDeemphasis, "de-emphasis", 1800.0, 0.7, -3.96 } };
+                               { allSettings[5], &Shaper::sizzleDeemphasis, "de-emphasis", 1800.0, 0.7, -3.96 }, };
 
     for (const auto& c : peaks)
     {
@@ -117,7 +117,7 @@ TEST (ShaperFilters, EachSettingsLowPassesHaveTheirCorners)
                                    { allSettings[3], &Shaper::tapeLowpass, "output low-pass", 14600.0 },
                                    { allSettings[5], &Shaper::sizzleLowpassA, "low-pass A", 10300.0 },
                                    { allSettings[5], &Shaper::sizzleLowpassB, "low-pass B", 12600.0 },
-                                   { allSettings[5], &Shaper::sizzleLowpassC, "low-pass C", 12600.0 } };
+                                   { allSettings[5], &Shaper::sizzleLowpassC, "low-pass C", 12600.0 }, };
 
     for (const auto& c : corners)
     {
@@ -142,7 +142,7 @@ TEST (ShaperFilters, PrepareTunesTheBandSplitsAndDcBlockersToTheRate)
 
         for (auto [filter, name, corner] : { SplitCase { &Shaper::tubeSplitA, "tube split A", 220.0 }, { &Shaper::tubeSplitB, "tube split B", 220.0 },
                                              { &Shaper::ironSplit, "iron split", 220.0 }, { &Shaper::sizzleSplitA, "sizzle split A", 150.0 },
-                                             { &Shaper::sizzleSplitB, "sizzle split B", 150.0 } })
+                                             { &Shaper::sizzleSplitB, "sizzle split B", 150.0 }, })
             for (auto frequency : { corner, 2.0 * corner })
                 EXPECT_NEAR (gainDb (shaper.*filter, frequency, rate), onePoleGainDb (corner, frequency, rate), 2.0e-3)
                     << name << " at " << frequency << " Hz, rate " << rate;

@@ -301,7 +301,7 @@ TEST_P (HostedPlugin, StateSavedThroughTheHostRestoresIntoASecondInstance)
 
     struct Setting { const char* name; float normalised; };
     const Setting settings[] = { { "Drive", 0.8f }, { "Character", 1.0f }, { "Tube Type", 1.0f }, { "Tape Speed", 1.0f },
-                                 { "Tone", 0.25f }, { "Mix", 0.5f }, { "Output", 0.4f } };
+                                 { "Tone", 0.25f }, { "Mix", 0.5f }, { "Output", 0.4f }, };
 
     for (auto [name, value] : settings)
         parameterNamed (*first, name)->setValueNotifyingHost (value);

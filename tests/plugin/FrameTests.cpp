@@ -111,7 +111,7 @@ TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
     struct RateCase { double rate; int length; };
 
     for (auto [rate, length] : { RateCase { 8000.0, 160 }, { 22050.0, 441 }, { 44100.0, 882 }, { 48000.0, 960 },
-                                 { 96000.0, 1920 }, { 192000.0, 3840 }, { 384000.0, 7680 } })
+                                 { 96000.0, 1920 }, { 192000.0, 3840 }, { 384000.0, 7680 }, })
     {
         TarvenHolmProcessor processor, twin;
         for (auto* p : { &processor, &twin })

@@ -57,7 +57,7 @@ TEST (Parameters, RangesAndChoices)
 
     for (const auto& [id, items] : { ChoiceCase { "character", { "Tube", "Tape", "Iron", "Sizzle" } },
                                      ChoiceCase { "tubetype", { "Triode", "Pentode" } },
-                                     ChoiceCase { "tapespeed", { "15 ips", "30 ips" } } })
+                                     ChoiceCase { "tapespeed", { "15 ips", "30 ips" } }, })
     {
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id));
         ASSERT_NE (choice, nullptr) << id;
@@ -77,7 +77,7 @@ struct TextCase { float value; const char* text; };
 TEST (ParameterText, PercentIsWholeWithHalfwayToEven)
 {
     for (auto [value, text] : { TextCase { 0.0f, "0%" }, { 0.3f, "30%" }, { 1.0f, "100%" }, { 0.125f, "12%" },
-                                { 0.375f, "38%" }, { 0.994f, "99%" }, { 0.995f, "100%" } })
+                                { 0.375f, "38%" }, { 0.994f, "99%" }, { 0.995f, "100%" }, })
         EXPECT_EQ (holm::text::percentText (value), text) << "value " << value;
 }
 
@@ -85,14 +85,14 @@ TEST (ParameterText, ToneShowsTiltInDecibels)
 {
     for (auto [value, text] : { TextCase { 0.0f, "Flat" }, { 0.0124f, "Flat" }, { -0.0124f, "Flat" }, { 0.01f, "Flat" },
                                 { 0.0125f, "Bright +0.1 dB" }, { 0.5f, "Bright +2.0 dB" }, { 1.0f, "Bright +4.0 dB" },
-                                { -0.25f, "Dark -1.0 dB" }, { -1.0f, "Dark -4.0 dB" } })
+                                { -0.25f, "Dark -1.0 dB" }, { -1.0f, "Dark -4.0 dB" }, })
         EXPECT_EQ (holm::text::toneText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
 {
     for (auto [value, text] : { TextCase { 0.0f, "0.0 dB" }, { 0.04f, "0.0 dB" }, { 0.045f, "+0.0 dB" }, { 0.05f, "+0.1 dB" },
-                                { 3.0f, "+3.0 dB" }, { -18.0f, "-18.0 dB" }, { 12.0f, "+12.0 dB" } })
+                                { 3.0f, "+3.0 dB" }, { -18.0f, "-18.0 dB" }, { 12.0f, "+12.0 dB" }, })
         EXPECT_EQ (holm::text::outputText (value), text) << "value " << value;
 }
 
@@ -105,7 +105,7 @@ TEST (ParameterText, HostTextEntryThroughTheParameters)
                                     { "drive", " +45", 0.45f }, { "drive", "150", 1.0f }, { "drive", "-5", 0.0f },
                                     { "drive", "loud", 0.0f }, { "mix", "62.5%", 0.625f },
                                     { "tone", "Bright +2.0 dB", 0.0f }, { "tone", "0.5", 0.5f }, { "tone", "-3", -1.0f },
-                                    { "output", "-6 dB", -6.0f }, { "output", "40", 12.0f } })
+                                    { "output", "-6 dB", -6.0f }, { "output", "40", 12.0f }, })
     {
         auto* parameter = processor.parameters.getParameter (id);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), value, 1e-6f) << id << " '" << text << "'";
@@ -160,7 +160,7 @@ TEST (Processor, AcceptsExactlyThreeBusLayouts)
                                                    LayoutCase { Set::disabled(), Set::stereo(), false, "disabled/stereo" },
                                                    LayoutCase { Set::disabled(), Set::mono(), false, "disabled/mono" },
                                                    LayoutCase { Set::stereo(), Set::create5point1(), false, "stereo/5.1" },
-                                                   LayoutCase { Set::create5point1(), Set::create5point1(), false, "5.1/5.1" } })
+                                                   LayoutCase { Set::create5point1(), Set::create5point1(), false, "5.1/5.1" }, })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);

@@ -130,20 +130,20 @@ TEST (State, RestoreRules)
 
     const RestoreCase cases[] = {
         { "the root tag is compared without regard to case", false,
-          "<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>", { { "drive", 0.9f } } },
+          "<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>", { { "drive", 0.9f } }, },
         { "a blob naming only drive leaves the other six as they were", true,
-          "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>", { { "drive", 0.5f } } },
+          "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>", { { "drive", 0.5f } }, },
         { "a PARAM without a value sets the default", true,
-          "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>", { { "drive", 0.3f } } },
+          "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>", { { "drive", 0.3f } }, },
         { "a length field larger than the data reads what is there", false,
-          "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>", { { "mix", 0.5f } }, 1000 },
+          "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>", { { "mix", 0.5f } }, 1000, },
         { "a value that is not a number keeps the current value instead of poisoning the audio", true,
           "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
           "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
-          "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>", { { "mix", 0.5f } } },
+          "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>", { { "mix", 0.5f } }, },
         { "out-of-range values are clamped; choices take the nearest index", false,
           "<TarvenHolm><PARAM id=\"output\" value=\"40\"/><PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>",
-          { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } } },
+          { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } }, },
     };
 
     for (const auto& c : cases)
@@ -202,7 +202,7 @@ TEST (State, OnlyStrictUtf8IsRead)
                                        { "\xf4\x90\x80\x80", false, "above U+10FFFF" },
                                        { "\xe2\x82", false, "cut short" },
                                        { "\xbf", false, "lone continuation" },
-                                       { "\xff", false, "never a lead byte" } })
+                                       { "\xff", false, "never a lead byte" }, })
         EXPECT_EQ (holm::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
 
     // A blob found by the fuzzer: an overlong form in a tag read once and saved in a form that
@@ -266,6 +266,6 @@ TEST (State, ValuesAreReadAsDecimalNumbers)
     for (auto [text, value] : { ValueCase { "0.25", 0.25 }, { "  -3.5e1", -35.0 }, { "+2", 2.0 }, { "45 %", 45.0 },
                                 { "0.300000011920929", 0.300000011920929 }, { "loud", 0.0 }, { "", 0.0 },
                                 { "0e300010019020929", 0.0 }, { "1e300010019020929", -7.0 }, { "1e999", -7.0 },
-                                { "nan", -7.0 }, { "-inf", -7.0 }, { "0x10", 0.0 } })
+                                { "nan", -7.0 }, { "-inf", -7.0 }, { "0x10", 0.0 }, })
         EXPECT_EQ (holm::readStateValue (text, -7.0), value) << "'" << text << "'";
 }

@@ -166,7 +166,7 @@ TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
                                                                  LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
                                                                  LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
                                                                  LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" },
-                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo, 32x offline", 5 } })
+                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo, 32x offline", 5 }, })
     {
         TarvenHolmProcessor processor;
         setLayout (processor, in, out);

@@ -64,7 +64,7 @@ TEST_F (UpdateCheckTest, VersionsCompareAsNumbersPartByPart)
     for (auto [candidate, published] : { Case { "0.4.0", "0.4.0" }, { "0.3.10", "0.3.10" }, { "0.3.3", "" },
                                          { "0.3", "" }, { "0.3.3.1", "0.3.3.1" }, { "1", "1" }, { "V1.0", "" },
                                          { "0.3.2", "" }, { "0.3.3.0", "" }, { "0..4", "" }, { "0.10", "0.10" },
-                                         { "-1", "" }, { "", "" }, { "1.0.0-beta-2", "1.0.0-beta-2" } })
+                                         { "-1", "" }, { "", "" }, { "1.0.0-beta-2", "1.0.0-beta-2" }, })
     {
         check.apply (document ("9.9.9"));   // an earlier notice that an older version clears
         check.apply (document (candidate, "https://quellbrook.audio/v" + juce::String (candidate)));
@@ -103,7 +103,7 @@ TEST_F (UpdateCheckTest, ResponseThatIsNotAnObjectChangesNothingStoredOrPublishe
     for (auto [status, body] : { Case { "404 Not Found", "<html><body>Not found</body></html>" },
                                  { "200 OK", "[{\"Tarven Holm\": \"9.0.0\"}]" },
                                  { "200 OK", "{\"Tarven Holm\": \"9.0.0\", " },
-                                 { "200 OK", "" } })
+                                 { "200 OK", "" }, })
     {
         const auto stored = document ("0.4.0", "https://stored.example/");
         writeSettings (std::nullopt, stored);
@@ -130,7 +130,7 @@ TEST_F (UpdateCheckTest, FetchesOnlyWhenTheLastAttemptIsMoreThanTwentyHoursAgo)
                                                         Case { "21 hours old", timeFromNow (-21), 1 },
                                                         Case { "in the future", timeFromNow (1), 1 },
                                                         Case { "missing", std::nullopt, 1 },
-                                                        Case { "not a number", juce::String ("soon"), 1 } })
+                                                        Case { "not a number", juce::String ("soon"), 1 }, })
     {
         writeSettings (lastAttempt, document ("0.4.0"));
         TestHttpServer server ({ "200 OK", document ("0.5.0") });
@@ -236,7 +236,7 @@ TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
     for (const auto& [label, configHome, folder] : { Case { "set", root.getChildFile ("xdg").getFullPathName(), root.getChildFile ("xdg") },
                                                      Case { "unset", std::nullopt, home.getChildFile (".config") },
                                                      Case { "empty", juce::String(), home.getChildFile (".config") },
-                                                     Case { "relative", juce::String ("relative/config"), home.getChildFile (".config") } })
+                                                     Case { "relative", juce::String ("relative/config"), home.getChildFile (".config") }, })
     {
         if (configHome.has_value())
             setVariable ("XDG_CONFIG_HOME", *configHome);
@@ -327,7 +327,7 @@ TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryS
     const auto stored = document ("0.4.0");
 
     for (auto [label, tail] : { std::pair { "flood", Tail::flood }, std::pair { "trickle", Tail::trickle },
-                                std::pair { "silence", Tail::silence } })
+                                std::pair { "silence", Tail::silence }, })
     {
         writeSettings (std::nullopt, stored);
         TestHttpServer server ({ "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"padding\": \"", tail });

@@ -227,7 +227,7 @@ TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
                                        { "https://quellbrook.audio/a b", false },
                                        { "https://x.example/$(touch${IFS}marker)", false },
                                        { "https://x.example/`touch marker`", false },
-                                       { "x-custom-scheme://open", false } })
+                                       { "x-custom-scheme://open", false }, })
     {
         server.setResponse ({ "200 OK", document ("0.4.0", address) });
         RecordingTag t;

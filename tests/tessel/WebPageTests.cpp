@@ -46,7 +46,7 @@ TEST (WebPage, AWebAddressIsHttpOrHttpsWithAHostInUrlCharacters)
                                  { "https://:80/", false },
                                  { "http:quellbrook.audio", false },
                                  { " https://quellbrook.audio", false },
-                                 { "x-custom-scheme://open", false } })
+                                 { "x-custom-scheme://open", false }, })
         EXPECT_EQ (isWebAddress (juce::String::fromUTF8 (address)), web) << address;
 }
 

@@ -56,7 +56,7 @@ namespace
     {
         const auto frame = channels * bits / 8;
         return wavChunk ("fmt ", bytes ({ le ((juce::uint32) tag, 2), le ((juce::uint32) channels, 2), le ((juce::uint32) rate, 4),
-                                         le ((juce::uint32) (rate * frame), 4), le ((juce::uint32) frame, 2), le ((juce::uint32) bits, 2) }));
+                                         le ((juce::uint32) (rate * frame), 4), le ((juce::uint32) frame, 2), le ((juce::uint32) bits, 2), }));
     }
 
     juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
@@ -74,7 +74,7 @@ namespace
             comm = bytes ({ comm, text (compression), be (0, 2) });
         const auto ssnd = bytes ({ be (0, 4), be (0, 4), juce::MemoryBlock ((size_t) framesPresent * 2, true) });
         const auto body = bytes ({ text (form), text ("COMM"), be ((juce::uint32) comm.getSize(), 4), comm,
-                                   text ("SSND"), be ((juce::uint32) ssnd.getSize(), 4), ssnd });
+                                   text ("SSND"), be ((juce::uint32) ssnd.getSize(), 4), ssnd, });
         return bytes ({ text ("FORM"), be ((juce::uint32) body.getSize(), 4), body });
     }
 

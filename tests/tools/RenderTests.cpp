@@ -37,7 +37,7 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
     // and a misalignment by even one sample shows as a large error on the kilohertz components.
     // The high quality's extra stages add a ripple of their own (about 0.05 dB).
     for (auto [channels, rate, block, quality, ripple] : { AlignCase { 1, 48000.0, 512 }, { 2, 44100.0, 64 }, { 2, 96000.0, 1000 }, { 1, 22050.0, 1 },
-                                                           { 2, 44100.0, 64, Quality::high, 6.0e-3f }, { 1, 48000.0, 1, Quality::high, 6.0e-3f } })
+                                                           { 2, 44100.0, 64, Quality::high, 6.0e-3f }, { 1, 48000.0, 1, Quality::high, 6.0e-3f }, })
     {
         const auto input = tones (channels, rate, (int) rate / 2);
         const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } }, false, quality);
@@ -130,7 +130,7 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
                     { "in.wav", 8, false, "out.flac", "", 16, false },
                     { "in.wav", 32, false, "out.flac", "", 24, false },
                     { "in.wav", 32, true, "out.flac", "", 24, false },
-                    { "in.wav", 32, true, "out.aif", "", 24, false } })
+                    { "in.wav", 32, true, "out.aif", "", 24, false }, })
     {
         const auto input = tones (1, 44100.0, 3000);
         write (c.in, input, 44100.0, c.bits, c.isFloat);
@@ -157,7 +157,7 @@ TEST_F (ToolRender, SamplesSurviveEveryDepthUnchanged)
 
     for (auto [name, bits, isFloat] : { std::tuple { "a.wav", 8, false }, { "b.wav", 16, false }, { "c.wav", 24, false },
                                         { "d.wav", 32, false }, { "e.wav", 32, true }, { "f.aiff", 8, false },
-                                        { "g.aiff", 16, false }, { "h.aiff", 24, false }, { "i.aiff", 32, false } })
+                                        { "g.aiff", 16, false }, { "h.aiff", 24, false }, { "i.aiff", 32, false }, })
     {
         write (name, input, 48000.0, bits, isFloat);
         const auto once = read (name);
@@ -209,7 +209,7 @@ TEST_F (ToolRender, OggVorbisInputIsRenderedAt24Bits)
     writeOggVorbis ("in.ogg", source, 44100.0);
 
     for (auto [out, flags, bits, isFloat] : { std::tuple { "out.wav", "", 24, false }, { "float.wav", "--float", 32, true },
-                                              { "out.flac", "", 24, false } })
+                                              { "out.flac", "", 24, false }, })
     {
         const auto run = tool (juce::String ("render in.ogg ") + out + " --mix 0 " + flags);
         ASSERT_EQ (run.exitCode, 0) << out << ": " << run.errors;

@@ -156,7 +156,7 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
     const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
 
     for (auto [signal, name, code, outName] : { std::tuple { SIGINT, "SIGINT", 130, "out.wav" }, { SIGTERM, "SIGTERM", 143, "out.wav" },
-                                                { SIGINT, "SIGINT", 130, "out.flac" } })
+                                                { SIGINT, "SIGINT", 130, "out.flac" }, })
     {
         const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
