@@ -44,8 +44,9 @@ namespace
                 for (int i = 0; i < frames; ++i)
                 {
                     const auto t = (double) (done + i) / rate;
-                    block.setSample (ch, i, (float) (0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 3.0 * ch) * t)
-                                                     + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 2345.0 * t)));
+                    const auto low = 0.4 * std::sin (juce::MathConstants<double>::twoPi * (110.0 + 3.0 * ch) * t);
+                    const auto high = 0.2 * std::sin (juce::MathConstants<double>::twoPi * 2345.0 * t);
+                    block.setSample (ch, i, (float) (low + high));
                 }
 
             if (writer.write (block, 0, frames).failed())

@@ -65,9 +65,8 @@ namespace tool
                     if (declaredFrames != 0 && declaredFrames == decoded)
                         return juce::Result::fail ("damaged FLAC: data that is not FLAC frames after the last frame");
 
-                    return juce::Result::fail ("truncated FLAC: " + (declaredFrames != 0 ? "the header declares " + juce::String (declaredFrames) + " frames, "
-                                                                                         : juce::String())
-                                               + "the file ends inside a frame after " + juce::String (decoded) + " frames");
+                    const auto declared = declaredFrames != 0 ? "the header declares " + juce::String (declaredFrames) + " frames, " : juce::String();
+                    return juce::Result::fail ("truncated FLAC: " + declared + "the file ends inside a frame after " + juce::String (decoded) + " frames");
                 }
 
                 if (damage.isNotEmpty())

@@ -151,7 +151,8 @@ TEST (Oversampler, GivesTheFrameworksAudioToTheBit)
     const BlockRun runs[] = {
         { { 1 } }, { { 7 } }, { { 64 } }, { { 512 } }, { { maxBlockSize } },
         { { 3, 600, 1, 64, 17, 511, 2, 128, 5, 333 } },
-        { { 64, 7, 1 }, 1 },   // one channel, as the engine runs a mono output
+        // one channel, as the engine runs a mono output
+        { { 64, 7, 1 }, 1 },
     };
 
     juce::Random random (1234);

@@ -17,9 +17,11 @@ namespace testing_support
 
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < samples; ++i)
-                buffer.setSample (ch, i, level * (0.6f * std::sin (0.031f * (float) i * (float) (ch + 1))
-                                                  + 0.3f * std::sin (0.0021f * (float) i)
-                                                  + 0.1f * (random.nextFloat() * 2.0f - 1.0f)));
+            {
+                const auto tones = 0.6f * std::sin (0.031f * (float) i * (float) (ch + 1)) + 0.3f * std::sin (0.0021f * (float) i);
+                buffer.setSample (ch, i, level * (tones + 0.1f * (random.nextFloat() * 2.0f - 1.0f)));
+            }
+
         return buffer;
     }
 

@@ -64,9 +64,10 @@ protected:
             {
                 const auto t = i / rate;
                 const auto fade = std::min ({ 1.0, t / 0.005, (length - 1 - i) / rate / 0.005 });
-                buffer.setSample (ch, i, (float) fade * (float) (0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t + ch)
-                                                  + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)
-                                                  + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (3000.0 + 700.0 * ch) * t)));
+                const auto wave = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t + ch)
+                                + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)
+                                + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (3000.0 + 700.0 * ch) * t);
+                buffer.setSample (ch, i, (float) fade * (float) wave);
             }
 
         return buffer;

@@ -20,10 +20,13 @@ protected:
         for (const auto& word : arguments)
             words.push_back (word.toStdString());
 
-        return ChildProcess::start (words, { "HOME=" + home.getFullPathName().toStdString(),
-                                             "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
-                                             "PATH=/usr/bin:/bin" },
-                                    errorFile().getFullPathName().toStdString());
+        std::vector<std::string> environment {
+            "HOME=" + home.getFullPathName().toStdString(),
+            "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+            "PATH=/usr/bin:/bin",
+        };
+
+        return ChildProcess::start (words, environment, errorFile().getFullPathName().toStdString());
     }
 
     static ChildProcess::Ended finish (pid_t pid)   { return ChildProcess::finish (pid); }
