@@ -63,7 +63,12 @@ namespace
         reportAudioRate (state);
     }
 
-    enum class Motion { none, driveAutomation, characterCrossfade };
+    enum class Motion
+    {
+        none,
+        driveAutomation,
+        characterCrossfade
+    };
 
     void engine (benchmark::State& state, holm::CharacterSetting setting, Motion motion)
     {

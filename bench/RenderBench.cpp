@@ -95,8 +95,15 @@ namespace
         {
             const auto out = folder.getChildFile ("batch-out-" + juce::String (jobs));
             ChildProcess::Ended ended;
-            const auto wall = timeTool (folder, { "render", in.getFullPathName().toStdString(), "--out-dir", out.getFullPathName().toStdString(),
-                                                  "--jobs", std::to_string (jobs), }, ended);
+            const auto wall = timeTool (folder, {
+                                                    "render",
+                                                    in.getFullPathName().toStdString(),
+                                                    "--out-dir",
+                                                    out.getFullPathName().toStdString(),
+                                                    "--jobs",
+                                                    std::to_string (jobs),
+                                                },
+                                        ended);
 
             if (wall < 0.0)
                 return false;

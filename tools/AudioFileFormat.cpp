@@ -34,8 +34,8 @@ namespace tool
 
         uint32 le32 (const uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
         uint32 be32 (const uint8* p) { return juce::ByteOrder::bigEndianInt (p); }
-        int le16 (const uint8* p)    { return juce::ByteOrder::littleEndianShort (p); }
-        int be16 (const uint8* p)    { return juce::ByteOrder::bigEndianShort (p); }
+        int le16 (const uint8* p) { return juce::ByteOrder::littleEndianShort (p); }
+        int be16 (const uint8* p) { return juce::ByteOrder::bigEndianShort (p); }
 
         juce::String framesText (int64 bytes, int bytesPerFrame)
         {
@@ -111,8 +111,10 @@ namespace tool
             }
             else
             {
-                const char* name = tag == 2 || tag == 0x11 ? " (ADPCM)" : tag == 6 ? " (A-law)" : tag == 7 ? " (mu-law)"
-                                 : tag == 0x50 || tag == 0x55 ? " (MPEG)" : "";
+                const char* name = tag == 2 || tag == 0x11 ? " (ADPCM)" : tag == 6                 ? " (A-law)"
+                                                                      : tag == 7                   ? " (mu-law)"
+                                                                      : tag == 0x50 || tag == 0x55 ? " (MPEG)"
+                                                                                                   : "";
                 return juce::Result::fail ("unsupported WAV encoding: format tag 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4)
                                            + name + "; only PCM and 32-bit float are read");
             }
@@ -205,7 +207,11 @@ namespace tool
             }
         }
 
-        template <typename T> struct Type { using type = T; };
+        template <typename T>
+        struct Type
+        {
+            using type = T;
+        };
 
         /** Calls convert with Type<sample format> and Type<byte order> of the file's samples. */
         template <typename Convert>
@@ -213,20 +219,29 @@ namespace tool
         {
             using D = juce::AudioData;
 
-            const auto inOrder = [&] (auto sample)
-            {
+            const auto inOrder = [&] (auto sample) {
                 if (f.isBigEndian)
-                    convert (sample, Type<D::BigEndian>{});
+                    convert (sample, Type<D::BigEndian> {});
                 else
-                    convert (sample, Type<D::LittleEndian>{});
+                    convert (sample, Type<D::LittleEndian> {});
             };
 
             switch (f.bitsPerSample)
             {
-                case 8:  if (f.formatName == "WAV") inOrder (Type<D::UInt8>{}); else inOrder (Type<D::Int8>{}); break;
-                case 16: inOrder (Type<D::Int16>{}); break;
-                case 24: inOrder (Type<D::Int24>{}); break;
-                default: if (f.isFloat) inOrder (Type<D::Float32>{}); else inOrder (Type<D::Int32>{}); break;
+                case 8:
+                    if (f.formatName == "WAV")
+                        inOrder (Type<D::UInt8> {});
+                    else
+                        inOrder (Type<D::Int8> {});
+                    break;
+                case 16: inOrder (Type<D::Int16> {}); break;
+                case 24: inOrder (Type<D::Int24> {}); break;
+                default:
+                    if (f.isFloat)
+                        inOrder (Type<D::Float32> {});
+                    else
+                        inOrder (Type<D::Int32> {});
+                    break;
             }
         }
     }
@@ -437,8 +452,7 @@ namespace tool
     void AudioFileFormat::decode (const void* bytes, juce::AudioBuffer<float>& into, int startSample, int numFrames) const
     {
         jassert (into.getNumChannels() >= channels && startSample + numFrames <= into.getNumSamples());
-        withSampleType (*this, [&] (auto sample, auto order)
-        {
+        withSampleType (*this, [&] (auto sample, auto order) {
             decodeAs<typename decltype (sample)::type, typename decltype (order)::type> (bytes, channels, into, startSample, numFrames);
         });
     }
@@ -446,8 +460,7 @@ namespace tool
     void AudioFileFormat::encode (const juce::AudioBuffer<float>& from, int startSample, int numFrames, void* bytes) const
     {
         jassert (from.getNumChannels() >= channels && startSample + numFrames <= from.getNumSamples());
-        withSampleType (*this, [&] (auto sample, auto order)
-        {
+        withSampleType (*this, [&] (auto sample, auto order) {
             encodeAs<typename decltype (sample)::type, typename decltype (order)::type> (from, startSample, numFrames, bytes, channels);
         });
     }
@@ -485,7 +498,6 @@ namespace tool
             const auto bytes = frames * info.bytesPerFrame();
             if (scratch.get() == nullptr)
                 scratch.malloc ((size_t) framesPerPiece * (size_t) info.bytesPerFrame());
-
 
             if (! stream->setPosition (info.dataStart + position * info.bytesPerFrame()) || stream->read (scratch.get(), bytes) != bytes)
                 return juce::Result::fail ("cannot read the samples (the file changed or shrank while being read)");

@@ -13,13 +13,13 @@ namespace tool
         juce::String formatName;   // "WAV", "AIFF", "FLAC" or "Ogg Vorbis"
         int channels = 0;
         double sampleRate = 0.0;
-        int bitsPerSample = 0;     // 8, 16, 24 or 32 (FLAC: 4 to 32; Ogg Vorbis, lossy: 0)
-        bool isFloat = false;      // only at 32 bits
+        int bitsPerSample = 0;   // 8, 16, 24 or 32 (FLAC: 4 to 32; Ogg Vorbis, lossy: 0)
+        bool isFloat = false;    // only at 32 bits
         bool isBigEndian = false;
         juce::int64 frames = 0;
-        juce::int64 dataStart = 0; // byte offset of the first frame
+        juce::int64 dataStart = 0;   // byte offset of the first frame
 
-        int bytesPerFrame() const noexcept   { return channels * bitsPerSample / 8; }
+        int bytesPerFrame() const noexcept { return channels * bitsPerSample / 8; }
 
         /** Fails for what the tool does not process: more than two channels, absurd rates. */
         juce::Result checkLayout() const;
@@ -57,7 +57,7 @@ namespace tool
             failure the reader is unusable. */
         juce::Result open (std::unique_ptr<juce::InputStream>);
 
-        const AudioFileFormat& format() const noexcept   { return info; }
+        const AudioFileFormat& format() const noexcept { return info; }
 
         /** Reads the next numFrames frames (no more than remain) into the buffer from its start. */
         juce::Result read (juce::AudioBuffer<float>& into, int numFrames);

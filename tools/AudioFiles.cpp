@@ -39,11 +39,11 @@ namespace tool
         {
         public:
             RegularFileInput (int fileDescriptor, juce::int64 fileSize) : fd (fileDescriptor), size (fileSize) {}
-            ~RegularFileInput() override   { ::close (fd); }
+            ~RegularFileInput() override { ::close (fd); }
 
-            juce::int64 getTotalLength() override   { return size; }
-            bool isExhausted() override             { return position >= size; }
-            juce::int64 getPosition() override      { return position; }
+            juce::int64 getTotalLength() override { return size; }
+            bool isExhausted() override { return position >= size; }
+            juce::int64 getPosition() override { return position; }
 
             bool setPosition (juce::int64 newPosition) override
             {
@@ -99,7 +99,7 @@ namespace tool
                     ::close (fd);
             }
 
-            juce::Result status() const   { return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error); }
+            juce::Result status() const { return error.isEmpty() ? juce::Result::ok() : juce::Result::fail (error); }
 
             void flush() override
             {
@@ -153,7 +153,7 @@ namespace tool
                 return error.isEmpty();
             }
 
-            juce::int64 getPosition() override   { return position; }
+            juce::int64 getPosition() override { return position; }
 
             bool write (const void* data, size_t bytes) override
             {
@@ -243,8 +243,7 @@ namespace tool
                                        + " Hz, IN has " + juce::String (input.sampleRate) + "; write WAV or AIFF");
 
         // The least depth of the format that holds the input's, or its deepest.
-        const auto depthFor = [] (int bits, std::initializer_list<int> depths)
-        {
+        const auto depthFor = [] (int bits, std::initializer_list<int> depths) {
             for (auto depth : depths)
                 if (depth >= bits)
                     return depth;
@@ -277,17 +276,21 @@ namespace tool
     juce::Result AudioFiles::openRegularFile (const juce::File& file, std::unique_ptr<juce::InputStream>& stream)
     {
         const auto path = file.getFullPathName();
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::stat (path.toRawUTF8(), &info) != 0)
             return juce::Result::fail ((errno == ENOENT || errno == ENOTDIR ? juce::String ("file not found")
-                                                                           : "cannot read (" + errnoText (errno) + ")") + ": " + path);
+                                                                            : "cannot read (" + errnoText (errno) + ")")
+                                       + ": " + path);
 
-        const auto describe = [&path] (const struct stat& s) -> juce::Result
-        {
-            if (S_ISDIR (s.st_mode))  return juce::Result::fail ("is a folder, not a file: " + path);
-            if (S_ISFIFO (s.st_mode)) return juce::Result::fail ("is a pipe (FIFO), not a regular file; save the audio to a file first: " + path);
-            if (S_ISREG (s.st_mode))  return juce::Result::ok();
+        const auto describe = [&path] (const struct stat& s) -> juce::Result {
+            if (S_ISDIR (s.st_mode))
+                return juce::Result::fail ("is a folder, not a file: " + path);
+            if (S_ISFIFO (s.st_mode))
+                return juce::Result::fail ("is a pipe (FIFO), not a regular file; save the audio to a file first: " + path);
+            if (S_ISREG (s.st_mode))
+                return juce::Result::ok();
             return juce::Result::fail ("is a device or socket, not a regular file: " + path);
         };
 
@@ -359,8 +362,7 @@ namespace tool
         format.isBigEndian = formatName == "AIFF";
         format.frames = samples.getNumSamples();
 
-        return writeAtomically (file, [&] (juce::OutputStream& stream)
-        {
+        return writeAtomically (file, [&] (juce::OutputStream& stream) {
             AudioFileWriter writer (stream, format);
             auto result = writer.start();
 
@@ -412,16 +414,17 @@ namespace tool
         if (resolvedPath (a) == resolvedPath (b))
             return true;
 
-        struct stat sa {}, sb {};
+        struct stat sa
+        {
+        }, sb {};
         return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0
-            && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
-            && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+               && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+               && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
 
     juce::Result AudioFiles::writePng (const juce::File& target, const juce::Image& image)
     {
-        return writeAtomically (target, [&image] (juce::OutputStream& stream)
-        {
+        return writeAtomically (target, [&image] (juce::OutputStream& stream) {
             return juce::PNGImageFormat().writeImageToStream (image, stream) ? juce::Result::ok()
                                                                              : juce::Result::fail ("cannot write PNG");
         });

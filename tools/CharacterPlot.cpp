@@ -12,7 +12,7 @@ namespace tool
     namespace
     {
         const juce::Colour background { 0xff17181b }, card { 0xff212226 }, gridLine { 0xff34353b },
-                           cream { 0xffeee7e3 }, creamDim { 0xffa0959f }, accent { 0xffd4845f };
+            cream { 0xffeee7e3 }, creamDim { 0xffa0959f }, accent { 0xffd4845f };
 
         juce::Font font (float height, bool bold = false)
         {
@@ -47,8 +47,7 @@ namespace tool
             g.setColour (background);
             g.fillRoundedRectangle (area, 6.0f);
 
-            const auto toScreen = [area, scale] (juce::Point<float> p)
-            {
+            const auto toScreen = [area, scale] (juce::Point<float> p) {
                 return juce::Point<float> (area.getCentreX() + p.x / scale * area.getWidth() * 0.5f,
                                            area.getCentreY() - p.y / scale * area.getHeight() * 0.5f);
             };
@@ -156,8 +155,7 @@ namespace tool
 
     const std::array<CharacterPlot::Setting, 6>& CharacterPlot::settings()
     {
-        static const std::array<Setting, 6> all = []
-        {
+        static const std::array<Setting, 6> all = [] {
             const juce::uint32 colours[] = { 0xffd4845f, 0xffe9b45a, 0xff6fb1bc, 0xff92d1b4, 0xffb9a3e3, 0xffe96f7c };
             static_assert (std::size (colours) == std::size (holm::characterSettings));
             std::array<Setting, 6> settings {};
@@ -193,8 +191,8 @@ namespace tool
             for (int i = 0; i < size; ++i)
             {
                 const auto w = 0.35875 - 0.48829 * std::cos (juce::MathConstants<double>::twoPi * i / size)
-                              + 0.14128 * std::cos (2.0 * juce::MathConstants<double>::twoPi * i / size)
-                              - 0.01168 * std::cos (3.0 * juce::MathConstants<double>::twoPi * i / size);
+                               + 0.14128 * std::cos (2.0 * juce::MathConstants<double>::twoPi * i / size)
+                               - 0.01168 * std::cos (3.0 * juce::MathConstants<double>::twoPi * i / size);
                 data[(size_t) i] = output.getSample (0, settle + i) * (float) w;
             }
 
@@ -202,8 +200,7 @@ namespace tool
             fft.performFrequencyOnlyForwardTransform (data.data(), true);
 
             const auto binHz = sampleRate / size;
-            const auto peakNear = [&] (double hz)
-            {
+            const auto peakNear = [&] (double hz) {
                 const auto centre = (int) std::lround (hz / binHz);
                 float peak = 0.0f;
                 for (int b = std::max (0, centre - 4); b <= std::min (size / 2, centre + 4); ++b)
@@ -290,8 +287,8 @@ namespace tool
             // The character and its variant apart by a middle dot.
             const auto& setting = m.setting.character;
             const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
-                                ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
-                                : juce::String (setting.name);
+                                  ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
+                                  : juce::String (setting.name);
             g.drawText (name, title, juce::Justification::centredLeft);
             g.setColour (creamDim);
             g.setFont (font (15.0f));

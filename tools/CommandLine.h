@@ -18,8 +18,8 @@ public:
                         const std::set<juce::String>& valueFlags,
                         const std::set<juce::String>& switchFlags);
 
-    bool has (const juce::String& flag) const            { return values.count (flag) > 0; }
-    juce::String get (const juce::String& flag) const    { return has (flag) ? values.at (flag) : juce::String(); }
+    bool has (const juce::String& flag) const { return values.count (flag) > 0; }
+    juce::String get (const juce::String& flag) const { return has (flag) ? values.at (flag) : juce::String(); }
 
     /** Reads a flag's value as a finite number within [low, high]; keeps value if the flag is absent. */
     juce::Result getNumber (const juce::String& flag, double low, double high, double& value) const;

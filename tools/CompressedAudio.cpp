@@ -244,11 +244,11 @@ namespace tool
             static void noteError (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* self)
             {
                 auto& reader = *static_cast<FlacReader*> (self);
-                const char* what = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC          ? "data that is not FLAC frames"
-                                 : status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER         ? "a damaged frame header"
-                                 : status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH ? "a frame that fails its checksum"
-                                 : status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA       ? "a damaged metadata block"
-                                                                                                  : "data the decoder cannot parse";
+                const char* what = status == FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC            ? "data that is not FLAC frames"
+                                   : status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER         ? "a damaged frame header"
+                                   : status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH ? "a frame that fails its checksum"
+                                   : status == FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA       ? "a damaged metadata block"
+                                                                                                    : "data the decoder cannot parse";
                 const auto message = juce::String ("damaged FLAC: ") + what + " at sample " + juce::String (reader.decoded);
 
                 // While checking, decoding goes on after damage, to tell a file cut short from one
@@ -315,7 +315,8 @@ namespace tool
 
                     if (got < 0)
                         return juce::Result::fail (juce::String ("damaged Ogg Vorbis: ")
-                                                   + (got == OV_HOLE ? "damaged or missing pages" : got == OV_EBADLINK ? "a broken stream section" : "undecodable data")
+                                                   + (got == OV_HOLE ? "damaged or missing pages" : got == OV_EBADLINK ? "a broken stream section"
+                                                                                                                       : "undecodable data")
                                                    + " at sample " + juce::String (decoded));
 
                     decoded += got;
@@ -427,7 +428,7 @@ namespace tool
                 }
 
                 return juce::Result::fail (status == OV_ENOTVORBIS ? "not Ogg Vorbis (an Ogg file holding another codec?)"
-                                         : status == OV_EVERSION   ? "unsupported Ogg Vorbis version"
+                                           : status == OV_EVERSION ? "unsupported Ogg Vorbis version"
                                                                    : "damaged Ogg Vorbis: unreadable headers");
             }
 
@@ -441,9 +442,9 @@ namespace tool
             static int seekTo (void* self, ogg_int64_t offset, int whence)
             {
                 auto& in = *static_cast<OggVorbisReader*> (self)->stream;
-                const auto target = whence == SEEK_CUR ? in.getPosition() + offset
-                                  : whence == SEEK_END ? in.getTotalLength() + offset
-                                                       : (int64) offset;
+                const auto target = whence == SEEK_CUR   ? in.getPosition() + offset
+                                    : whence == SEEK_END ? in.getTotalLength() + offset
+                                                         : (int64) offset;
                 return target >= 0 && target <= in.getTotalLength() && in.setPosition (target) ? 0 : -1;
             }
 
@@ -458,7 +459,7 @@ namespace tool
             AudioFileFormat info;
         };
 
-        bool startsWith (const char* head, const char* id)   { return std::memcmp (head, id, std::strlen (id)) == 0; }
+        bool startsWith (const char* head, const char* id) { return std::memcmp (head, id, std::strlen (id)) == 0; }
     }
 
     bool CompressedAudioReader::recognises (juce::InputStream& stream)
@@ -596,6 +597,6 @@ namespace tool
             return juce::Result::fail ("not started");
 
         return FLAC__stream_encoder_finish (static_cast<FLAC__StreamEncoder*> (encoder)) != 0 ? juce::Result::ok()
-                                                                                               : juce::Result::fail ("write failed");
+                                                                                              : juce::Result::fail ("write failed");
     }
 }

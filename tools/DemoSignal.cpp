@@ -8,7 +8,7 @@ namespace tool
     {
         constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
-        double midiToHz (int note)   { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+        double midiToHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
         /** Adds one voice, starting at sample start, shaped by its own function of time. */
         template <typename Voice>
@@ -35,8 +35,8 @@ namespace tool
         const double beat = 60.0 / 112.0, sixteenth = beat / 4.0;
         const int steps = (int) std::ceil (seconds / sixteenth);
 
-        const int bass[] = { 33, 33, 36, 31 };                       // A1 A1 C2 G1, one per bar
-        const int lead[] = { 69, 72, 76, 74, 72, 69, 67, 69 };      // two notes a bar
+        const int bass[] = { 33, 33, 36, 31 };                   // A1 A1 C2 G1, one per bar
+        const int lead[] = { 69, 72, 76, 74, 72, 69, 67, 69 };   // two notes a bar
 
         for (int step = 0; step < steps; ++step)
         {
@@ -44,8 +44,7 @@ namespace tool
             const auto inBar = step % 16;
 
             if (inBar == 0 || inBar == 8 || inBar == 10)
-                addVoice (out, start, rate, 0.45, 0.0f, [] (double t)
-                {
+                addVoice (out, start, rate, 0.45, 0.0f, [] (double t) {
                     const auto phase = twoPi * (48.0 * t + (150.0 - 48.0) * 0.03 * (1.0 - std::exp (-t / 0.03)));
                     return 0.9 * std::sin (phase) * std::exp (-t / 0.12);
                 });
@@ -56,8 +55,7 @@ namespace tool
                 for (auto& n : noise)
                     n = random.nextFloat() * 2.0f - 1.0f;
 
-                addVoice (out, start, rate, 0.25, -0.1f, [&noise, rate] (double t)
-                {
+                addVoice (out, start, rate, 0.25, -0.1f, [&noise, rate] (double t) {
                     const auto n = noise[std::min (noise.size() - 1, (size_t) (t * rate))];
                     return 0.45 * n * std::exp (-t / 0.06) + 0.35 * std::sin (twoPi * 185.0 * t) * std::exp (-t / 0.04);
                 });
@@ -74,8 +72,7 @@ namespace tool
                     previous = n;
                 }
 
-                addVoice (out, start, rate, 0.06, 0.3f, [&hiss, rate, inBar] (double t)
-                {
+                addVoice (out, start, rate, 0.06, 0.3f, [&hiss, rate, inBar] (double t) {
                     const auto accent = inBar % 4 == 0 ? 0.22 : 0.12;
                     return accent * hiss[std::min (hiss.size() - 1, (size_t) (t * rate))] * std::exp (-t / 0.015);
                 });
@@ -84,8 +81,7 @@ namespace tool
             if (inBar % 4 == 0)
             {
                 const auto hz = midiToHz (bass[(step / 16) % 4]);
-                addVoice (out, start, rate, sixteenth * 3.8, 0.0f, [hz] (double t)
-                {
+                addVoice (out, start, rate, sixteenth * 3.8, 0.0f, [hz] (double t) {
                     return 0.35 * std::sin (twoPi * hz * t) * std::min (1.0, t / 0.005) * std::exp (-t / 0.5);
                 });
             }
@@ -93,8 +89,7 @@ namespace tool
             if (inBar % 8 == 0)
             {
                 const auto hz = midiToHz (lead[(step / 8) % 8]);
-                addVoice (out, start, rate, sixteenth * 7.5, -0.25f, [hz] (double t)
-                {
+                addVoice (out, start, rate, sixteenth * 7.5, -0.25f, [hz] (double t) {
                     const auto vibrato = 0.003 * std::sin (twoPi * 5.0 * t) * std::min (1.0, t / 0.3);
                     return 0.18 * std::sin (twoPi * hz * t * (1.0 + vibrato)) * std::min (1.0, t / 0.02) * std::exp (-t / 1.2);
                 });

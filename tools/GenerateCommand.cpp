@@ -17,9 +17,11 @@ namespace tool
 
         double seconds = 6.0, rate = 48000.0, bits = 24.0;
 
-        for (auto [flag, low, high, value] : { std::tuple { "seconds", 0.01, 600.0, &seconds },
-                                               std::tuple { "rate", 8000.0, 384000.0, &rate },
-                                               std::tuple { "bits", 16.0, 32.0, &bits }, })
+        for (auto [flag, low, high, value] : {
+                 std::tuple { "seconds", 0.01, 600.0, &seconds },
+                 std::tuple { "rate", 8000.0, 384000.0, &rate },
+                 std::tuple { "bits", 16.0, 32.0, &bits },
+             })
             if (auto result = line.getNumber (flag, low, high, *value); result.failed())
                 return fail ("generate: " + result.getErrorMessage());
 

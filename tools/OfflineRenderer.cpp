@@ -89,21 +89,18 @@ namespace tool
         int read = 0, written = 0;
 
         Streams streams;
-        streams.read = [&] (juce::AudioBuffer<float>& into, int frames)
-        {
+        streams.read = [&] (juce::AudioBuffer<float>& into, int frames) {
             for (int ch = 0; ch < channels; ++ch)
                 into.copyFrom (ch, 0, input, ch, read, frames);
 
             read += frames;
             return juce::Result::ok();
         };
-        streams.begin = [&] (juce::int64 frames)
-        {
+        streams.begin = [&] (juce::int64 frames) {
             output.setSize (channels, (int) frames);
             return juce::Result::ok();
         };
-        streams.write = [&] (const juce::AudioBuffer<float>& from, int start, int frames)
-        {
+        streams.write = [&] (const juce::AudioBuffer<float>& from, int start, int frames) {
             for (int ch = 0; ch < channels; ++ch)
                 output.copyFrom (ch, written, from, ch, start, frames);
 

@@ -20,7 +20,11 @@ namespace tool
         /** standard runs the engine as the plug-in does, to the bit; high oversamples more
             (highQualityStages), for less aliasing at a higher cost. Either way the output lines up
             with the input. */
-        enum class Quality { standard, high };
+        enum class Quality
+        {
+            standard,
+            high
+        };
 
         /** 2x oversampling stages of the high quality: 32x, the most the engine has. No factor
             keeps every character's aliasing of a full-scale 11 or 15 kHz sine at 44.1 and 48 kHz

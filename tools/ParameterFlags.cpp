@@ -50,8 +50,7 @@ namespace tool
 
     juce::String ParameterFlags::flagsFor (const holm::CharacterSetting& setting)
     {
-        const auto flag = [] (const Choice& choice, float value)
-        {
+        const auto flag = [] (const Choice& choice, float value) {
             return "--" + juce::String (choice.flag) + " " + choice.words[(int) value];
         };
 
@@ -157,8 +156,7 @@ namespace tool
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 
-        return AudioFiles::writeAtomically (file, [&blob] (juce::OutputStream& stream)
-        {
+        return AudioFiles::writeAtomically (file, [&blob] (juce::OutputStream& stream) {
             return stream.write (blob.getData(), blob.getSize()) ? juce::Result::ok() : juce::Result::fail ("cannot write the state");
         });
     }

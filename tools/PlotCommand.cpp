@@ -29,8 +29,7 @@ namespace tool
         line.getNumber ("mix", 0.0, 1.0, mix);
         line.getNumber ("output", -18.0, 12.0, output);
 
-        const auto configure = [&] (TarvenHolmProcessor& processor)
-        {
+        const auto configure = [&] (TarvenHolmProcessor& processor) {
             processor.setPlainValue ("drive", (float) drive);
             ParameterFlags::apply (line, processor);
         };

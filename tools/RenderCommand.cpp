@@ -86,22 +86,19 @@ namespace tool
 
             // A stop signal ends the render at its next block and removes the temporary file;
             // the target stays as it was.
-            const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream)
-            {
+            const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream) {
                 std::unique_ptr<AudioFileWriter> writer;
                 OfflineRenderer::Streams streams;
 
                 streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
 
-                streams.begin = [&] (juce::int64 frames)
-                {
+                streams.begin = [&] (juce::int64 frames) {
                     output.frames = frames;
                     writer = std::make_unique<AudioFileWriter> (stream, output);
                     return writer->start();
                 };
 
-                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames)
-                {
+                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames) {
                     if (StopSignals::received() != 0)
                         return juce::Result::fail ("interrupted");
 
@@ -134,8 +131,8 @@ namespace tool
         class LinePrinter
         {
         public:
-            void out (const juce::String& line)    { print (std::cout, line); }
-            void error (const juce::String& line)  { print (std::cerr, "tarven-holm: render: " + line); }
+            void out (const juce::String& line) { print (std::cout, line); }
+            void error (const juce::String& line) { print (std::cerr, "tarven-holm: render: " + line); }
 
         private:
             void print (std::ostream& stream, const juce::String& line)
@@ -164,16 +161,14 @@ namespace tool
                 }
 
                 auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
-                files.removeIf ([] (const juce::File& file)
-                {
+                files.removeIf ([] (const juce::File& file) {
                     return file.getFileName().startsWithChar ('.') || AudioFiles::formatForExtension (file).isEmpty();
                 });
 
                 if (files.isEmpty())
                     return juce::Result::fail ("no WAV, AIFF or FLAC files in " + given.getFullPathName());
 
-                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                {
+                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
                     return a.getFileName().compare (b.getFileName()) < 0;
                 });
 
@@ -213,7 +208,8 @@ namespace tool
             // Every name of an input file leads to its device and inode; an output that exists
             // and leads to one of them is that input.
             std::set<std::pair<dev_t, ino_t>> inputNodes;
-            struct stat info {};
+            struct stat info
+            {};
 
             for (const auto& in : inputs)
                 if (::stat (in.getFullPathName().toRawUTF8(), &info) == 0)
@@ -258,8 +254,7 @@ namespace tool
             LinePrinter print;
             std::atomic<int> next { 0 }, rendered { 0 }, failed { 0 };
 
-            const auto work = [&]
-            {
+            const auto work = [&] {
                 for (auto i = next++; i < inputs.size() && StopSignals::received() == 0; i = next++)
                 {
                     const auto& in = inputs.getReference (i);
@@ -340,8 +335,7 @@ namespace tool
                 if (line.has (flag))
                     return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
 
-        const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value)
-        {
+        const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value) {
             if (auto result = line.getNumber (flag, low, high, value); result.failed())
                 return result;
 
@@ -405,8 +399,7 @@ namespace tool
         const auto written = renderFile (in, out, settings, true, warn, seconds);
 
         // A failure after a stop signal is the stop; the shell's convention is 128 + the signal.
-        const auto failWith = [] (const juce::Result& result, const juce::File& file)
-        {
+        const auto failWith = [] (const juce::Result& result, const juce::File& file) {
             if (StopSignals::received() == 0)
                 return fail ("render: " + result.getErrorMessage());
 

@@ -21,7 +21,8 @@ namespace tool
 
     void StopSignals::catchThem()
     {
-        struct sigaction action {};
+        struct sigaction action
+        {};
         action.sa_handler = noteStop;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;   // the work notices at its next block, not in a failed write

@@ -20,12 +20,12 @@ public:
     /** Places the slider square in the band between the caption and the value text. */
     void resized() override;
 
-    juce::Slider slider;                      // the rotary control, a visible child
-    juce::RangedAudioParameter* param = nullptr;   // the bound parameter; not owned
-    juce::String label;                       // the caption, in upper case
-    juce::String valueText;                   // the parameter's current value as text
-    float radius = 16.0f;                     // knob radius in pixels: sizes the slider, places the texts
-    bool large = false;                       // large geometry and fonts
+    juce::Slider slider;                                                                // the rotary control, a visible child
+    juce::RangedAudioParameter* param = nullptr;                                        // the bound parameter; not owned
+    juce::String label;                                                                 // the caption, in upper case
+    juce::String valueText;                                                             // the parameter's current value as text
+    float radius = 16.0f;                                                               // knob radius in pixels: sizes the slider, places the texts
+    bool large = false;                                                                 // large geometry and fonts
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;   // slider <-> parameter
 
 private:

@@ -13,8 +13,7 @@ MiniSwitch::MiniSwitch (juce::AudioProcessorValueTreeState& state, juce::String 
     if (parameter == nullptr)
         return;
 
-    const auto show = [this] (float value)
-    {
+    const auto show = [this] (float value) {
         index = value > 0.5f ? 1 : 0;
         repaint();
     };

@@ -19,10 +19,10 @@ public:
     /** Labels, track and thumb; the selected side in the accent while active. */
     void paint (juce::Graphics& g) override;
 
-    juce::StringArray labels;                                  // position labels: left, right
-    std::unique_ptr<juce::ParameterAttachment> attachment;     // binds the switch to its parameter
-    int index = 0;                                             // the position shown: 0 left, 1 right
-    bool active = true;                                        // lit: selected label and thumb in the accent
+    juce::StringArray labels;                                // position labels: left, right
+    std::unique_ptr<juce::ParameterAttachment> attachment;   // binds the switch to its parameter
+    int index = 0;                                           // the position shown: 0 left, 1 right
+    bool active = true;                                      // lit: selected label and thumb in the accent
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniSwitch)

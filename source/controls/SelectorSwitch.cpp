@@ -82,7 +82,7 @@ void SelectorSwitch::paint (juce::Graphics& g)
         const auto anchor = itemAnchor (i);
         const auto angle = itemAngle (i);
         const auto justification = angle < -0.5f ? juce::Justification::right
-                                 : (angle > 0.5f ? juce::Justification::left : juce::Justification::horizontallyCentred);
+                                                 : (angle > 0.5f ? juce::Justification::left : juce::Justification::horizontallyCentred);
 
         g.setColour (i == index ? TarvenColours::tarven : TarvenColours::creamDim);
         tessel::look::drawTextAt (g, items[i].toUpperCase(), nameFont, anchor.x, anchor.y + 3.0f, justification);

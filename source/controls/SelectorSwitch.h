@@ -36,11 +36,11 @@ public:
     /** Centre of the knob. */
     juce::Point<float> knobCentre() const;
 
-    juce::StringArray items;                  // the item names, drawn in upper case
-    int index = 0;                            // the item shown as selected; written by the owner
-    std::function<void (int)> onChange;       // called with the index the user picked; may be empty
-    float radius = 26.0f;                     // knob radius in pixels; also sets the arc of names
-    int dragStartIndex = 0;                   // index when the current press began
+    juce::StringArray items;              // the item names, drawn in upper case
+    int index = 0;                        // the item shown as selected; written by the owner
+    std::function<void (int)> onChange;   // called with the index the user picked; may be empty
+    float radius = 26.0f;                 // knob radius in pixels; also sets the arc of names
+    int dragStartIndex = 0;               // index when the current press began
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectorSwitch)

@@ -172,8 +172,7 @@ void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
     layout.draw (g, hintArea);
 
     const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
-    const auto row = [&] (const char* label, juce::Rectangle<int> bounds, bool lit)
-    {
+    const auto row = [&] (const char* label, juce::Rectangle<int> bounds, bool lit) {
         drawText (g, label, rowFont, lit ? TarvenColours::tarven : TarvenColours::creamDim,
                   (float) bounds.getX(), (float) (bounds.getY() + bounds.getHeight() / 2 + 3));
     };

@@ -33,8 +33,7 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
         addAndMakeVisible (*knob);
 
     characterSelector.items = { "Tube", "Tape", "Iron", "Sizzle" };
-    characterSelector.onChange = [this] (int index)
-    {
+    characterSelector.onChange = [this] (int index) {
         if (auto* parameter = owner.parameters.getParameter ("character"))
         {
             parameter->beginChangeGesture();
@@ -65,8 +64,17 @@ TarvenHolmEditor::~TarvenHolmEditor()
 
 TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 {
-    return { lastCharacter, lastVariant, lastDrive, lampLevel, lampHeat, meterLevel,
-             tubeSwitch.active, tapeSwitch.active, characterSelector.index, };
+    return {
+        lastCharacter,
+        lastVariant,
+        lastDrive,
+        lampLevel,
+        lampHeat,
+        meterLevel,
+        tubeSwitch.active,
+        tapeSwitch.active,
+        characterSelector.index,
+    };
 }
 
 //==============================================================================
@@ -122,8 +130,7 @@ void TarvenHolmEditor::timerCallback()
         lastCharacter = k;
         lastVariant = v;
 
-        const auto setActive = [] (MiniSwitch& s, bool active)
-        {
+        const auto setActive = [] (MiniSwitch& s, bool active) {
             if (s.active != active)
             {
                 s.active = active;

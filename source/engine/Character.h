@@ -26,23 +26,25 @@ namespace holm
         Tape, 0 for the others. */
     inline int variantFrom (Character character, float tubeType, float tapeSpeed) noexcept
     {
-        if (character == Character::Tube)   return tubeType > 0.5f ? 1 : 0;
-        if (character == Character::Tape)   return tapeSpeed > 0.5f ? 1 : 0;
+        if (character == Character::Tube)
+            return tubeType > 0.5f ? 1 : 0;
+        if (character == Character::Tape)
+            return tapeSpeed > 0.5f ? 1 : 0;
         return 0;
     }
 
     /** One of the six settings a user can pick: a character with its variant. */
     struct CharacterSetting
     {
-        const char* name;      // as a person reads it, "Tape 15 ips"
-        const char* slug;      // as a file name takes it, "tape-15ips"
+        const char* name;   // as a person reads it, "Tape 15 ips"
+        const char* slug;   // as a file name takes it, "tape-15ips"
         Character character;
-        int variant;           // Pentode for Tube, 30 ips for Tape
+        int variant;   // Pentode for Tube, 30 ips for Tape
 
         /** The raw values of the "character", "tubetype" and "tapespeed" parameters. */
-        float characterValue() const noexcept   { return (float) character; }
-        float tubeTypeValue() const noexcept    { return character == Character::Tube ? (float) variant : 0.0f; }
-        float tapeSpeedValue() const noexcept   { return character == Character::Tape ? (float) variant : 0.0f; }
+        float characterValue() const noexcept { return (float) character; }
+        float tubeTypeValue() const noexcept { return character == Character::Tube ? (float) variant : 0.0f; }
+        float tapeSpeedValue() const noexcept { return character == Character::Tape ? (float) variant : 0.0f; }
     };
 
     /** The six settings, in the order the character switch and its variants list them. */

@@ -46,7 +46,7 @@ namespace holm
         const float s2 = s * s;
         const float s4 = s2 * s2;
         const float p = (-0.33333333f + s * 0.13333333f) + s2 * (-0.053968254f + s * 0.021869489f)
-                      + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
+                        + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
         const float series = x + x * s * p;
 
         // Above it tanh >= 0.5, so the subtraction loses nothing.

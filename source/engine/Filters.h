@@ -10,8 +10,8 @@ namespace holm
     {
         float state = 0.0f, coeff = 0.0f;
 
-        float lowpass (float x) noexcept   { return state = x + (state - x) * coeff; }
-        void reset() noexcept              { state = 0.0f; }
+        float lowpass (float x) noexcept { return state = x + (state - x) * coeff; }
+        void reset() noexcept { state = 0.0f; }
     };
 
     /** First-order DC blocker: y = x - x[n-1] + pole * y[n-1]. */
@@ -27,7 +27,7 @@ namespace holm
             return y;
         }
 
-        void reset() noexcept   { prevIn = prevOut = 0.0f; }
+        void reset() noexcept { prevIn = prevOut = 0.0f; }
     };
 
     /** Transposed direct form II biquad (a0 = 1) in double precision; the defaults are a wire. */
@@ -60,7 +60,7 @@ namespace holm
             a2 = (1.0 - alpha / a) / a0;
         }
 
-        void reset() noexcept   { s1 = s2 = 0.0; }
+        void reset() noexcept { s1 = s2 = 0.0; }
     };
 
     /** Tilts the spectrum around the split's corner (1.2 kHz in the engine): lowGain below the

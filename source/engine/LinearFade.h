@@ -20,11 +20,11 @@ namespace holm
             position = full ? length : 0;
         }
 
-        void setFull (bool full) noexcept       { position = full ? length : 0; }
+        void setFull (bool full) noexcept { position = full ? length : 0; }
 
-        float weight() const noexcept           { return (float) position / (float) length; }
-        bool isFull() const noexcept            { return position == length; }
-        bool isEmpty() const noexcept           { return position == 0; }
+        float weight() const noexcept { return (float) position / (float) length; }
+        bool isFull() const noexcept { return position == length; }
+        bool isEmpty() const noexcept { return position == 0; }
 
         /** One step towards weight 1 (full) or 0; stays at the end it reaches. */
         float stepTowards (bool full) noexcept

@@ -46,7 +46,7 @@ namespace holm
             return current;
         }
 
-        bool isRamping() const noexcept   { return remaining > 0; }
+        bool isRamping() const noexcept { return remaining > 0; }
 
     private:
         static bool nearlyEqual (float a, float b) noexcept
@@ -56,7 +56,7 @@ namespace holm
 
             const auto diff = std::abs (a - b);
             return diff <= std::numeric_limits<float>::min()
-                || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+                   || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
         }
     };
 }

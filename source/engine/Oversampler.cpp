@@ -7,10 +7,10 @@
 #include <cstring>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
- #define HOLM_OVERSAMPLER_SSE 1
+# include <emmintrin.h>
+# define HOLM_OVERSAMPLER_SSE 1
 #else
- #define HOLM_OVERSAMPLER_SSE 0
+# define HOLM_OVERSAMPLER_SSE 0
 #endif
 
 // Every sum below is formed term by term in the order of JUCE's scalar loop, from +0: the vector
@@ -24,7 +24,7 @@ namespace holm
         Oversampler::HalfBand designHalfBand (float transitionWidth, float attenuationDb)
         {
             const auto designed = juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (transitionWidth,
-                                                                                                          attenuationDb);
+                                                                                                            attenuationDb);
             const auto* c = designed->getRawCoefficients();
             const auto order = (int) designed->getFilterOrder();
             jassert (order % 4 == 2);
@@ -54,7 +54,7 @@ namespace holm
             return sum;
         }
 
-       #if HOLM_OVERSAMPLER_SSE
+#if HOLM_OVERSAMPLER_SSE
         /** halfBandSum for the V * 4 outputs at x, x + 1, ..: V independent sums per tap, so
             that the additions overlap. */
         template <std::size_t V>
@@ -93,7 +93,7 @@ namespace holm
             for (std::size_t v = 0; v < V; ++v)
             {
                 const auto odd = _mm_mul_ps (_mm_loadu_ps (middle + 4 * v), centre);
-                _mm_storeu_ps (out + 8 * v,     _mm_mul_ps (_mm_unpacklo_ps (even[v], odd), scaling));
+                _mm_storeu_ps (out + 8 * v, _mm_mul_ps (_mm_unpacklo_ps (even[v], odd), scaling));
                 _mm_storeu_ps (out + 8 * v + 4, _mm_mul_ps (_mm_unpackhi_ps (even[v], odd), scaling));
             }
         }
@@ -110,7 +110,7 @@ namespace holm
             for (std::size_t v = 0; v < V; ++v)
                 _mm_storeu_ps (out + 4 * v, _mm_add_ps (sums[v], _mm_mul_ps (_mm_loadu_ps (odd + 4 * v), centre)));
         }
-       #endif
+#endif
 
         /** One 2x up stage over n inputs: x holds the history and then the n new inputs, all
             doubled; out receives 2 n samples times scale (2 when they feed the next stage). */
@@ -118,19 +118,19 @@ namespace holm
         {
             int i = 0;
 
-           #if HOLM_OVERSAMPLER_SSE
+#if HOLM_OVERSAMPLER_SSE
             for (; i + 16 <= n; i += 16)
                 upSamples<4> (x + i, f, scale, out + 2 * i);
 
             for (; i + 4 <= n; i += 4)
                 upSamples<1> (x + i, f, scale, out + 2 * i);
-           #endif
+#endif
 
             const auto middle = (int) f.taps.size();
 
             for (; i < n; ++i)
             {
-                out[2 * i]     = halfBandSum (x + i, f) * scale;
+                out[2 * i] = halfBandSum (x + i, f) * scale;
                 out[2 * i + 1] = (x[i + middle] * f.centre) * scale;
             }
         }
@@ -141,13 +141,13 @@ namespace holm
         {
             int i = 0;
 
-           #if HOLM_OVERSAMPLER_SSE
+#if HOLM_OVERSAMPLER_SSE
             for (; i + 16 <= n; i += 16)
                 downSamples<4> (even + i, odd + i, f, out + i);
 
             for (; i + 4 <= n; i += 4)
                 downSamples<1> (even + i, odd + i, f, out + i);
-           #endif
+#endif
 
             for (; i < n; ++i)
                 out[i] = halfBandSum (even + i, f) + odd[i] * f.centre;
@@ -158,15 +158,15 @@ namespace holm
         {
             int i = 0;
 
-           #if HOLM_OVERSAMPLER_SSE
+#if HOLM_OVERSAMPLER_SSE
             for (; i + 4 <= n; i += 4)
             {
                 const auto a = _mm_loadu_ps (in + 2 * i);
                 const auto b = _mm_loadu_ps (in + 2 * i + 4);
                 _mm_storeu_ps (even + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
-                _mm_storeu_ps (odd + i,  _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+                _mm_storeu_ps (odd + i, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
             }
-           #endif
+#endif
 
             for (; i < n; ++i)
             {

@@ -34,13 +34,13 @@ namespace holm
         /** Clears every filter memory, as if the input had been silent for ever. */
         void reset() noexcept;
 
-        bool isPrepared() const noexcept              { return maxBlock > 0; }
-        int getMaxBlockSize() const noexcept          { return maxBlock; }
-        int getNumStages() const noexcept             { return numStages; }
-        int getFactor() const noexcept                { return 1 << numStages; }
+        bool isPrepared() const noexcept { return maxBlock > 0; }
+        int getMaxBlockSize() const noexcept { return maxBlock; }
+        int getNumStages() const noexcept { return numStages; }
+        int getFactor() const noexcept { return 1 << numStages; }
 
         /** Filter delay plus the compensation delay, in host samples: 65 with three stages. */
-        float getLatencyInSamples() const noexcept    { return filterLatency + compensationDelay; }
+        float getLatencyInSamples() const noexcept { return filterLatency + compensationDelay; }
 
         /** Upsamples numSamples host samples of channels 0 .. numChannels - 1. The result,
             getFactor() times numSamples samples per channel, is at getOversampled (channel); it
@@ -51,7 +51,7 @@ namespace holm
             output, compensation delay included. */
         void down (float* const* output, int numChannels, int numSamples) noexcept;
 
-        float* getOversampled (int channel) noexcept  { return oversampled[(std::size_t) channel].data(); }
+        float* getOversampled (int channel) noexcept { return oversampled[(std::size_t) channel].data(); }
 
         //==============================================================================
         /** A half-band filter of order 4 n + 2 as the design gives it: every other tap is zero
@@ -62,7 +62,7 @@ namespace holm
             std::vector<float> taps;
             float centre = 0.5f;
 
-            int halfLength() const noexcept   { return 2 * (int) taps.size() - 1; }   // 2 n + 1
+            int halfLength() const noexcept { return 2 * (int) taps.size() - 1; }   // 2 n + 1
         };
 
     private:
@@ -75,9 +75,9 @@ namespace holm
             // higher rate (down).
             std::array<std::vector<float>, maxChannels> upInput, downEven, downOdd;
 
-            int upHistory() const noexcept     { return upFilter.halfLength(); }
-            int evenHistory() const noexcept   { return downFilter.halfLength(); }
-            int oddHistory() const noexcept    { return (int) downFilter.taps.size(); }
+            int upHistory() const noexcept { return upFilter.halfLength(); }
+            int evenHistory() const noexcept { return downFilter.halfLength(); }
+            int oddHistory() const noexcept { return (int) downFilter.taps.size(); }
         };
 
         std::array<Stage, maxStages> stages;   // the first numStages in use

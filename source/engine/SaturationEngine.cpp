@@ -189,8 +189,7 @@ namespace holm
         }
 
         // Both channels' shapers side by side, so that their filter recursions overlap.
-        const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval])
-        {
+        const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval]) {
             if (channels > 1)
                 Shaper::processPair (pair[0], pair[1], channel[0] + start, channel[1] + start, out[0], out[1], length);
             else
@@ -239,7 +238,7 @@ namespace holm
 
         if (! buffer.hasBeenCleared())
             for (int ch = 0; ch < channels; ++ch)
-                for (auto* x = buffer.getReadPointer (ch), * end = x + buffer.getNumSamples(); x != end; ++x)
+                for (auto *x = buffer.getReadPointer (ch), *end = x + buffer.getNumSamples(); x != end; ++x)
                     peak = std::max (peak, std::abs (*x));   // a NaN sample never wins this comparison
 
         // An infinite input has no meaningful level; keep the envelope finite for the display.
@@ -254,8 +253,13 @@ namespace holm
 
     SaturationEngine::Inspection SaturationEngine::inspect() const noexcept
     {
-        return { shapers[0].character, fadingShapers[0].character, characterFade.weight(),
-                 shapers[0].drive, outputGainSmoothed.current, };
+        return {
+            shapers[0].character,
+            fadingShapers[0].character,
+            characterFade.weight(),
+            shapers[0].drive,
+            outputGainSmoothed.current,
+        };
     }
 
     void SaturationEngine::startCharacterChange (int32_t character, int32_t variant) noexcept

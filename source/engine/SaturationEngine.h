@@ -16,10 +16,10 @@ namespace holm
     struct EngineParameters
     {
         float drive = 0.3f;
-        float character = 0.0f;    // choice index, 0 Tube .. 3 Sizzle
-        float tubeType = 0.0f;     // 1 = Pentode
-        float tapeSpeed = 0.0f;    // 1 = 30 ips
-        float tone = 0.0f;         // -1 dark .. +1 bright
+        float character = 0.0f;   // choice index, 0 Tube .. 3 Sizzle
+        float tubeType = 0.0f;    // 1 = Pentode
+        float tapeSpeed = 0.0f;   // 1 = 30 ips
+        float tone = 0.0f;        // -1 dark .. +1 bright
         float mix = 1.0f;
         float outputDb = 0.0f;
     };
@@ -38,7 +38,7 @@ namespace holm
     {
     public:
         static constexpr int defaultOversamplingStages = Oversampler::defaultStages;   // 8x
-        static constexpr int driveUpdateInterval = 64;   // oversampled samples between drive steps
+        static constexpr int driveUpdateInterval = 64;                                 // oversampled samples between drive steps
 
         /** What prepare() returns at every rate with the default oversampling: the oversampler's
             64.25 samples of filter delay plus its 0.75 of compensation. Known before any prepare,
@@ -56,17 +56,17 @@ namespace holm
         void process (juce::AudioBuffer<float>& buffer, int ins, int outs,
                       const EngineParameters& params, std::atomic<float>& inputLevel) noexcept;
 
-        bool isPrepared() const noexcept    { return oversampler.isPrepared(); }
+        bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
         /** A read-only look at the state that changes over time, for tests: what the shapers run
             with and where the crossfade and the output gain ramp stand after the last process(). */
         struct Inspection
         {
-            Character character;        // the setting the shapers run
-            Character fadingCharacter;  // the setting fading out, while crossfadeWeight > 0
-            float crossfadeWeight;      // weight of the fading setting, 1 at a change, falling to 0
-            float drive;                // the drive the shapers run at, stepped by the glide
-            float outputGain;           // linear, the ramp's current value
+            Character character;         // the setting the shapers run
+            Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
+            float crossfadeWeight;       // weight of the fading setting, 1 at a change, falling to 0
+            float drive;                 // the drive the shapers run at, stepped by the glide
+            float outputGain;            // linear, the ramp's current value
         };
 
         Inspection inspect() const noexcept;

@@ -31,8 +31,7 @@ namespace holm
     {
         // Built by the first level compensation, which the processor runs when it prepares, before
         // any audio; from then on only read.
-        static const LevelTestSignal signal = []
-        {
+        static const LevelTestSignal signal = [] {
             LevelTestSignal s {};
             s.energy = 0.0;
 
@@ -78,13 +77,27 @@ namespace holm
             visit ((a.*blocker).prevOut, (b.*blocker).prevOut);
         }
 
-        for (auto pole : { &Shaper::tubeSplitA, &Shaper::tubeSplitB, &Shaper::sizzleSplitA, &Shaper::sizzleSplitB,
-                           &Shaper::ironSplit, &Shaper::tubeLowpass, &Shaper::tapeLowpass, &Shaper::sizzleLowpassA,
-                           &Shaper::sizzleLowpassB, &Shaper::sizzleLowpassC, })
+        for (auto pole : {
+                 &Shaper::tubeSplitA,
+                 &Shaper::tubeSplitB,
+                 &Shaper::sizzleSplitA,
+                 &Shaper::sizzleSplitB,
+                 &Shaper::ironSplit,
+                 &Shaper::tubeLowpass,
+                 &Shaper::tapeLowpass,
+                 &Shaper::sizzleLowpassA,
+                 &Shaper::sizzleLowpassB,
+                 &Shaper::sizzleLowpassC,
+             })
             visit ((a.*pole).state, (b.*pole).state);
 
-        for (auto biquad : { &Shaper::tapeBumpA, &Shaper::tapeBumpB, &Shaper::pentodePresence,
-                             &Shaper::sizzleEmphasis, &Shaper::sizzleDeemphasis, })
+        for (auto biquad : {
+                 &Shaper::tapeBumpA,
+                 &Shaper::tapeBumpB,
+                 &Shaper::pentodePresence,
+                 &Shaper::sizzleEmphasis,
+                 &Shaper::sizzleDeemphasis,
+             })
         {
             visit ((a.*biquad).s1, (b.*biquad).s1);
             visit ((a.*biquad).s2, (b.*biquad).s2);
@@ -172,11 +185,11 @@ namespace holm
 
         switch (character)
         {
-            case Character::Tube:   setTubeParams();   break;
-            case Character::Tape:   setTapeParams();   break;
-            case Character::Iron:   setIronParams();   break;
+            case Character::Tube: setTubeParams(); break;
+            case Character::Tape: setTapeParams(); break;
+            case Character::Iron: setIronParams(); break;
             case Character::Sizzle: setSizzleParams(); break;
-            default:                break;
+            default: break;
         }
     }
 
@@ -224,7 +237,7 @@ namespace holm
             mainScale = makeup * mainPathScale;
 
             tubeLowpass.coeff = onePoleCoeff (18000.0f - 8500.0f * d);
-            pentodePresence.setPeaking (sampleRate, 2800.0, 0.8, 0.0); // a wire; Triode does not run it
+            pentodePresence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
         }
     }
 
@@ -317,8 +330,7 @@ namespace holm
     {
         // The filters sample by sample, the path functions over whole arrays of up to 64 samples,
         // where they vectorise.
-        const auto inStages = [&] (auto stages)
-        {
+        const auto inStages = [&] (auto stages) {
             for (int start = 0; start < numSamples; start += maxStageLength)
             {
                 Inputs<C> in;
@@ -336,9 +348,9 @@ namespace holm
 
         switch (s[0]->character)
         {
-            case Character::Tube:   inStages (tubeStages<C>);   break;
-            case Character::Tape:   inStages (tapeStages<C>);   break;
-            case Character::Iron:   inStages (ironStages<C>);   break;
+            case Character::Tube: inStages (tubeStages<C>); break;
+            case Character::Tape: inStages (tapeStages<C>); break;
+            case Character::Iron: inStages (ironStages<C>); break;
             case Character::Sizzle: inStages (sizzleStages<C>); break;
             default:
                 for (std::size_t c = 0; c < C; ++c)
@@ -566,11 +578,13 @@ namespace holm
 
         switch (character)
         {
-            case Character::Tube:   c = variant == 1 ? pentodePath (x, mainScale) : triodePath (x, mainScale); break;
-            case Character::Tape:   c = tapePath (x, mainScale);                                                break;
-            case Character::Iron:   c = ironLowPath (x, lowScale);                   /* the low path only */   break;
-            case Character::Sizzle: c = sizzleStageTwo (sizzleStageOne (x), mainScale);                         break;
-            default:                return x;
+            case Character::Tube: c = variant == 1 ? pentodePath (x, mainScale) : triodePath (x, mainScale); break;
+            case Character::Tape: c = tapePath (x, mainScale); break;
+            case Character::Iron:
+                c = ironLowPath (x, lowScale); /* the low path only */
+                break;
+            case Character::Sizzle: c = sizzleStageTwo (sizzleStageOne (x), mainScale); break;
+            default: return x;
         }
 
         return x + (c - x) * wet;

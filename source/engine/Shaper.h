@@ -19,7 +19,6 @@ namespace holm
     /** Biased tanh T(u; b) = (tanh (u + b) - tanh b) / (1 - tanh^2 b): through 0 with slope 1, asymmetric for b != 0. */
     float biasedTanh (float u, float bias) noexcept;
 
-
     /** Biased sigmoid P(u; b) = (S(u + b) - S(b)) / S'(b), with S'(b) = (1 + |b|^2.5)^-1.4. */
     float biasedSigmoid (float u, float bias) noexcept;
 
@@ -55,7 +54,7 @@ namespace holm
 
         for (std::size_t i = 0; i < 16; ++i)
         {
-            y[2 * i]     = pathFunction (signal.quarter[i]);
+            y[2 * i] = pathFunction (signal.quarter[i]);
             y[2 * i + 1] = pathFunction (-signal.quarter[i]);
         }
 
@@ -128,46 +127,46 @@ namespace holm
         float curve (float x) const noexcept;
 
         //==============================================================================
-        float sampleRate = 48000.0f;           // rate at which process runs (the oversampled rate)
-        Character character = Character::Tube; // settings of the last setParams
+        float sampleRate = 48000.0f;             // rate at which process runs (the oversampled rate)
+        Character character = Character::Tube;   // settings of the last setParams
         float drive = 0.0f;
         int32_t variant = 0;
-        float gain = 1.0f;                     // drive gain g
-        float stageOneGain = 1.0f;             // Sizzle: g^0.55
-        float stageTwoGain = 1.0f;             // Sizzle: g^0.45
-        float lowGain = 1.0f;                  // low path: 0.55 g Tube, 1.8 g Iron, 0.35 g Sizzle
-        float highGain = 1.0f;                 // Iron upper path: 0.6 g
-        float wet = 0.0f;                      // fades the shaping in below a drive of 0.08
-        float lowBias = 0.2f;                  // Tube low-path bias base
-        float bias = 0.2f;                     // Tube upper path, Sizzle first stage
-        float makeup = 1.0f;                   // level compensation of the main path
-        float lowMakeup = 1.0f;                // level compensation of the low path
+        float gain = 1.0f;           // drive gain g
+        float stageOneGain = 1.0f;   // Sizzle: g^0.55
+        float stageTwoGain = 1.0f;   // Sizzle: g^0.45
+        float lowGain = 1.0f;        // low path: 0.55 g Tube, 1.8 g Iron, 0.35 g Sizzle
+        float highGain = 1.0f;       // Iron upper path: 0.6 g
+        float wet = 0.0f;            // fades the shaping in below a drive of 0.08
+        float lowBias = 0.2f;        // Tube low-path bias base
+        float bias = 0.2f;           // Tube upper path, Sizzle first stage
+        float makeup = 1.0f;         // level compensation of the main path
+        float lowMakeup = 1.0f;      // level compensation of the low path
 
-        DcBlocker dcBlockA;                    // Tube after the band sum; Sizzle upper path after stage one
-        DcBlocker dcBlockB;                    // Sizzle low path
-        OnePole tubeSplitA, tubeSplitB;        // band splits, set by prepare
+        DcBlocker dcBlockA;               // Tube after the band sum; Sizzle upper path after stage one
+        DcBlocker dcBlockB;               // Sizzle low path
+        OnePole tubeSplitA, tubeSplitB;   // band splits, set by prepare
         OnePole sizzleSplitA, sizzleSplitB;
         OnePole ironSplit;
         OnePole tubeLowpass;
         OnePole tapeLowpass;
-        OnePole sizzleLowpassA;                // between the two Sizzle stages
+        OnePole sizzleLowpassA;   // between the two Sizzle stages
         OnePole sizzleLowpassB, sizzleLowpassC;
-        Biquad tapeBumpA;                      // Tape head bump
-        Biquad tapeBumpB;                      // Tape low dip
-        Biquad pentodePresence;                // Tube Pentode presence boost
-        Biquad sizzleEmphasis;                 // Sizzle mid lift before stage one, partly undone after stage two
+        Biquad tapeBumpA;         // Tape head bump
+        Biquad tapeBumpB;         // Tape low dip
+        Biquad pentodePresence;   // Tube Pentode presence boost
+        Biquad sizzleEmphasis;    // Sizzle mid lift before stage one, partly undone after stage two
         Biquad sizzleDeemphasis;
 
         // Products of the settings above, derived by setParams so that process neither divides by a
         // gain nor takes the tanh of a bias. Until the first setParams, wet is 0 and these only have
         // to be finite.
-        float mainOffset = 0.0f;               // curve value at the main bias: tanh (bias), or S(bias) for Pentode
-        float mainScale = 1.0f;                // makeup over what the main path divides by (slope at the bias, drive gains)
-        float lowShapeBias = 0.0f;             // bias of the low-path tanh: 0.3 lowBias (Tube), 0.08 (Sizzle)
-        float lowOffset = 0.0f;                // tanh (lowShapeBias)
-        float lowScale = 1.0f;                 // lowMakeup / (slope at the bias * lowGain)
-        float stageOneScale = 1.0f;            // Sizzle: 1 / (1 - tanh^2 bias)
-        float stageTwoScale = 1.0f;            // Sizzle: 1 / (stageOneGain * stageTwoGain)
+        float mainOffset = 0.0f;      // curve value at the main bias: tanh (bias), or S(bias) for Pentode
+        float mainScale = 1.0f;       // makeup over what the main path divides by (slope at the bias, drive gains)
+        float lowShapeBias = 0.0f;    // bias of the low-path tanh: 0.3 lowBias (Tube), 0.08 (Sizzle)
+        float lowOffset = 0.0f;       // tanh (lowShapeBias)
+        float lowScale = 1.0f;        // lowMakeup / (slope at the bias * lowGain)
+        float stageOneScale = 1.0f;   // Sizzle: 1 / (1 - tanh^2 bias)
+        float stageTwoScale = 1.0f;   // Sizzle: 1 / (stageOneGain * stageTwoGain)
 
     private:
         float onePoleCoeff (float frequency) const noexcept;
@@ -177,15 +176,23 @@ namespace holm
         void setSizzleParams() noexcept;
 
         // The chains of C shapers of one character side by side, on up to maxStageLength samples.
-        template <std::size_t C> using Shapers = std::array<Shaper*, C>;
-        template <std::size_t C> using Inputs = std::array<const float*, C>;
-        template <std::size_t C> using Outputs = std::array<float*, C>;
+        template <std::size_t C>
+        using Shapers = std::array<Shaper*, C>;
+        template <std::size_t C>
+        using Inputs = std::array<const float*, C>;
+        template <std::size_t C>
+        using Outputs = std::array<float*, C>;
 
-        template <std::size_t C> static void processChannels (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
-        template <std::size_t C> static void tubeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
-        template <std::size_t C> static void tapeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
-        template <std::size_t C> static void ironStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
-        template <std::size_t C> static void sizzleStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C>
+        static void processChannels (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C>
+        static void tubeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C>
+        static void tapeStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C>
+        static void ironStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
+        template <std::size_t C>
+        static void sizzleStages (const Shapers<C>&, const Inputs<C>&, const Outputs<C>&, int) noexcept;
 
         // The path functions, each written once: level compensation evaluates them with the scale
         // of the bare curve, the block loops and curve() with the level-compensated scale.
@@ -195,7 +202,7 @@ namespace holm
         float tapePath (float x, float scale) const noexcept;
         float ironLowPath (float x, float scale) const noexcept;
         float ironHighPath (float x, float scale) const noexcept;
-        float sizzleStageOne (float x) const noexcept;              // not yet divided by any gain
+        float sizzleStageOne (float x) const noexcept;   // not yet divided by any gain
         float sizzleStageTwo (float w, float scale) const noexcept;
 
         static constexpr int maxStageLength = 64;

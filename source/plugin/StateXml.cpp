@@ -43,13 +43,11 @@ namespace holm
         const auto isNameStart = [] (uint8_t c) { return std::isalpha (c) || c == '_' || c == ':' || c >= 0x80; };
         const auto isNameChar = [&] (uint8_t c) { return isNameStart (c) || std::isdigit (c) || c == '-' || c == '.'; };
         const auto skipSpace = [&] { while (p < end && isSpace (*p)) ++p; };
-        const auto startsWith = [&] (const char* word)
-        {
+        const auto startsWith = [&] (const char* word) {
             const auto n = (std::ptrdiff_t) std::strlen (word);
             return end - p >= n && std::memcmp (p, word, (size_t) n) == 0;
         };
-        const auto name = [&]() -> std::pair<const uint8_t*, const uint8_t*>
-        {
+        const auto name = [&]() -> std::pair<const uint8_t*, const uint8_t*> {
             const auto* start = p;
             if (p < end && isNameStart (*p))
                 while (p < end && isNameChar (*p))
@@ -59,7 +57,11 @@ namespace holm
         const auto reference = [&] {   // &amp; &lt; &gt; &quot; &apos; &#123; &#x7b;
             ++p;
             for (auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
-                if (startsWith (entity)) { p += std::strlen (entity); return true; }
+                if (startsWith (entity))
+                {
+                    p += std::strlen (entity);
+                    return true;
+                }
             if (p >= end || *p != '#')
                 return false;
             const auto hex = ++p < end && *p == 'x';
@@ -121,7 +123,11 @@ namespace holm
                 const auto spaced = p < end && isSpace (*p);
                 skipSpace();
 
-                if (startsWith ("/>")) { p += 2; break; }
+                if (startsWith ("/>"))
+                {
+                    p += 2;
+                    break;
+                }
                 if (p < end && *p == '>')
                 {
                     ++p;
@@ -148,8 +154,7 @@ namespace holm
                     return false;
                 ++p;
             }
-        }
-        while (! open.empty());
+        } while (! open.empty());
 
         skipSpace();
         return p == end;
@@ -197,8 +202,7 @@ namespace holm
     {
         constexpr uint32_t magic = 0x21324356;   // "VC2!", the framework's XML-in-binary marker
 
-        const auto refuse = [whyNot] (const char* reason) -> std::unique_ptr<juce::XmlElement>
-        {
+        const auto refuse = [whyNot] (const char* reason) -> std::unique_ptr<juce::XmlElement> {
             if (whyNot != nullptr)
                 *whyNot = reason;
             return {};

@@ -35,8 +35,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createL
     using Attributes = juce::AudioParameterFloatAttributes;
 
     const auto id = [] (const char* name) { return juce::ParameterID { name, 1 }; };
-    const auto shown = [] (juce::String (*toText) (float))
-    {
+    const auto shown = [] (juce::String (*toText) (float)) {
         return Attributes().withStringFromValueFunction ([toText] (float value, int) { return toText (value); });
     };
     const auto percent = shown (holm::text::percentText)
@@ -70,17 +69,24 @@ void TarvenHolmProcessor::setCharacterSetting (const holm::CharacterSetting& set
 
 holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
 {
-    return { drive->load(), character->load(), tubeType->load(), tapeSpeed->load(),
-             tone->load(), mix->load(), output->load(), };
+    return {
+        drive->load(),
+        character->load(),
+        tubeType->load(),
+        tapeSpeed->load(),
+        tone->load(),
+        mix->load(),
+        output->load(),
+    };
 }
 
 //==============================================================================
-const juce::String TarvenHolmProcessor::getName() const          { return "Tarven Holm"; }
-double TarvenHolmProcessor::getTailLengthSeconds() const         { return 0.0; }
-bool TarvenHolmProcessor::acceptsMidi() const                    { return false; }
-bool TarvenHolmProcessor::producesMidi() const                   { return false; }
-bool TarvenHolmProcessor::isMidiEffect() const                   { return false; }
-bool TarvenHolmProcessor::hasEditor() const                      { return true; }
+const juce::String TarvenHolmProcessor::getName() const { return "Tarven Holm"; }
+double TarvenHolmProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TarvenHolmProcessor::acceptsMidi() const { return false; }
+bool TarvenHolmProcessor::producesMidi() const { return false; }
+bool TarvenHolmProcessor::isMidiEffect() const { return false; }
+bool TarvenHolmProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()
 {
     // JUCE's LV2 build step (its juce_lv2_helper loads the plug-in to write the Turtle) makes the
@@ -92,12 +98,12 @@ juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()
     return new TarvenHolmEditor (*this);
 }
 
-int TarvenHolmProcessor::getNumPrograms()                        { return 1; }
-int TarvenHolmProcessor::getCurrentProgram()                     { return 0; }
-void TarvenHolmProcessor::setCurrentProgram (int)                {}
-const juce::String TarvenHolmProcessor::getProgramName (int)     { return "Default"; }   // hosts list it, as a VST3 program or an LV2 preset
+int TarvenHolmProcessor::getNumPrograms() { return 1; }
+int TarvenHolmProcessor::getCurrentProgram() { return 0; }
+void TarvenHolmProcessor::setCurrentProgram (int) {}
+const juce::String TarvenHolmProcessor::getProgramName (int) { return "Default"; }   // hosts list it, as a VST3 program or an LV2 preset
 void TarvenHolmProcessor::changeProgramName (int, const juce::String&) {}
-void TarvenHolmProcessor::releaseResources()                     {}
+void TarvenHolmProcessor::releaseResources() {}
 
 bool TarvenHolmProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

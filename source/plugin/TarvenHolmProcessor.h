@@ -50,7 +50,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     /** Samples each dry ring holds: at least the block size plus the latency plus one. */
-    int dryDelayRingSize() const noexcept   { return (int) dryDelay[0].size(); }
+    int dryDelayRingSize() const noexcept { return (int) dryDelay[0].size(); }
 
     /** Sets a parameter by its plain value (a choice by its index, output in dB), as a host
         would, notifying listeners. The id must be one of the seven. */
@@ -66,7 +66,7 @@ public:
         (3 = 8x, the default, 4 = 16x, 5 = 32x) the next prepareToPlay builds the engine with. The
         latency reported after it is that of those stages. Not a parameter and not saved in the
         state; a plug-in in a host always runs the default. */
-    void setOfflineOversampling (int stages) noexcept   { oversamplingStages = stages; }
+    void setOfflineOversampling (int stages) noexcept { oversamplingStages = stages; }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

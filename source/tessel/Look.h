@@ -28,8 +28,8 @@ namespace tessel::look
     /** The two neutral colours of a knob. */
     struct KnobStyle
     {
-        juce::Colour track;  // the full-range arc
-        juce::Colour body;   // base of the body's shading; its alpha is scaled for the gradient
+        juce::Colour track;   // the full-range arc
+        juce::Colour body;    // base of the body's shading; its alpha is scaled for the gradient
     };
 
     /** A Readex Pro font whose em is `size` pixels, with `tracking` × size pixels of extra space

@@ -5,15 +5,15 @@
 namespace tessel
 {
 
-/** True for an address that may be handed to the desktop's browser: an http or https address
+    /** True for an address that may be handed to the desktop's browser: an http or https address
     with a host, made only of URL characters (letters, digits, -._~:/?#[]@!&'()*+,;= and %XX).
     Blanks, quotes, backslashes, '$', backquotes and control characters are never part of one. */
-bool isWebAddress (const juce::String& address);
+    bool isWebAddress (const juce::String& address);
 
-/** Opens a web address in the desktop's browser and returns at once. Anything that is not a web
+    /** Opens a web address in the desktop's browser and returns at once. Anything that is not a web
     address (see above) is not opened. On Linux the desktop's opener (xdg-open, looked up on PATH)
     is started directly with the address as its one argument: no shell ever sees the text.
     False when the address was refused or the opener could not be started. */
-bool openWebPage (const juce::String& address);
+    bool openWebPage (const juce::String& address);
 
-} // namespace tessel
+}   // namespace tessel

@@ -15,7 +15,13 @@ namespace
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
         void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override   { if (starting) ++begun; else ++ended; }
+        void parameterGestureChanged (int, bool starting) override
+        {
+            if (starting)
+                ++begun;
+            else
+                ++ended;
+        }
         int begun = 0, ended = 0;
     };
 }
@@ -23,7 +29,7 @@ namespace
 class KnobTest : public testing::Test
 {
 protected:
-    juce::RangedAudioParameter& parameter (juce::String const& id)   { return *processor.parameters.getParameter (id); }
+    juce::RangedAudioParameter& parameter (juce::String const& id) { return *processor.parameters.getParameter (id); }
 
     TarvenHolmProcessor processor;
     TarvenLookAndFeel lookAndFeel;
@@ -31,15 +37,21 @@ protected:
 
 TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
 {
-    struct Case { bool large; int w, h; juce::Rectangle<int> slider; };
+    struct Case
+    {
+        bool large;
+        int w, h;
+        juce::Rectangle<int> slider;
+    };
 
     for (auto [large, w, h, expected] : {
-             Case { false, 99, 96, { 26, 24, 48, 48 } },     // 25.5 and 24.5 round to even
-             Case { false, 97, 96, { 24, 24, 48, 48 } },     // 24.5 rounds down to even
+             Case { false, 99, 96, { 26, 24, 48, 48 } },   // 25.5 and 24.5 round to even
+             Case { false, 97, 96, { 24, 24, 48, 48 } },   // 24.5 rounds down to even
              Case { false, 100, 97, { 26, 25, 48, 48 } },
              Case { true, 210, 300, { 27, 73, 156, 156 } },
-             Case { false, 99, 10, { 26, -14, 48, 48 } },    // lower than the top band: centred on the bottom edge
-             Case { false, 99, 0, { 26, -24, 48, 48 } }, })
+             Case { false, 99, 10, { 26, -14, 48, 48 } },   // lower than the top band: centred on the bottom edge
+             Case { false, 99, 0, { 26, -24, 48, 48 } },
+         })
     {
         Knob knob (processor.parameters, "mix", "Mix", large);
         knob.setSize (w, h);
@@ -89,7 +101,7 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider
     EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 72, 99, 24 }));   // below it
     EXPECT_FALSE (render::inkBounds (drawn, { 0, 72, 99, 24 }).isEmpty());
-    EXPECT_FALSE (render::sameIn (drawn, expected, { 26, 24, 48, 48 })); // the slider draws a knob there
+    EXPECT_FALSE (render::sameIn (drawn, expected, { 26, 24, 48, 48 }));   // the slider draws a knob there
 
     knob.setLookAndFeel (nullptr);
 }

@@ -49,16 +49,20 @@ TEST (TarvenLookAndFeel, RotarySlidersUseTheAccentPropertyOrTheAmber)
 
 TEST (TarvenLookAndFeel, ButtonPillsShowTheirToggleAndMouseStates)
 {
-    struct Case { bool on, highlighted, down; juce::uint32 wash, outline, dot; };
+    struct Case
+    {
+        bool on, highlighted, down;
+        juce::uint32 wash, outline, dot;
+    };
     const juce::Colour background (0xff202020);
 
     const Case cases[] = {
-        { false, false, false, 0,          0x2effffff, 0x24ffffff },
-        { false, true,  false, 0x08ffffff, 0x42ffffff, 0x24ffffff },
-        { false, true,  true,  0x0fffffff, 0x42ffffff, 0x24ffffff },
-        { true,  false, false, 0,          0xffd4845f, 0xffd4845f },
-        { true,  true,  false, 0x08ffffff, 0xffd4845f, 0xffd4845f },
-        { true,  true,  true,  0x0fffffff, 0xffd4845f, 0xffd4845f },
+        { false, false, false, 0, 0x2effffff, 0x24ffffff },
+        { false, true, false, 0x08ffffff, 0x42ffffff, 0x24ffffff },
+        { false, true, true, 0x0fffffff, 0x42ffffff, 0x24ffffff },
+        { true, false, false, 0, 0xffd4845f, 0xffd4845f },
+        { true, true, false, 0x08ffffff, 0xffd4845f, 0xffd4845f },
+        { true, true, true, 0x0fffffff, 0xffd4845f, 0xffd4845f },
     };
 
     TarvenLookAndFeel lf;
@@ -79,7 +83,7 @@ TEST (TarvenLookAndFeel, ButtonPillsShowTheirToggleAndMouseStates)
             fill = render::over (fill, juce::Colour (c.wash));
 
         const auto name = juce::String ("on ") + (c.on ? "1" : "0") + " highlighted " + (c.highlighted ? "1" : "0")
-                        + " down " + (c.down ? "1" : "0");
+                          + " down " + (c.down ? "1" : "0");
         EXPECT_TRUE (render::near (image.getPixelAt (80, 14), fill)) << name << ": " << image.getPixelAt (80, 14);
         EXPECT_TRUE (render::near (image.getPixelAt (60, 1), render::over (fill, juce::Colour (c.outline)))) << name;
         EXPECT_TRUE (render::near (image.getPixelAt (13, 14), render::over (fill, juce::Colour (c.dot)))) << name;
@@ -102,8 +106,7 @@ TEST (TarvenLookAndFeel, ButtonTextIsCapitalisedAndCentredRightOfTheDot)
             lf.drawButtonText (g, button, true, false);
         }
 
-        auto expected = [on] (juce::String const& text)
-        {
+        auto expected = [on] (juce::String const& text) {
             auto image = render::canvas (120, 28);
             juce::Graphics g (image);
             g.setColour (on ? TarvenColours::creamWarm : TarvenColours::creamDim);

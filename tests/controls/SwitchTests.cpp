@@ -14,7 +14,11 @@ namespace
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
         void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override   { if (starting) ++begun; }
+        void parameterGestureChanged (int, bool starting) override
+        {
+            if (starting)
+                ++begun;
+        }
         int begun = 0;
     };
 
@@ -31,9 +35,9 @@ protected:
         parameter.addListener (&gestures);
     }
 
-    ~MiniSwitchTest() override   { parameter.removeListener (&gestures); }
+    ~MiniSwitchTest() override { parameter.removeListener (&gestures); }
 
-    void pressAt (float x)   { tube.mouseDown (render::press (tube, { x, 10.0f })); }
+    void pressAt (float x) { tube.mouseDown (render::press (tube, { x, 10.0f })); }
 
     TarvenHolmProcessor processor;
     juce::RangedAudioParameter& parameter = *processor.parameters.getParameter ("tubetype");
@@ -55,11 +59,26 @@ TEST_F (MiniSwitchTest, StartsFromTheParameter)
 TEST_F (MiniSwitchTest, PressesPickTheirSideAndTheToggleFlips)
 {
     // W = 100: left of 38 asks for 0, right of 62 for 1, in between flips.
-    struct Case { int from; float x; int to; };
+    struct Case
+    {
+        int from;
+        float x;
+        int to;
+    };
 
-    for (auto [from, x, to] : { Case { 0, 5.0f, 0 }, { 0, 37.9f, 0 }, { 1, 37.9f, 0 }, { 1, 0.0f, 0 },
-                                { 0, 38.0f, 1 }, { 1, 38.0f, 0 }, { 0, 50.0f, 1 }, { 1, 62.0f, 0 },
-                                { 0, 62.1f, 1 }, { 1, 62.1f, 1 }, { 1, 99.0f, 1 }, })
+    for (auto [from, x, to] : {
+             Case { 0, 5.0f, 0 },
+             { 0, 37.9f, 0 },
+             { 1, 37.9f, 0 },
+             { 1, 0.0f, 0 },
+             { 0, 38.0f, 1 },
+             { 1, 38.0f, 0 },
+             { 0, 50.0f, 1 },
+             { 1, 62.0f, 0 },
+             { 0, 62.1f, 1 },
+             { 1, 62.1f, 1 },
+             { 1, 99.0f, 1 },
+         })
     {
         parameter.setValueNotifyingHost ((float) from);
         ASSERT_EQ (tube.index, from);
@@ -151,8 +170,8 @@ protected:
         selector.onChange = [this] (int i) { picks.push_back (i); };
     }
 
-    void pressAt (juce::Point<float> p)   { selector.mouseDown (render::press (selector, p)); }
-    void dragTo (juce::Point<float> from, float dy)   { selector.mouseDrag (render::mouse (selector, from.translated (0.0f, dy), from)); }
+    void pressAt (juce::Point<float> p) { selector.mouseDown (render::press (selector, p)); }
+    void dragTo (juce::Point<float> from, float dy) { selector.mouseDrag (render::mouse (selector, from.translated (0.0f, dy), from)); }
 
     SelectorSwitch selector;
     std::vector<int> picks;
@@ -190,10 +209,12 @@ TEST_F (SelectorTest, PressingANamePicksItEvenWhenAlreadySelected)
 
     // The box grows by 4 on every side; its right and bottom edges are exclusive.
     auto tube = selector.itemBox (0);
-    for (auto [p, hit] : { std::pair { juce::Point<float> (tube.getX() - 3.95f, tube.getY() - 3.95f), true },
-                           { juce::Point<float> (tube.getRight() + 3.95f, tube.getBottom() + 3.95f), true },
-                           { juce::Point<float> (tube.getX() - 4.05f, tube.getCentreY()), false },
-                           { juce::Point<float> (tube.getRight() + 4.05f, tube.getCentreY()), false }, })
+    for (auto [p, hit] : {
+             std::pair { juce::Point<float> (tube.getX() - 3.95f, tube.getY() - 3.95f), true },
+             { juce::Point<float> (tube.getRight() + 3.95f, tube.getBottom() + 3.95f), true },
+             { juce::Point<float> (tube.getX() - 4.05f, tube.getCentreY()), false },
+             { juce::Point<float> (tube.getRight() + 4.05f, tube.getCentreY()), false },
+         })
     {
         picks.clear();
         pressAt (p);
@@ -215,8 +236,12 @@ TEST_F (SelectorTest, PressingTheKnobPicksTheNextItemAndWraps)
 
     // Outside the body (distance 24 or more) and off the names: nothing.
     picks.clear();
-    for (auto p : { centre.translated (0.0f, 24.0f), centre.translated (-30.0f, 40.0f), juce::Point<float> (2.0f, 2.0f),
-                    juce::Point<float> (178.0f, 146.0f), })
+    for (auto p : {
+             centre.translated (0.0f, 24.0f),
+             centre.translated (-30.0f, 40.0f),
+             juce::Point<float> (2.0f, 2.0f),
+             juce::Point<float> (178.0f, 146.0f),
+         })
         pressAt (p);
     EXPECT_TRUE (picks.empty());
     EXPECT_EQ (selector.index, 3) << "the selector never changes its own index";
@@ -234,9 +259,21 @@ TEST_F (SelectorTest, DraggingStepsEveryThirtyPixelsFromTheIndexAtThePress)
     ASSERT_TRUE (picks.empty());
     EXPECT_EQ (selector.dragStartIndex, 1);
 
-    struct Case { float dy; std::vector<int> picked; };
-    for (auto [dy, picked] : { Case { -14.0f, {} }, { -15.0f, { 2 } }, { -44.0f, { 2 } }, { -45.0f, { 3 } },
-                               { -400.0f, { 3 } }, { 14.0f, {} }, { 15.0f, { 0 } }, { 400.0f, { 0 } }, })
+    struct Case
+    {
+        float dy;
+        std::vector<int> picked;
+    };
+    for (auto [dy, picked] : {
+             Case { -14.0f, {} },
+             { -15.0f, { 2 } },
+             { -44.0f, { 2 } },
+             { -45.0f, { 3 } },
+             { -400.0f, { 3 } },
+             { 14.0f, {} },
+             { 15.0f, { 0 } },
+             { 400.0f, { 0 } },
+         })
     {
         picks.clear();
         dragTo (from, dy);

@@ -19,11 +19,19 @@ namespace
         std::vector<juce::Rectangle<int>> areas;
 
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override                            { areas.push_back ({ 0, 0, 820, 510 }); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+        bool invalidateAll() override
+        {
+            areas.push_back ({ 0, 0, 820, 510 });
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.push_back (area);
+            return true;
+        }
         void releaseResources() override {}
 
-        bool saw (juce::Rectangle<int> area) const   { return std::find (areas.begin(), areas.end(), area) != areas.end(); }
+        bool saw (juce::Rectangle<int> area) const { return std::find (areas.begin(), areas.end(), area) != areas.end(); }
     };
 
     /** A processor with its editor, visible (so that repaints are reported) but on no screen. */
@@ -88,7 +96,7 @@ namespace
         return best;
     }
 
-    juce::Rectangle<int> grown (juce::Rectangle<int> r)   { return r.expanded (4); }
+    juce::Rectangle<int> grown (juce::Rectangle<int> r) { return r.expanded (4); }
 
     /** Geometry of the plot inside the curve panel. */
     struct Plot

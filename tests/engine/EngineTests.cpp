@@ -15,13 +15,41 @@ namespace
     /** Engine parameters by name, from the defaults: params().drive (0.9f).mix (0.5f). */
     struct Params : EngineParameters
     {
-        Params& drive (float value)        { EngineParameters::drive = value; return *this; }
-        Params& character (float value)    { EngineParameters::character = value; return *this; }
-        Params& tubeType (float value)     { EngineParameters::tubeType = value; return *this; }
-        Params& tapeSpeed (float value)    { EngineParameters::tapeSpeed = value; return *this; }
-        Params& tone (float value)         { EngineParameters::tone = value; return *this; }
-        Params& mix (float value)          { EngineParameters::mix = value; return *this; }
-        Params& outputDb (float value)     { EngineParameters::outputDb = value; return *this; }
+        Params& drive (float value)
+        {
+            EngineParameters::drive = value;
+            return *this;
+        }
+        Params& character (float value)
+        {
+            EngineParameters::character = value;
+            return *this;
+        }
+        Params& tubeType (float value)
+        {
+            EngineParameters::tubeType = value;
+            return *this;
+        }
+        Params& tapeSpeed (float value)
+        {
+            EngineParameters::tapeSpeed = value;
+            return *this;
+        }
+        Params& tone (float value)
+        {
+            EngineParameters::tone = value;
+            return *this;
+        }
+        Params& mix (float value)
+        {
+            EngineParameters::mix = value;
+            return *this;
+        }
+        Params& outputDb (float value)
+        {
+            EngineParameters::outputDb = value;
+            return *this;
+        }
 
         Params& setting (const holm::CharacterSetting& s)
         {
@@ -29,7 +57,7 @@ namespace
         }
     };
 
-    Params params()   { return {}; }
+    Params params() { return {}; }
 
     /** An engine prepared with the given parameters, which it keeps processing with until they
         are changed, and its input meter. */
@@ -98,8 +126,7 @@ TEST (EnginePreparation, FirstBlockSoundsAsASettledEngineDoes)
     silence.clear();
     settled.run (silence);
 
-    const auto play = [] (TestEngine& engine, juce::AudioBuffer<float>& buffer)
-    {
+    const auto play = [] (TestEngine& engine, juce::AudioBuffer<float>& buffer) {
         juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, block);
         juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), 2, block, buffer.getNumSamples() - block);
         engine.run (first);
@@ -121,8 +148,7 @@ TEST (EnginePreparation, ToneTiltsByFourDecibelsPerUnitEitherSide)
     // Drive 0 leaves only the tilt: -4 x tone dB below a one-pole split at 1.2 kHz, +4 x tone dB
     // above it. Relative to a flat tone, the figures are those shelves' at 40 Hz and 16 kHz
     // (at 40 Hz within 0.2 dB of the low shelf's own gain, at 16 kHz within 0.2 dB of the high one's).
-    const auto levelDb = [] (float tone, double frequency)
-    {
+    const auto levelDb = [] (float tone, double frequency) {
         TestEngine engine (params().drive (0.0f).tone (tone));
         const int settle = (int) rate / 4, length = (int) rate;
         juce::AudioBuffer<float> buffer (2, settle + length);
@@ -144,21 +170,39 @@ TEST (EnginePreparation, ToneTiltsByFourDecibelsPerUnitEitherSide)
         return 20.0 * std::log10 (2.0 * std::hypot (inPhase, quadrature) / length);
     };
 
-    struct TiltCase { float tone; double frequency, dB; };
+    struct TiltCase
+    {
+        float tone;
+        double frequency, dB;
+    };
 
-    for (auto [tone, frequency, dB] : { TiltCase { 0.7f, 40.0, -2.7875 }, { -0.7f, 40.0, 2.7965 },
-                                        { 0.7f, 16000.0, 2.7420 }, { -1.0f, 16000.0, -3.7506 }, })
+    for (auto [tone, frequency, dB] : {
+             TiltCase { 0.7f, 40.0, -2.7875 },
+             { -0.7f, 40.0, 2.7965 },
+             { 0.7f, 16000.0, 2.7420 },
+             { -1.0f, 16000.0, -3.7506 },
+         })
         EXPECT_NEAR (levelDb (tone, frequency) - levelDb (0.0f, frequency), dB, 0.01) << "tone " << tone << " at " << frequency << " Hz";
 }
 
 TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
 {
     using holm::Character;
-    struct Case { float value; Character character; };
+    struct Case
+    {
+        float value;
+        Character character;
+    };
 
-    for (auto [value, character] : { Case { 0.0f, Character::Tube }, { 1.99f, Character::Tape }, { 2.0f, Character::Iron },
-                                     { 3.7f, Character::Sizzle }, { 9.0f, Character::Sizzle }, { -0.5f, Character::Tube },
-                                     { -3.0f, Character::Tube }, })
+    for (auto [value, character] : {
+             Case { 0.0f, Character::Tube },
+             { 1.99f, Character::Tape },
+             { 2.0f, Character::Iron },
+             { 3.7f, Character::Sizzle },
+             { 9.0f, Character::Sizzle },
+             { -0.5f, Character::Tube },
+             { -3.0f, Character::Tube },
+         })
         EXPECT_EQ (holm::characterFrom (value), character) << "value " << value;
 
     EXPECT_EQ (holm::variantFrom (Character::Tube, 1.0f, 0.0f), 1);
@@ -238,8 +282,7 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
             ++calls;
             ASSERT_EQ (engine.engine.inspect().crossfadeWeight, (float) std::max (0, length - 8 * calls) / (float) length)
                 << hostRate << " Hz, after " << calls << " host samples";
-        }
-        while (engine.engine.inspect().crossfadeWeight > 0.0f && calls < length);
+        } while (engine.engine.inspect().crossfadeWeight > 0.0f && calls < length);
 
         EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
         EXPECT_EQ (engine.engine.inspect().character, holm::Character::Sizzle);
@@ -353,7 +396,11 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
 {
-    struct Case { float character; const char* id; };
+    struct Case
+    {
+        float character;
+        const char* id;
+    };
 
     for (auto [character, id] : { Case { 1.0f, "tubetype" }, { 0.0f, "tapespeed" }, { 2.0f, "tubetype" }, { 3.0f, "tapespeed" } })
     {
@@ -477,8 +524,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
         int latency = 0;
     };
 
-    const auto trace = [] (int stages)
-    {
+    const auto trace = [] (int stages) {
         Trace result;
         TestEngine glide (params().drive (0.2f), rate, 8, stages);
         glide.parameters.drive = 0.8f;
@@ -497,8 +543,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
             auto signal = makeSignal (2, 1);
             glide.process (signal);
             ++result.fadeSamples;
-        }
-        while (glide.engine.inspect().crossfadeWeight > 0.0f && result.fadeSamples < 10000);
+        } while (glide.engine.inspect().crossfadeWeight > 0.0f && result.fadeSamples < 10000);
 
         TestEngine quiet (params().drive (0.3f).setting (holm::characterSettings[3]).tone (0.6f).mix (0.8f), rate, block, stages);
         result.quiet.setSize (2, 9600);

@@ -46,9 +46,10 @@ TEST (ShapingFunctions, FastTanhStaysWithinTwoUlpOfTanh)
 {
     // Every 997th float from 1e-30 to 20 covers both the series and the exponential branch densely.
     int asymmetric = 0;
-    const auto worst = worstError (1.0e-30f, 20.0f, 997,
-                                   [&] (float x) { asymmetric += holm::fastTanh (-x) != -holm::fastTanh (x); return holm::fastTanh (x); },
-                                   [] (double x) { return std::tanh (x); });
+    const auto worst = worstError (
+        1.0e-30f, 20.0f, 997,
+        [&] (float x) { asymmetric += holm::fastTanh (-x) != -holm::fastTanh (x); return holm::fastTanh (x); },
+        [] (double x) { return std::tanh (x); });
 
     EXPECT_LT (worst.ulps, 2.0) << "worst at x " << worst.at;
     EXPECT_EQ (asymmetric, 0) << "fastTanh (-x) must be -fastTanh (x)";
@@ -62,8 +63,9 @@ TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
 {
     // Every 101st float from 1 to 1e15 (what the sigmoid's clamp lets through): at most a hair
     // beyond half an ulp, where the exact value is all but a tie.
-    const auto worst = worstError (1.0f, 1.0e15f, 101, [] (float y) { return holm::powerTwoFifths (y); },
-                                   [] (double y) { return std::pow (y, 0.4); });
+    const auto worst = worstError (
+        1.0f, 1.0e15f, 101, [] (float y) { return holm::powerTwoFifths (y); },
+        [] (double y) { return std::pow (y, 0.4); });
 
     EXPECT_LT (worst.ulps, 0.5001) << "worst at y " << worst.at;
 }
@@ -87,9 +89,19 @@ TEST (ShapingFunctions, BiasedCurvesPassThroughZeroWithUnitSlope)
 
 TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
 {
-    struct ClipCase { float u, expected; };
+    struct ClipCase
+    {
+        float u, expected;
+    };
 
-    for (auto [u, expected] : { ClipCase { 0.0f, 0.0f }, { 0.75f, 0.6875f }, { -0.75f, -0.6875f }, { 1.5f, 1.0f },
-                                { -1.5f, -1.0f }, { 3.0f, 1.0f }, { -1.0e6f, -1.0f }, })
+    for (auto [u, expected] : {
+             ClipCase { 0.0f, 0.0f },
+             { 0.75f, 0.6875f },
+             { -0.75f, -0.6875f },
+             { 1.5f, 1.0f },
+             { -1.5f, -1.0f },
+             { 3.0f, 1.0f },
+             { -1.0e6f, -1.0f },
+         })
         EXPECT_NEAR (holm::cubicClip (u), expected, 1.0e-7f) << "u " << u;
 }

@@ -149,7 +149,11 @@ TEST (Oversampler, GivesTheFrameworksAudioToTheBit)
     constexpr int maxBlockSize = 600;
 
     const BlockRun runs[] = {
-        { { 1 } }, { { 7 } }, { { 64 } }, { { 512 } }, { { maxBlockSize } },
+        { { 1 } },
+        { { 7 } },
+        { { 64 } },
+        { { 512 } },
+        { { maxBlockSize } },
         { { 3, 600, 1, 64, 17, 511, 2, 128, 5, 333 } },
         // one channel, as the engine runs a mono output
         { { 64, 7, 1 }, 1 },

@@ -41,15 +41,21 @@ namespace
 //==============================================================================
 TEST (ShaperDriveLaw, GainFollowsTheDecibelLawAtBothEnds)
 {
-    struct GainCase { Setting setting; float dbAtZero, dbAtOne; };
+    struct GainCase
+    {
+        Setting setting;
+        float dbAtZero, dbAtOne;
+    };
 
     // Iron shares Triode's law; Tape 15 ips adds 1 dB, 30 ips takes 2 dB off; Pentode adds 6 dB.
-    const GainCase cases[] = { { allSettings[0], -8.0f, 22.0f },
-                               { allSettings[1], -2.0f, 28.0f },
-                               { allSettings[2], -7.0f, 23.0f },
-                               { allSettings[3], -10.0f, 20.0f },
-                               { allSettings[4], -8.0f, 22.0f },
-                               { allSettings[5], 0.0f, 40.0f }, };
+    const GainCase cases[] = {
+        { allSettings[0], -8.0f, 22.0f },
+        { allSettings[1], -2.0f, 28.0f },
+        { allSettings[2], -7.0f, 23.0f },
+        { allSettings[3], -10.0f, 20.0f },
+        { allSettings[4], -8.0f, 22.0f },
+        { allSettings[5], 0.0f, 40.0f },
+    };
 
     for (const auto& c : cases)
     {
@@ -64,11 +70,21 @@ TEST (ShaperDriveLaw, GainFollowsTheDecibelLawAtBothEnds)
 
 TEST (ShaperDriveLaw, WetFadesInLinearlyUpToEightPercent)
 {
-    struct WetCase { float drive, wet; };
+    struct WetCase
+    {
+        float drive, wet;
+    };
 
     for (const auto& setting : allSettings)
-        for (auto [drive, wet] : { WetCase { 0.0f, 0.0f }, { 0.02f, 0.25f }, { 0.04f, 0.5f }, { 0.079f, 0.9875f },
-                                   { 0.08f, 1.0f }, { 0.3f, 1.0f }, { 1.0f, 1.0f }, })
+        for (auto [drive, wet] : {
+                 WetCase { 0.0f, 0.0f },
+                 { 0.02f, 0.25f },
+                 { 0.04f, 0.5f },
+                 { 0.079f, 0.9875f },
+                 { 0.08f, 1.0f },
+                 { 0.3f, 1.0f },
+                 { 1.0f, 1.0f },
+             })
             EXPECT_FLOAT_EQ (preparedShaper (setting, drive).wet, wet) << describe (setting, drive);
 }
 
@@ -84,7 +100,12 @@ TEST (ShaperDriveLaw, DecibelsToGainIsZeroAtAndBelowMinusHundred)
 //==============================================================================
 TEST (ShaperLevelCompensation, RestoresNinetyFivePercentOfTheLostLevel)
 {
-    struct CompensationCase { const char* name; std::function<float (float)> path; float expected; };
+    struct CompensationCase
+    {
+        const char* name;
+        std::function<float (float)> path;
+        float expected;
+    };
 
     const CompensationCase cases[] = {
         { "identity", [] (float x) { return x; }, 1.0f },
@@ -145,14 +166,20 @@ TEST (ShaperLevelCompensation, MakeupStaysWithinOneToThirtyOverTheDriveRange)
 
 TEST (ShaperLevelCompensation, MakeupReachesTheKnownFiguresAtFullDrive)
 {
-    struct FigureCase { Setting setting; float makeup, lowMakeup; }; // lowMakeup 0: the character has no low path
+    struct FigureCase
+    {
+        Setting setting;
+        float makeup, lowMakeup;
+    };   // lowMakeup 0: the character has no low path
 
-    const FigureCase cases[] = { { allSettings[0], 1.94f, 1.92f },
-                                 { allSettings[1], 5.87f, 3.38f },
-                                 { allSettings[2], 3.51f, 0.0f },
-                                 { allSettings[3], 2.61f, 0.0f },
-                                 { allSettings[4], 2.09f, 5.30f },
-                                 { allSettings[5], 21.2f, 7.93f }, };
+    const FigureCase cases[] = {
+        { allSettings[0], 1.94f, 1.92f },
+        { allSettings[1], 5.87f, 3.38f },
+        { allSettings[2], 3.51f, 0.0f },
+        { allSettings[3], 2.61f, 0.0f },
+        { allSettings[4], 2.09f, 5.30f },
+        { allSettings[5], 21.2f, 7.93f },
+    };
 
     for (const auto& c : cases)
     {

@@ -9,8 +9,8 @@ namespace
 {
     constexpr double twoPi = 6.283185307179586;
 
-    float step (holm::OnePole& filter, float x)     { return filter.lowpass (x); }
-    float step (holm::Biquad& filter, float x)      { return filter.process (x); }
+    float step (holm::OnePole& filter, float x) { return filter.lowpass (x); }
+    float step (holm::Biquad& filter, float x) { return filter.process (x); }
 
     /** Steady-state gain in dB at a whole-Hz frequency: a quarter second to settle, then the
         amplitude of one second of output (whole periods) read by correlation with the sine. */
@@ -46,10 +46,16 @@ namespace
 
 TEST (ShaperFilters, PeakingFollowsTheAudioEqCookbookAndKeepsItsMemory)
 {
-    struct PeakingCase { double rate, frequency, q, dB; double b0, b1, b2, a2; };
+    struct PeakingCase
+    {
+        double rate, frequency, q, dB;
+        double b0, b1, b2, a2;
+    };
 
-    const PeakingCase cases[] = { { 384000.0, 2800.0, 0.8, 2.5, 1.0080672335418182, -1.9495760218782519, 0.94355666367227453, 0.95162389721409257 },
-                                  { 48000.0, 1000.0, 0.7, -6.0, 0.94195327047558586, -1.7521412913270318, 0.8253071789851647, 0.76726044946075067 }, };
+    const PeakingCase cases[] = {
+        { 384000.0, 2800.0, 0.8, 2.5, 1.0080672335418182, -1.9495760218782519, 0.94355666367227453, 0.95162389721409257 },
+        { 48000.0, 1000.0, 0.7, -6.0, 0.94195327047558586, -1.7521412913270318, 0.8253071789851647, 0.76726044946075067 },
+    };
 
     for (const auto& c : cases)
     {
@@ -77,16 +83,24 @@ TEST (ShaperFilters, EachSettingPeaksAtItsFrequencyByItsGain)
     // cookbook peak of that frequency, Q and gain (which pins the frequency and the Q).
     constexpr float d = 0.6f;
 
-    struct PeakCase { Setting setting; holm::Biquad Shaper::* filter; const char* name; double frequency, q, dB; };
+    struct PeakCase
+    {
+        Setting setting;
+        holm::Biquad Shaper::*filter;
+        const char* name;
+        double frequency, q, dB;
+    };
 
-    const PeakCase peaks[] = { { allSettings[1], &Shaper::pentodePresence, "presence", 2800.0, 0.8, 1.5 },
-                               { allSettings[0], &Shaper::pentodePresence, "presence", 2800.0, 0.8, 0.0 },
-                               { allSettings[2], &Shaper::tapeBumpA, "head bump", 60.0, 0.8, 1.8 },
-                               { allSettings[2], &Shaper::tapeBumpB, "low dip", 28.0, 1.0, 0.0 },
-                               { allSettings[3], &Shaper::tapeBumpA, "head bump", 110.0, 1.0, 0.9 },
-                               { allSettings[3], &Shaper::tapeBumpB, "low dip", 40.0, 1.0, -1.2 },
-                               { allSettings[5], &Shaper::sizzleEmphasis, "emphasis", 1800.0, 0.7, 6.6 },
-                               { allSettings[5], &Shaper::sizzleDeemphasis, "de-emphasis", 1800.0, 0.7, -3.96 }, };
+    const PeakCase peaks[] = {
+        { allSettings[1], &Shaper::pentodePresence, "presence", 2800.0, 0.8, 1.5 },
+        { allSettings[0], &Shaper::pentodePresence, "presence", 2800.0, 0.8, 0.0 },
+        { allSettings[2], &Shaper::tapeBumpA, "head bump", 60.0, 0.8, 1.8 },
+        { allSettings[2], &Shaper::tapeBumpB, "low dip", 28.0, 1.0, 0.0 },
+        { allSettings[3], &Shaper::tapeBumpA, "head bump", 110.0, 1.0, 0.9 },
+        { allSettings[3], &Shaper::tapeBumpB, "low dip", 40.0, 1.0, -1.2 },
+        { allSettings[5], &Shaper::sizzleEmphasis, "emphasis", 1800.0, 0.7, 6.6 },
+        { allSettings[5], &Shaper::sizzleDeemphasis, "de-emphasis", 1800.0, 0.7, -3.96 },
+    };
 
     for (const auto& c : peaks)
     {
@@ -109,15 +123,23 @@ TEST (ShaperFilters, EachSettingsLowPassesHaveTheirCorners)
     // with that corner (-3 dB at the corner, less the matched form's warping).
     constexpr float d = 0.6f;
 
-    struct CornerCase { Setting setting; holm::OnePole Shaper::* filter; const char* name; double corner; };
+    struct CornerCase
+    {
+        Setting setting;
+        holm::OnePole Shaper::*filter;
+        const char* name;
+        double corner;
+    };
 
-    const CornerCase corners[] = { { allSettings[1], &Shaper::tubeLowpass, "output low-pass", 16400.0 },
-                                   { allSettings[0], &Shaper::tubeLowpass, "output low-pass", 12900.0 },
-                                   { allSettings[2], &Shaper::tapeLowpass, "output low-pass", 10700.0 },
-                                   { allSettings[3], &Shaper::tapeLowpass, "output low-pass", 14600.0 },
-                                   { allSettings[5], &Shaper::sizzleLowpassA, "low-pass A", 10300.0 },
-                                   { allSettings[5], &Shaper::sizzleLowpassB, "low-pass B", 12600.0 },
-                                   { allSettings[5], &Shaper::sizzleLowpassC, "low-pass C", 12600.0 }, };
+    const CornerCase corners[] = {
+        { allSettings[1], &Shaper::tubeLowpass, "output low-pass", 16400.0 },
+        { allSettings[0], &Shaper::tubeLowpass, "output low-pass", 12900.0 },
+        { allSettings[2], &Shaper::tapeLowpass, "output low-pass", 10700.0 },
+        { allSettings[3], &Shaper::tapeLowpass, "output low-pass", 14600.0 },
+        { allSettings[5], &Shaper::sizzleLowpassA, "low-pass A", 10300.0 },
+        { allSettings[5], &Shaper::sizzleLowpassB, "low-pass B", 12600.0 },
+        { allSettings[5], &Shaper::sizzleLowpassC, "low-pass C", 12600.0 },
+    };
 
     for (const auto& c : corners)
     {
@@ -138,11 +160,20 @@ TEST (ShaperFilters, PrepareTunesTheBandSplitsAndDcBlockersToTheRate)
         EXPECT_EQ (shaper.sampleRate, rate);
 
         // The band splits: 220 Hz for Tube and Iron, 150 Hz for Sizzle.
-        struct SplitCase { holm::OnePole Shaper::* filter; const char* name; double corner; };
+        struct SplitCase
+        {
+            holm::OnePole Shaper::*filter;
+            const char* name;
+            double corner;
+        };
 
-        for (auto [filter, name, corner] : { SplitCase { &Shaper::tubeSplitA, "tube split A", 220.0 }, { &Shaper::tubeSplitB, "tube split B", 220.0 },
-                                             { &Shaper::ironSplit, "iron split", 220.0 }, { &Shaper::sizzleSplitA, "sizzle split A", 150.0 },
-                                             { &Shaper::sizzleSplitB, "sizzle split B", 150.0 }, })
+        for (auto [filter, name, corner] : {
+                 SplitCase { &Shaper::tubeSplitA, "tube split A", 220.0 },
+                 { &Shaper::tubeSplitB, "tube split B", 220.0 },
+                 { &Shaper::ironSplit, "iron split", 220.0 },
+                 { &Shaper::sizzleSplitA, "sizzle split A", 150.0 },
+                 { &Shaper::sizzleSplitB, "sizzle split B", 150.0 },
+             })
             for (auto frequency : { corner, 2.0 * corner })
                 EXPECT_NEAR (gainDb (shaper.*filter, frequency, rate), onePoleGainDb (corner, frequency, rate), 2.0e-3)
                     << name << " at " << frequency << " Hz, rate " << rate;

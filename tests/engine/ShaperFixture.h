@@ -20,7 +20,7 @@ namespace shaper_testing
 
     inline constexpr auto& allSettings = holm::characterSettings;
 
-    constexpr float oversampledRate = 384000.0f; // 8 x 48 kHz
+    constexpr float oversampledRate = 384000.0f;   // 8 x 48 kHz
 
     inline Shaper preparedShaper (const Setting& setting, float drive)
     {

@@ -128,7 +128,7 @@ TEST (ShaperProcess, ConstantInputIsBlockedByTubeAndSizzleAndHeldByTapeAndIron)
         const float level = 0.5f;
         float y = 0.0f;
 
-        for (int i = 0; i < (int) oversampledRate; ++i) // one second, 50 time constants of the 8 Hz blockers
+        for (int i = 0; i < (int) oversampledRate; ++i)   // one second, 50 time constants of the 8 Hz blockers
             y = shaper.process (level);
 
         if (setting.character == Character::Tube || setting.character == Character::Sizzle)
@@ -161,7 +161,12 @@ TEST (ShaperProcess, UnknownCharacterReturnsTheInput)
 
 TEST (ShaperProcess, FiltersOutsideTheActivePathLeaveTheOutputAlone)
 {
-    struct BypassCase { const char* name; Setting setting; std::function<void (Shaper&)> change; };
+    struct BypassCase
+    {
+        const char* name;
+        Setting setting;
+        std::function<void (Shaper&)> change;
+    };
 
     // Tape 15 ips runs a 0 dB dip, which must be an exact wire; Triode never runs the presence filter.
     const BypassCase cases[] = {

@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
 

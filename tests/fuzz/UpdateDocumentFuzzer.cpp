@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("accepted a document over the size limit", {});
 
     if (findings->version.length() > UpdateCheck::maxVersionLength
-         || ! findings->version.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-"))
+        || ! findings->version.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-"))
         fail ("published a version that is not a version", findings->version);
 
     if (findings->download.isNotEmpty() && ! tessel::isWebAddress (findings->download))

@@ -18,7 +18,13 @@ namespace
 
     /** Each parameter as the host shows it. LV2 carries no value texts for continuous
         parameters, so an LV2 host shows their plain values; choices keep their item names. */
-    struct ParameterCase { const char* name; float defaultValue; const char* vst3Text; const char* lv2Text; };
+    struct ParameterCase
+    {
+        const char* name;
+        float defaultValue;
+        const char* vst3Text;
+        const char* lv2Text;
+    };
 
     const ParameterCase expectedParameters[] = {
         { "Drive", 0.3f, "30%", "0.3" },
@@ -104,8 +110,7 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
         {
             const juce::String format = GetParam();
-            auto* pluginFormat = [&]() -> juce::AudioPluginFormat*
-            {
+            auto* pluginFormat = [&]() -> juce::AudioPluginFormat* {
                 for (auto* f : formats.getFormats())
                     if (f->getName() == format)
                         return f;
@@ -114,8 +119,8 @@ namespace
 
             juce::OwnedArray<juce::PluginDescription> found;
             const juce::String location = format == "VST3"
-                ? juce::File (TARVEN_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName()
-                : juce::String ("https://quellbrook.audio/plugins/tarven-holm");
+                                              ? juce::File (TARVEN_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName()
+                                              : juce::String ("https://quellbrook.audio/plugins/tarven-holm");
             pluginFormat->findAllTypesForFile (found, location);
 
             if (found.isEmpty())
@@ -219,7 +224,8 @@ TEST_P (HostedPlugin, ReportsTheLatencyAfterPreparing)
 // when the host has no run loop of its own (headless hosts), and so calls the host from a thread
 // that is not the host's: headless Ardour crashed that way now and then. The latency is fixed,
 // so the host has it from the start and no announcement is ever needed.
-class HostedVst3 : public HostedPlugin {};
+class HostedVst3 : public HostedPlugin
+{};
 
 TEST_P (HostedVst3, KnowsTheLatencyFromTheStartWithoutAnAnnouncement)
 {
@@ -273,8 +279,7 @@ TEST_P (HostedPlugin, BusLayouts)
     ASSERT_NE (plugin, nullptr);
 
     using Set = juce::AudioChannelSet;
-    const auto layout = [] (const Set& in, const Set& out)
-    {
+    const auto layout = [] (const Set& in, const Set& out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -299,9 +304,20 @@ TEST_P (HostedPlugin, StateSavedThroughTheHostRestoresIntoASecondInstance)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    struct Setting { const char* name; float normalised; };
-    const Setting settings[] = { { "Drive", 0.8f }, { "Character", 1.0f }, { "Tube Type", 1.0f }, { "Tape Speed", 1.0f },
-                                 { "Tone", 0.25f }, { "Mix", 0.5f }, { "Output", 0.4f }, };
+    struct Setting
+    {
+        const char* name;
+        float normalised;
+    };
+    const Setting settings[] = {
+        { "Drive", 0.8f },
+        { "Character", 1.0f },
+        { "Tube Type", 1.0f },
+        { "Tape Speed", 1.0f },
+        { "Tone", 0.25f },
+        { "Mix", 0.5f },
+        { "Output", 0.4f },
+    };
 
     for (auto [name, value] : settings)
         parameterNamed (*first, name)->setValueNotifyingHost (value);

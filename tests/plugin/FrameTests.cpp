@@ -108,10 +108,21 @@ TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
     // The weight is read back from the audio: out = dry + (processed - dry) x weight, with the
     // processed signal from a twin that is never bypassed. It must move by 1/length per sample,
     // the first sample included, for exactly length samples each way.
-    struct RateCase { double rate; int length; };
+    struct RateCase
+    {
+        double rate;
+        int length;
+    };
 
-    for (auto [rate, length] : { RateCase { 8000.0, 160 }, { 22050.0, 441 }, { 44100.0, 882 }, { 48000.0, 960 },
-                                 { 96000.0, 1920 }, { 192000.0, 3840 }, { 384000.0, 7680 }, })
+    for (auto [rate, length] : {
+             RateCase { 8000.0, 160 },
+             { 22050.0, 441 },
+             { 44100.0, 882 },
+             { 48000.0, 960 },
+             { 96000.0, 1920 },
+             { 192000.0, 3840 },
+             { 384000.0, 7680 },
+         })
     {
         TarvenHolmProcessor processor, twin;
         for (auto* p : { &processor, &twin })
@@ -248,7 +259,7 @@ TEST (Frame, LatencyIs65AtEveryRateAndKnownBeforePreparing)
     struct LatencyAnnouncements : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override  { count += details.latencyChanged ? 1 : 0; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { count += details.latencyChanged ? 1 : 0; }
         int count = 0;
     };
 
@@ -268,7 +279,6 @@ TEST (Frame, LatencyIs65AtEveryRateAndKnownBeforePreparing)
     }
 }
 
-
 TEST (Frame, DryRingsHoldBlockPlusLatencyRoundedUpToAPowerOfTwo)
 {
     for (auto [blockSize, ring] : { std::pair { 512, 1024 }, { 958, 2048 }, { 957, 1024 }, { 1, 128 } })
@@ -278,7 +288,6 @@ TEST (Frame, DryRingsHoldBlockPlusLatencyRoundedUpToAPowerOfTwo)
         EXPECT_EQ (processor.dryDelayRingSize(), ring) << "block size " << blockSize;
     }
 }
-
 
 TEST (Frame, PreparingAgainStartsFromScratch)
 {
@@ -294,7 +303,6 @@ TEST (Frame, PreparingAgainStartsFromScratch)
 
     EXPECT_EQ (maxDifference (first, second), 0.0f);
 }
-
 
 TEST (Frame, RecoversFromNonFiniteInputWithinTheLatencyAndOneChunk)
 {

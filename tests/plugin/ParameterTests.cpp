@@ -5,16 +5,23 @@ using namespace testing_support;
 
 namespace
 {
-    struct ParameterCase { const char* id; const char* name; float defaultValue; const char* defaultText; const char* label; };
+    struct ParameterCase
+    {
+        const char* id;
+        const char* name;
+        float defaultValue;
+        const char* defaultText;
+        const char* label;
+    };
 
     const ParameterCase parameterTable[] = {
-        { "drive",     "Drive",      0.3f, "30%",    "" },
-        { "character", "Character",  0.0f, "Tube",   "" },
-        { "tubetype",  "Tube Type",  0.0f, "Triode", "" },
+        { "drive", "Drive", 0.3f, "30%", "" },
+        { "character", "Character", 0.0f, "Tube", "" },
+        { "tubetype", "Tube Type", 0.0f, "Triode", "" },
         { "tapespeed", "Tape Speed", 0.0f, "15 ips", "" },
-        { "tone",      "Tone",       0.0f, "Flat",   "" },
-        { "mix",       "Mix",        1.0f, "100%",   "" },
-        { "output",    "Output",     0.0f, "0.0 dB", "dB" },
+        { "tone", "Tone", 0.0f, "Flat", "" },
+        { "mix", "Mix", 1.0f, "100%", "" },
+        { "output", "Output", 0.0f, "0.0 dB", "dB" },
     };
 }
 
@@ -42,7 +49,11 @@ TEST (Parameters, HostSeesSevenInOrderWithNamesDefaultsAndLabels)
 TEST (Parameters, RangesAndChoices)
 {
     TarvenHolmProcessor processor;
-    struct RangeCase { const char* id; float start, end; };
+    struct RangeCase
+    {
+        const char* id;
+        float start, end;
+    };
 
     for (auto [id, start, end] : { RangeCase { "drive", 0, 1 }, { "tone", -1, 1 }, { "mix", 0, 1 }, { "output", -18, 12 } })
     {
@@ -53,11 +64,17 @@ TEST (Parameters, RangesAndChoices)
         EXPECT_EQ (range.skew, 1.0f) << id;
     }
 
-    struct ChoiceCase { const char* id; juce::StringArray items; };
+    struct ChoiceCase
+    {
+        const char* id;
+        juce::StringArray items;
+    };
 
-    for (const auto& [id, items] : { ChoiceCase { "character", { "Tube", "Tape", "Iron", "Sizzle" } },
-                                     ChoiceCase { "tubetype", { "Triode", "Pentode" } },
-                                     ChoiceCase { "tapespeed", { "15 ips", "30 ips" } }, })
+    for (const auto& [id, items] : {
+             ChoiceCase { "character", { "Tube", "Tape", "Iron", "Sizzle" } },
+             ChoiceCase { "tubetype", { "Triode", "Pentode" } },
+             ChoiceCase { "tapespeed", { "15 ips", "30 ips" } },
+         })
     {
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter (id));
         ASSERT_NE (choice, nullptr) << id;
@@ -72,40 +89,81 @@ TEST (Parameters, RangesAndChoices)
     }
 }
 
-struct TextCase { float value; const char* text; };
+struct TextCase
+{
+    float value;
+    const char* text;
+};
 
 TEST (ParameterText, PercentIsWholeWithHalfwayToEven)
 {
-    for (auto [value, text] : { TextCase { 0.0f, "0%" }, { 0.3f, "30%" }, { 1.0f, "100%" }, { 0.125f, "12%" },
-                                { 0.375f, "38%" }, { 0.994f, "99%" }, { 0.995f, "100%" }, })
+    for (auto [value, text] : {
+             TextCase { 0.0f, "0%" },
+             { 0.3f, "30%" },
+             { 1.0f, "100%" },
+             { 0.125f, "12%" },
+             { 0.375f, "38%" },
+             { 0.994f, "99%" },
+             { 0.995f, "100%" },
+         })
         EXPECT_EQ (holm::text::percentText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, ToneShowsTiltInDecibels)
 {
-    for (auto [value, text] : { TextCase { 0.0f, "Flat" }, { 0.0124f, "Flat" }, { -0.0124f, "Flat" }, { 0.01f, "Flat" },
-                                { 0.0125f, "Bright +0.1 dB" }, { 0.5f, "Bright +2.0 dB" }, { 1.0f, "Bright +4.0 dB" },
-                                { -0.25f, "Dark -1.0 dB" }, { -1.0f, "Dark -4.0 dB" }, })
+    for (auto [value, text] : {
+             TextCase { 0.0f, "Flat" },
+             { 0.0124f, "Flat" },
+             { -0.0124f, "Flat" },
+             { 0.01f, "Flat" },
+             { 0.0125f, "Bright +0.1 dB" },
+             { 0.5f, "Bright +2.0 dB" },
+             { 1.0f, "Bright +4.0 dB" },
+             { -0.25f, "Dark -1.0 dB" },
+             { -1.0f, "Dark -4.0 dB" },
+         })
         EXPECT_EQ (holm::text::toneText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
 {
-    for (auto [value, text] : { TextCase { 0.0f, "0.0 dB" }, { 0.04f, "0.0 dB" }, { 0.045f, "+0.0 dB" }, { 0.05f, "+0.1 dB" },
-                                { 3.0f, "+3.0 dB" }, { -18.0f, "-18.0 dB" }, { 12.0f, "+12.0 dB" }, })
+    for (auto [value, text] : {
+             TextCase { 0.0f, "0.0 dB" },
+             { 0.04f, "0.0 dB" },
+             { 0.045f, "+0.0 dB" },
+             { 0.05f, "+0.1 dB" },
+             { 3.0f, "+3.0 dB" },
+             { -18.0f, "-18.0 dB" },
+             { 12.0f, "+12.0 dB" },
+         })
         EXPECT_EQ (holm::text::outputText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, HostTextEntryThroughTheParameters)
 {
     TarvenHolmProcessor processor;
-    struct EntryCase { const char* id; const char* text; float value; };
+    struct EntryCase
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
 
-    for (auto [id, text, value] : { EntryCase { "drive", "45", 0.45f }, { "drive", "45%", 0.45f }, { "drive", "45 %", 0.45f },
-                                    { "drive", " +45", 0.45f }, { "drive", "150", 1.0f }, { "drive", "-5", 0.0f },
-                                    { "drive", "loud", 0.0f }, { "mix", "62.5%", 0.625f },
-                                    { "tone", "Bright +2.0 dB", 0.0f }, { "tone", "0.5", 0.5f }, { "tone", "-3", -1.0f },
-                                    { "output", "-6 dB", -6.0f }, { "output", "40", 12.0f }, })
+    for (auto [id, text, value] : {
+             EntryCase { "drive", "45", 0.45f },
+             { "drive", "45%", 0.45f },
+             { "drive", "45 %", 0.45f },
+             { "drive", " +45", 0.45f },
+             { "drive", "150", 1.0f },
+             { "drive", "-5", 0.0f },
+             { "drive", "loud", 0.0f },
+             { "mix", "62.5%", 0.625f },
+             { "tone", "Bright +2.0 dB", 0.0f },
+             { "tone", "0.5", 0.5f },
+             { "tone", "-3", -1.0f },
+             { "output", "-6 dB", -6.0f },
+             { "output", "40", 12.0f },
+         })
     {
         auto* parameter = processor.parameters.getParameter (id);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), value, 1e-6f) << id << " '" << text << "'";
@@ -149,18 +207,25 @@ TEST (Processor, FixedAnswersToTheHost)
 TEST (Processor, AcceptsExactlyThreeBusLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct LayoutCase { Set in, out; bool accepted; const char* name; };
+    struct LayoutCase
+    {
+        Set in, out;
+        bool accepted;
+        const char* name;
+    };
 
     TarvenHolmProcessor processor;
 
-    for (const auto& [in, out, accepted, name] : { LayoutCase { Set::mono(), Set::mono(), true, "mono/mono" },
-                                                   LayoutCase { Set::stereo(), Set::stereo(), true, "stereo/stereo" },
-                                                   LayoutCase { Set::mono(), Set::stereo(), true, "mono/stereo" },
-                                                   LayoutCase { Set::stereo(), Set::mono(), false, "stereo/mono" },
-                                                   LayoutCase { Set::disabled(), Set::stereo(), false, "disabled/stereo" },
-                                                   LayoutCase { Set::disabled(), Set::mono(), false, "disabled/mono" },
-                                                   LayoutCase { Set::stereo(), Set::create5point1(), false, "stereo/5.1" },
-                                                   LayoutCase { Set::create5point1(), Set::create5point1(), false, "5.1/5.1" }, })
+    for (const auto& [in, out, accepted, name] : {
+             LayoutCase { Set::mono(), Set::mono(), true, "mono/mono" },
+             LayoutCase { Set::stereo(), Set::stereo(), true, "stereo/stereo" },
+             LayoutCase { Set::mono(), Set::stereo(), true, "mono/stereo" },
+             LayoutCase { Set::stereo(), Set::mono(), false, "stereo/mono" },
+             LayoutCase { Set::disabled(), Set::stereo(), false, "disabled/stereo" },
+             LayoutCase { Set::disabled(), Set::mono(), false, "disabled/mono" },
+             LayoutCase { Set::stereo(), Set::create5point1(), false, "stereo/5.1" },
+             LayoutCase { Set::create5point1(), Set::create5point1(), false, "5.1/5.1" },
+         })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);

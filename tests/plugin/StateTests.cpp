@@ -11,7 +11,7 @@ namespace
 {
     const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
 
-    juce::MemoryBlock save (TarvenHolmProcessor& processor)                { return saveState (processor); }
+    juce::MemoryBlock save (TarvenHolmProcessor& processor) { return saveState (processor); }
     juce::MemoryBlock makeBlob (const std::string& xml, int64_t lengthField = -1, uint32_t magic = 0x21324356)
     {
         return makeStateBlob (xml, lengthField, magic);
@@ -85,7 +85,11 @@ TEST (State, RoundTripIntoANewInstanceIsExact)
 TEST (State, RejectedBlobsChangeNothing)
 {
     const auto valid = document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.9\"/></TarvenHolm>");
-    struct RejectCase { const char* name; juce::MemoryBlock blob; };
+    struct RejectCase
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    };
 
     const RejectCase cases[] = {
         { "empty", juce::MemoryBlock() },
@@ -129,21 +133,45 @@ TEST (State, RestoreRules)
     };
 
     const RestoreCase cases[] = {
-        { "the root tag is compared without regard to case", false,
-          "<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>", { { "drive", 0.9f } }, },
-        { "a blob naming only drive leaves the other six as they were", true,
-          "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>", { { "drive", 0.5f } }, },
-        { "a PARAM without a value sets the default", true,
-          "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>", { { "drive", 0.3f } }, },
-        { "a length field larger than the data reads what is there", false,
-          "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>", { { "mix", 0.5f } }, 1000, },
-        { "a value that is not a number keeps the current value instead of poisoning the audio", true,
-          "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
-          "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
-          "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>", { { "mix", 0.5f } }, },
-        { "out-of-range values are clamped; choices take the nearest index", false,
-          "<TarvenHolm><PARAM id=\"output\" value=\"40\"/><PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>",
-          { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } }, },
+        {
+            "the root tag is compared without regard to case",
+            false,
+            "<tarvenholm><PARAM id=\"drive\" value=\"0.9\"/></tarvenholm>",
+            { { "drive", 0.9f } },
+        },
+        {
+            "a blob naming only drive leaves the other six as they were",
+            true,
+            "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>",
+            { { "drive", 0.5f } },
+        },
+        {
+            "a PARAM without a value sets the default",
+            true,
+            "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>",
+            { { "drive", 0.3f } },
+        },
+        {
+            "a length field larger than the data reads what is there",
+            false,
+            "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>",
+            { { "mix", 0.5f } },
+            1000,
+        },
+        {
+            "a value that is not a number keeps the current value instead of poisoning the audio",
+            true,
+            "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
+            "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
+            "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>",
+            { { "mix", 0.5f } },
+        },
+        {
+            "out-of-range values are clamped; choices take the nearest index",
+            false,
+            "<TarvenHolm><PARAM id=\"output\" value=\"40\"/><PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>",
+            { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } },
+        },
     };
 
     for (const auto& c : cases)
@@ -191,18 +219,25 @@ TEST (State, UnknownParametersSurviveTheNextSave)
 
 TEST (State, OnlyStrictUtf8IsRead)
 {
-    struct Utf8Case { const char* bytes; bool valid; const char* name; };
+    struct Utf8Case
+    {
+        const char* bytes;
+        bool valid;
+        const char* name;
+    };
 
-    for (auto [bytes, valid, name] : { Utf8Case { "plain", true, "ASCII" },
-                                       { "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", true, "two, three and four bytes" },
-                                       { "ok\0\xff", true, "ends at the zero byte" },
-                                       { "PAR\xc0\xb2", false, "overlong two bytes" },
-                                       { "\xe0\x80\xaf", false, "overlong three bytes" },
-                                       { "\xed\xa0\x80", false, "surrogate" },
-                                       { "\xf4\x90\x80\x80", false, "above U+10FFFF" },
-                                       { "\xe2\x82", false, "cut short" },
-                                       { "\xbf", false, "lone continuation" },
-                                       { "\xff", false, "never a lead byte" }, })
+    for (auto [bytes, valid, name] : {
+             Utf8Case { "plain", true, "ASCII" },
+             { "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", true, "two, three and four bytes" },
+             { "ok\0\xff", true, "ends at the zero byte" },
+             { "PAR\xc0\xb2", false, "overlong two bytes" },
+             { "\xe0\x80\xaf", false, "overlong three bytes" },
+             { "\xed\xa0\x80", false, "surrogate" },
+             { "\xf4\x90\x80\x80", false, "above U+10FFFF" },
+             { "\xe2\x82", false, "cut short" },
+             { "\xbf", false, "lone continuation" },
+             { "\xff", false, "never a lead byte" },
+         })
         EXPECT_EQ (holm::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
 
     // A blob found by the fuzzer: an overlong form in a tag read once and saved in a form that
@@ -215,10 +250,14 @@ TEST (State, OnlyStrictUtf8IsRead)
 
 TEST (State, OnlyPlainShallowXmlReachesTheParser)
 {
-    struct XmlCase { std::string text; bool plain; const char* name; };
-
-    const auto nested = [] (int depth)
+    struct XmlCase
     {
+        std::string text;
+        bool plain;
+        const char* name;
+    };
+
+    const auto nested = [] (int depth) {
         std::string open, close;
         for (int i = 0; i < depth; ++i)
         {
@@ -261,11 +300,26 @@ TEST (State, OnlyPlainShallowXmlReachesTheParser)
 
 TEST (State, ValuesAreReadAsDecimalNumbers)
 {
-    struct ValueCase { const char* text; double value; };
+    struct ValueCase
+    {
+        const char* text;
+        double value;
+    };
 
-    for (auto [text, value] : { ValueCase { "0.25", 0.25 }, { "  -3.5e1", -35.0 }, { "+2", 2.0 }, { "45 %", 45.0 },
-                                { "0.300000011920929", 0.300000011920929 }, { "loud", 0.0 }, { "", 0.0 },
-                                { "0e300010019020929", 0.0 }, { "1e300010019020929", -7.0 }, { "1e999", -7.0 },
-                                { "nan", -7.0 }, { "-inf", -7.0 }, { "0x10", 0.0 }, })
+    for (auto [text, value] : {
+             ValueCase { "0.25", 0.25 },
+             { "  -3.5e1", -35.0 },
+             { "+2", 2.0 },
+             { "45 %", 45.0 },
+             { "0.300000011920929", 0.300000011920929 },
+             { "loud", 0.0 },
+             { "", 0.0 },
+             { "0e300010019020929", 0.0 },
+             { "1e300010019020929", -7.0 },
+             { "1e999", -7.0 },
+             { "nan", -7.0 },
+             { "-inf", -7.0 },
+             { "0x10", 0.0 },
+         })
         EXPECT_EQ (holm::readStateValue (text, -7.0), value) << "'" << text << "'";
 }

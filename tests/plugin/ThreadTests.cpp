@@ -24,7 +24,7 @@ namespace
         {
         }
 
-        ~AudioThread()   { stop(); }
+        ~AudioThread() { stop(); }
 
         void stop()
         {
@@ -82,7 +82,7 @@ namespace
 }
 
 /** The editor's update check reads a document that does not exist: no network, no user files. */
-class ProcessorThreads  : public UpdateCheckEnvironment
+class ProcessorThreads : public UpdateCheckEnvironment
 {
 protected:
     void SetUp() override
@@ -120,8 +120,7 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
     AudioThread audio (processor);
 
     std::atomic<bool> hostDone { false };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; i < 400; ++i)
         {
             processor.setPlainValue ("character", (float) (i % 4));
@@ -171,8 +170,7 @@ TEST (ProcessorsOnWorkerThreads, BuiltConfiguredAndRunAtOnceTheyMatchOneBuiltHer
     juce::MemoryBlock state;
     configured.getStateInformation (state);
 
-    const auto render = [&state]
-    {
+    const auto render = [&state] {
         TarvenHolmProcessor processor;
         auto buffer = makeSignal (2, 24000);
 

@@ -24,9 +24,21 @@ namespace
     thread_local bool watching = false;
     std::atomic<int> allocations { 0 }, locks { 0 }, waits { 0 };
 
-    void noteAllocation() noexcept   { if (watching) allocations.fetch_add (1); }
-    void noteLock() noexcept         { if (watching) locks.fetch_add (1); }
-    void noteWait() noexcept         { if (watching) waits.fetch_add (1); }
+    void noteAllocation() noexcept
+    {
+        if (watching)
+            allocations.fetch_add (1);
+    }
+    void noteLock() noexcept
+    {
+        if (watching)
+            locks.fetch_add (1);
+    }
+    void noteWait() noexcept
+    {
+        if (watching)
+            waits.fetch_add (1);
+    }
 
     template <typename Function>
     Function real (const char* name)
@@ -37,7 +49,7 @@ namespace
     /** Counts what happens on this thread while it lives. */
     struct Watch
     {
-        Watch()  { watching = true; }
+        Watch() { watching = true; }
         ~Watch() { watching = false; }
     };
 
@@ -52,12 +64,37 @@ namespace
 //==============================================================================
 extern "C"
 {
-    void* malloc (size_t size)                     { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (size_t count, size_t size)       { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, size_t size)           { noteAllocation(); return __libc_realloc (p, size); }
-    void* memalign (size_t align, size_t size)     { noteAllocation(); return __libc_memalign (align, size); }
-    void* aligned_alloc (size_t align, size_t size){ noteAllocation(); return __libc_memalign (align, size); }
-    void free (void* p)                            { if (p != nullptr) noteAllocation(); __libc_free (p); }
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
+    void* memalign (size_t align, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (align, size);
+    }
+    void* aligned_alloc (size_t align, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (align, size);
+    }
+    void free (void* p)
+    {
+        if (p != nullptr)
+            noteAllocation();
+        __libc_free (p);
+    }
 
     int posix_memalign (void** out, size_t align, size_t size)
     {
@@ -123,18 +160,41 @@ extern "C"
     }
 }
 
-void* operator new (size_t size)                                  { noteAllocation(); if (auto* p = __libc_malloc (size ? size : 1)) return p; throw std::bad_alloc(); }
-void* operator new[] (size_t size)                                { return operator new (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept  { noteAllocation(); return __libc_malloc (size ? size : 1); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept{ noteAllocation(); return __libc_malloc (size ? size : 1); }
-void* operator new (size_t size, std::align_val_t align)          { noteAllocation(); return __libc_memalign ((size_t) align, size ? size : 1); }
-void* operator new[] (size_t size, std::align_val_t align)        { return operator new (size, align); }
-void operator delete (void* p) noexcept                           { if (p != nullptr) noteAllocation(); __libc_free (p); }
-void operator delete[] (void* p) noexcept                         { operator delete (p); }
-void operator delete (void* p, size_t) noexcept                   { operator delete (p); }
-void operator delete[] (void* p, size_t) noexcept                 { operator delete (p); }
-void operator delete (void* p, std::align_val_t) noexcept         { operator delete (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept       { operator delete (p); }
+void* operator new (size_t size)
+{
+    noteAllocation();
+    if (auto* p = __libc_malloc (size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (size_t size) { return operator new (size); }
+void* operator new (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size ? size : 1);
+}
+void* operator new[] (size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size ? size : 1);
+}
+void* operator new (size_t size, std::align_val_t align)
+{
+    noteAllocation();
+    return __libc_memalign ((size_t) align, size ? size : 1);
+}
+void* operator new[] (size_t size, std::align_val_t align) { return operator new (size, align); }
+void operator delete (void* p) noexcept
+{
+    if (p != nullptr)
+        noteAllocation();
+    __libc_free (p);
+}
+void operator delete[] (void* p) noexcept { operator delete (p); }
+void operator delete (void* p, size_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, size_t) noexcept { operator delete (p); }
+void operator delete (void* p, std::align_val_t) noexcept { operator delete (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { operator delete (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator delete (p); }
 
@@ -160,13 +220,21 @@ TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
     constexpr int maxBlock = 512;
     const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
 
-    struct LayoutCase { juce::AudioChannelSet in, out; int bufferChannels; const char* name; int oversamplingStages = 3; };
+    struct LayoutCase
+    {
+        juce::AudioChannelSet in, out;
+        int bufferChannels;
+        const char* name;
+        int oversamplingStages = 3;
+    };
 
-    for (const auto& [in, out, bufferChannels, name, stages] : { LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo" },
-                                                                 LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
-                                                                 LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
-                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" },
-                                                                 LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo, 32x offline", 5 }, })
+    for (const auto& [in, out, bufferChannels, name, stages] : {
+             LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo" },
+             LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), 2, "mono to stereo" },
+             LayoutCase { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), 1, "mono" },
+             LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 6, "extra host channels" },
+             LayoutCase { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), 2, "stereo, 32x offline", 5 },
+         })
     {
         TarvenHolmProcessor processor;
         setLayout (processor, in, out);

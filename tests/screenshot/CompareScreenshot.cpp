@@ -27,7 +27,7 @@ namespace
         int width = 0, height = 0;
         std::vector<uint32_t> rgb;   // 0x00RRGGBB, row by row
 
-        uint32_t at (int x, int y) const   { return rgb[(size_t) (y * width + x)]; }
+        uint32_t at (int x, int y) const { return rgb[(size_t) (y * width + x)]; }
     };
 
     bool load (const juce::File& file, Pixels& pixels)
@@ -134,8 +134,7 @@ int main (int argc, char** argv)
             editor.setPixelAt (x, y, juce::Colour (0xff000000u | shown));
 
             const auto grey = (juce::uint8) (juce::Colour (0xff000000u | expected).getPerceivedBrightness() * 90.0f);
-            difference.setPixelAt (x, y, distance (shown, expected) > threshold ? juce::Colour (0xffff00ff)
-                                                                                : juce::Colour (grey, grey, grey));
+            difference.setPixelAt (x, y, distance (shown, expected) > threshold ? juce::Colour (0xffff00ff) : juce::Colour (grey, grey, grey));
         }
     }
 

@@ -19,12 +19,12 @@ namespace testing_support
 
         /** The FFT bin nearest a frequency: a sine exactly on it puts its harmonics and their
             aliases exactly on bins too. */
-        inline int binOf (double frequency, double rate)          { return (int) std::lround (frequency * fftSize / rate); }
-        inline double frequencyOfBin (int bin, double rate)       { return bin * rate / fftSize; }
+        inline int binOf (double frequency, double rate) { return (int) std::lround (frequency * fftSize / rate); }
+        inline double frequencyOfBin (int bin, double rate) { return bin * rate / fftSize; }
 
         struct Spur
         {
-            double dBc = -300.0;      // relative to the fundamental
+            double dBc = -300.0;   // relative to the fundamental
             double frequency = 0.0;
         };
 

@@ -10,7 +10,7 @@ namespace
     constexpr Weight allWeights[] = { Weight::ExtraLight, Weight::Light, Weight::Regular, Weight::Medium };
 
     // Whether a pixel carries the warm accent (red well above blue) rather than a neutral wash.
-    bool amber (juce::Colour c)   { return c.getRed() - c.getBlue() > 40; }
+    bool amber (juce::Colour c) { return c.getRed() - c.getBlue() > 40; }
 
     juce::Point<int> pixelAt (juce::Point<float> centre, float distance, float angle)
     {
@@ -56,7 +56,11 @@ TEST (LookFont, EachWeightUsesItsOwnSharedTypeface)
 
 TEST (LookFont, SizeIsTheEmAndTrackingSpacesGlyphsByTrackingTimesSize)
 {
-    struct Case { float size; float tracking; };
+    struct Case
+    {
+        float size;
+        float tracking;
+    };
 
     for (auto [size, tracking] : { Case { 9.69f, 0.126f }, { 20.0f, 0.42f }, { 34.0f, -0.05f }, { 8.5f, 0.028f } })
     {
@@ -174,8 +178,7 @@ TEST_F (LookPanel, ShadowBodyOutlineAndHighlightAreLayeredAsDrawn)
     EXPECT_TRUE (render::near (px (36, 100), shaded (2))) << px (36, 100);
 
     // Body: white from alpha 22 at the top to 10 at the bottom, over the stacked shadow.
-    auto body = [&] (int y)
-    {
+    auto body = [&] (int y) {
         auto alpha = 22.0f + (10.0f - 22.0f) * ((float) y + 0.5f - 30.0f) / 120.0f;
         return render::over (shaded (3), juce::Colours::white.withAlpha (alpha / 255.0f));
     };
@@ -215,10 +218,10 @@ TEST_F (LookPanel, TitleIsDrawnInTheThemeTextColourAtTheTopLeft)
                 ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
             }
 
-    EXPECT_GT (greenest, 100);           // the theme's colour at 80 %
-    EXPECT_EQ (ink.getBottom(), 48);     // standing on the baseline y + 18
+    EXPECT_GT (greenest, 100);         // the theme's colour at 80 %
+    EXPECT_EQ (ink.getBottom(), 48);   // standing on the baseline y + 18
     EXPECT_NEAR (ink.getX(), 54, 1);
-    EXPECT_NEAR (ink.getHeight(), 7, 1); // 9.69 px capitals
+    EXPECT_NEAR (ink.getHeight(), 7, 1);   // 9.69 px capitals
 }
 
 //==============================================================================

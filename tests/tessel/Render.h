@@ -116,7 +116,7 @@ namespace render
     inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
     }
 
     /** `top` blended over an opaque `below`, as the renderer composes a flat fill. */

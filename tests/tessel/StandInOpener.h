@@ -17,7 +17,8 @@ public:
         folder.createDirectory();
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> '"
-                                + log.getFullPathName() + "'\n", false, false, "\n");
+                                    + log.getFullPathName() + "'\n",
+                                false, false, "\n");
         script.setExecutePermission (true);
         ::setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
     }
@@ -49,7 +50,7 @@ public:
     }
 
     /** Where a hostile address would make a shell create a file. */
-    juce::File marker() const   { return folder.getChildFile ("marker"); }
+    juce::File marker() const { return folder.getChildFile ("marker"); }
 
     juce::File folder;
     juce::File log;

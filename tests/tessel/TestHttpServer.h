@@ -19,21 +19,21 @@ struct TestHttpResponse
 {
     enum class Tail
     {
-        none,       // the body, with its length, and the end
-        trickle,    // the body, then 20 more bytes every 50 ms, forever
-        flood,      // the body, then 64 KB pieces as fast as the client takes them, forever
-        silence     // no answer at all: the connection stays open
+        none,      // the body, with its length, and the end
+        trickle,   // the body, then 20 more bytes every 50 ms, forever
+        flood,     // the body, then 64 KB pieces as fast as the client takes them, forever
+        silence    // no answer at all: the connection stays open
     };
 
-    juce::String status = "200 OK";              // status code and reason
-    TestHttpBody body;                           // the document
+    juce::String status = "200 OK";   // status code and reason
+    TestHttpBody body;                // the document
     Tail tail = Tail::none;
 };
 
 /** A tiny HTTP/1.1 server on 127.0.0.1 for the update check's tests: it answers every request with
     the configured response, counts the requests, and can send an endless body slowly or fast, or
     keep a connection open without answering. */
-class TestHttpServer  : private juce::Thread
+class TestHttpServer : private juce::Thread
 {
 public:
     /** What the server answers. */
@@ -58,10 +58,14 @@ public:
     }
 
     /** The address of the update document on this server. */
-    juce::String url() const      { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/versions.json"; }
+    juce::String url() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/versions.json"; }
 
     /** Replaces the answer to the following requests. */
-    void setResponse (Response r)  { const juce::ScopedLock sl (responseLock); response = std::move (r); }
+    void setResponse (Response r)
+    {
+        const juce::ScopedLock sl (responseLock);
+        response = std::move (r);
+    }
 
     /** Requests received so far. */
     std::atomic<int> requests { 0 };
@@ -167,7 +171,7 @@ private:
     static bool send (juce::StreamingSocket& client, const std::string& bytes)
     {
         return bytes.empty()
-            || ::send (client.getRawSocketHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size();
+               || ::send (client.getRawSocketHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size();
     }
 
     juce::StreamingSocket listener;

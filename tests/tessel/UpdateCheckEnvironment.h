@@ -8,7 +8,7 @@
 
 /** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
     127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
-class UpdateCheckEnvironment  : public testing::Test
+class UpdateCheckEnvironment : public testing::Test
 {
 protected:
     void SetUp() override
@@ -94,7 +94,11 @@ protected:
     juce::File root;
 
 private:
-    struct Saved { std::string name, value; bool wasSet; };
+    struct Saved
+    {
+        std::string name, value;
+        bool wasSet;
+    };
 
     static Saved save (const char* name)
     {

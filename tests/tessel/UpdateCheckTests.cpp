@@ -14,7 +14,7 @@ namespace
     juce::String document (const juce::String& version, const juce::String& download = downloads)
     {
         return "{\"Tarven Holm\": " + juce::JSON::toString (version) + ", \"download\": "
-             + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
+               + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
     }
 
     // An address on 127.0.0.1 where nothing listens any more.
@@ -27,7 +27,7 @@ namespace
     constexpr int fetchTimeoutMs = 15000;
 }
 
-class UpdateCheckTest  : public UpdateCheckEnvironment
+class UpdateCheckTest : public UpdateCheckEnvironment
 {
 };
 
@@ -59,12 +59,28 @@ TEST_F (UpdateCheckTest, VersionsCompareAsNumbersPartByPart)
     writeSettings (timeFromNow (0), std::nullopt);   // not due: no fetch, only apply
     UpdateCheck check (refusedAddress());
 
-    struct Case { const char* candidate; const char* published; };
+    struct Case
+    {
+        const char* candidate;
+        const char* published;
+    };
 
-    for (auto [candidate, published] : { Case { "0.4.0", "0.4.0" }, { "0.3.10", "0.3.10" }, { "0.3.3", "" },
-                                         { "0.3", "" }, { "0.3.3.1", "0.3.3.1" }, { "1", "1" }, { "V1.0", "" },
-                                         { "0.3.2", "" }, { "0.3.3.0", "" }, { "0..4", "" }, { "0.10", "0.10" },
-                                         { "-1", "" }, { "", "" }, { "1.0.0-beta-2", "1.0.0-beta-2" }, })
+    for (auto [candidate, published] : {
+             Case { "0.4.0", "0.4.0" },
+             { "0.3.10", "0.3.10" },
+             { "0.3.3", "" },
+             { "0.3", "" },
+             { "0.3.3.1", "0.3.3.1" },
+             { "1", "1" },
+             { "V1.0", "" },
+             { "0.3.2", "" },
+             { "0.3.3.0", "" },
+             { "0..4", "" },
+             { "0.10", "0.10" },
+             { "-1", "" },
+             { "", "" },
+             { "1.0.0-beta-2", "1.0.0-beta-2" },
+         })
     {
         check.apply (document ("9.9.9"));   // an earlier notice that an older version clears
         check.apply (document (candidate, "https://quellbrook.audio/v" + juce::String (candidate)));
@@ -98,12 +114,18 @@ TEST_F (UpdateCheckTest, DocumentWithoutVersionOrNotAnObject)
 
 TEST_F (UpdateCheckTest, ResponseThatIsNotAnObjectChangesNothingStoredOrPublished)
 {
-    struct Case { const char* status; const char* body; };
+    struct Case
+    {
+        const char* status;
+        const char* body;
+    };
 
-    for (auto [status, body] : { Case { "404 Not Found", "<html><body>Not found</body></html>" },
-                                 { "200 OK", "[{\"Tarven Holm\": \"9.0.0\"}]" },
-                                 { "200 OK", "{\"Tarven Holm\": \"9.0.0\", " },
-                                 { "200 OK", "" }, })
+    for (auto [status, body] : {
+             Case { "404 Not Found", "<html><body>Not found</body></html>" },
+             { "200 OK", "[{\"Tarven Holm\": \"9.0.0\"}]" },
+             { "200 OK", "{\"Tarven Holm\": \"9.0.0\", " },
+             { "200 OK", "" },
+         })
     {
         const auto stored = document ("0.4.0", "https://stored.example/");
         writeSettings (std::nullopt, stored);
@@ -124,13 +146,20 @@ TEST_F (UpdateCheckTest, ResponseThatIsNotAnObjectChangesNothingStoredOrPublishe
 
 TEST_F (UpdateCheckTest, FetchesOnlyWhenTheLastAttemptIsMoreThanTwentyHoursAgo)
 {
-    struct Case { const char* label; std::optional<juce::String> lastAttempt; int requests; };
+    struct Case
+    {
+        const char* label;
+        std::optional<juce::String> lastAttempt;
+        int requests;
+    };
 
-    for (const auto& [label, lastAttempt, requests] : { Case { "19 hours old", timeFromNow (-19), 0 },
-                                                        Case { "21 hours old", timeFromNow (-21), 1 },
-                                                        Case { "in the future", timeFromNow (1), 1 },
-                                                        Case { "missing", std::nullopt, 1 },
-                                                        Case { "not a number", juce::String ("soon"), 1 }, })
+    for (const auto& [label, lastAttempt, requests] : {
+             Case { "19 hours old", timeFromNow (-19), 0 },
+             Case { "21 hours old", timeFromNow (-21), 1 },
+             Case { "in the future", timeFromNow (1), 1 },
+             Case { "missing", std::nullopt, 1 },
+             Case { "not a number", juce::String ("soon"), 1 },
+         })
     {
         writeSettings (lastAttempt, document ("0.4.0"));
         TestHttpServer server ({ "200 OK", document ("0.5.0") });
@@ -231,12 +260,19 @@ TEST_F (UpdateCheckTest, AnEnvironmentAddressThatIsNotAWebAddressTurnsTheCheckOf
 TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
 {
     const auto home = root.getChildFile ("home");
-    struct Case { const char* label; std::optional<juce::String> configHome; juce::File folder; };
+    struct Case
+    {
+        const char* label;
+        std::optional<juce::String> configHome;
+        juce::File folder;
+    };
 
-    for (const auto& [label, configHome, folder] : { Case { "set", root.getChildFile ("xdg").getFullPathName(), root.getChildFile ("xdg") },
-                                                     Case { "unset", std::nullopt, home.getChildFile (".config") },
-                                                     Case { "empty", juce::String(), home.getChildFile (".config") },
-                                                     Case { "relative", juce::String ("relative/config"), home.getChildFile (".config") }, })
+    for (const auto& [label, configHome, folder] : {
+             Case { "set", root.getChildFile ("xdg").getFullPathName(), root.getChildFile ("xdg") },
+             Case { "unset", std::nullopt, home.getChildFile (".config") },
+             Case { "empty", juce::String(), home.getChildFile (".config") },
+             Case { "relative", juce::String ("relative/config"), home.getChildFile (".config") },
+         })
     {
         if (configHome.has_value())
             setVariable ("XDG_CONFIG_HOME", *configHome);
@@ -252,7 +288,7 @@ namespace
     juce::String nested (int depth)
     {
         return "{\"Tarven Holm\": \"0.9.0\", \"a\": " + juce::String::repeatedString ("[", depth)
-             + juce::String::repeatedString ("]", depth) + "}";
+               + juce::String::repeatedString ("]", depth) + "}";
     }
 
     juce::String padded (int bytes)
@@ -270,7 +306,12 @@ namespace
 
 TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
 {
-    struct Case { const char* label; juce::String status; TestHttpBody body; };
+    struct Case
+    {
+        const char* label;
+        juce::String status;
+        TestHttpBody body;
+    };
 
     const Case cases[] = {
         { "nested 60 000 deep", "200 OK", nested (60000) },
@@ -326,8 +367,11 @@ TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryS
     using Tail = TestHttpResponse::Tail;
     const auto stored = document ("0.4.0");
 
-    for (auto [label, tail] : { std::pair { "flood", Tail::flood }, std::pair { "trickle", Tail::trickle },
-                                std::pair { "silence", Tail::silence }, })
+    for (auto [label, tail] : {
+             std::pair { "flood", Tail::flood },
+             std::pair { "trickle", Tail::trickle },
+             std::pair { "silence", Tail::silence },
+         })
     {
         writeSettings (std::nullopt, stored);
         TestHttpServer server ({ "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"padding\": \"", tail });

@@ -44,7 +44,7 @@ namespace
                 tag.openInBrowser = [this] (const juce::String& page) { opened.add (page); };
         }
 
-        bool showsNotice()    { return tag.hitTest (tagWidth - 1, 0); }
+        bool showsNotice() { return tag.hitTest (tagWidth - 1, 0); }
 
         void click (bool dragged)
         {
@@ -140,7 +140,7 @@ namespace
     }
 }
 
-class VersionTagTest  : public UpdateCheckEnvironment
+class VersionTagTest : public UpdateCheckEnvironment
 {
 };
 
@@ -214,20 +214,26 @@ TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
     TestHttpServer server;
     setVariable ("TESSEL_UPDATE_URL", server.url());
 
-    struct Case { const char* address; bool clickable; };
+    struct Case
+    {
+        const char* address;
+        bool clickable;
+    };
 
-    for (auto [address, clickable] : { Case { "https://quellbrook.audio/downloads", true },
-                                       { "HTTP://quellbrook.audio", true },
-                                       { "https://127.0.0.1:8080/get?x=1", true },
-                                       { "", false },
-                                       { "file:///etc/passwd", false },
-                                       { "javascript:alert(1)", false },
-                                       { "quellbrook.audio/downloads", false },
-                                       { "https://", false },
-                                       { "https://quellbrook.audio/a b", false },
-                                       { "https://x.example/$(touch${IFS}marker)", false },
-                                       { "https://x.example/`touch marker`", false },
-                                       { "x-custom-scheme://open", false }, })
+    for (auto [address, clickable] : {
+             Case { "https://quellbrook.audio/downloads", true },
+             { "HTTP://quellbrook.audio", true },
+             { "https://127.0.0.1:8080/get?x=1", true },
+             { "", false },
+             { "file:///etc/passwd", false },
+             { "javascript:alert(1)", false },
+             { "quellbrook.audio/downloads", false },
+             { "https://", false },
+             { "https://quellbrook.audio/a b", false },
+             { "https://x.example/$(touch${IFS}marker)", false },
+             { "https://x.example/`touch marker`", false },
+             { "x-custom-scheme://open", false },
+         })
     {
         server.setResponse ({ "200 OK", document ("0.4.0", address) });
         RecordingTag t;

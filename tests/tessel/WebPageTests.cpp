@@ -23,30 +23,36 @@ namespace
 
 TEST (WebPage, AWebAddressIsHttpOrHttpsWithAHostInUrlCharacters)
 {
-    struct Case { const char* address; bool web; };
+    struct Case
+    {
+        const char* address;
+        bool web;
+    };
 
-    for (auto [address, web] : { Case { "https://quellbrook.audio/downloads", true },
-                                 { "HTTP://quellbrook.audio", true },
-                                 { "https://127.0.0.1:8080/get?x=1&y=(2);z='3'#top", true },
-                                 { "https://user@[::1]:8080/a%20b", true },
-                                 { "https://quellbrook.audio/a%2", false },
-                                 { "https://quellbrook.audio/a%zz", false },
-                                 { "https://quellbrook.audio/a b", false },
-                                 { "https://quellbrook.audio/a\tb", false },
-                                 { "https://quellbrook.audio/\"", false },
-                                 { "https://quellbrook.audio/{x}", false },
-                                 { "https://quellbrook.audio/caf\xc3\xa9", false },
-                                 { "", false },
-                                 { "file:///etc/passwd", false },
-                                 { "javascript:alert(1)", false },
-                                 { "/downloads", false },
-                                 { "quellbrook.audio/downloads", false },
-                                 { "ftp://quellbrook.audio/", false },
-                                 { "https://", false },
-                                 { "https://:80/", false },
-                                 { "http:quellbrook.audio", false },
-                                 { " https://quellbrook.audio", false },
-                                 { "x-custom-scheme://open", false }, })
+    for (auto [address, web] : {
+             Case { "https://quellbrook.audio/downloads", true },
+             { "HTTP://quellbrook.audio", true },
+             { "https://127.0.0.1:8080/get?x=1&y=(2);z='3'#top", true },
+             { "https://user@[::1]:8080/a%20b", true },
+             { "https://quellbrook.audio/a%2", false },
+             { "https://quellbrook.audio/a%zz", false },
+             { "https://quellbrook.audio/a b", false },
+             { "https://quellbrook.audio/a\tb", false },
+             { "https://quellbrook.audio/\"", false },
+             { "https://quellbrook.audio/{x}", false },
+             { "https://quellbrook.audio/caf\xc3\xa9", false },
+             { "", false },
+             { "file:///etc/passwd", false },
+             { "javascript:alert(1)", false },
+             { "/downloads", false },
+             { "quellbrook.audio/downloads", false },
+             { "ftp://quellbrook.audio/", false },
+             { "https://", false },
+             { "https://:80/", false },
+             { "http:quellbrook.audio", false },
+             { " https://quellbrook.audio", false },
+             { "x-custom-scheme://open", false },
+         })
         EXPECT_EQ (isWebAddress (juce::String::fromUTF8 (address)), web) << address;
 }
 

@@ -18,7 +18,7 @@ struct ChildProcess
 {
     struct Ended
     {
-        int exitCode = -1;          // -1 when killed by a signal
+        int exitCode = -1;   // -1 when killed by a signal
         long peakKilobytes = 0;
         double cpuSeconds = 0.0;
     };
@@ -28,8 +28,10 @@ struct ChildProcess
     static pid_t start (std::vector<std::string> words, std::vector<std::string> environment, const std::string& errors)
     {
         std::vector<char*> argv, envp;
-        for (auto& word : words) argv.push_back (word.data());
-        for (auto& variable : environment) envp.push_back (variable.data());
+        for (auto& word : words)
+            argv.push_back (word.data());
+        for (auto& variable : environment)
+            envp.push_back (variable.data());
         argv.push_back (nullptr);
         envp.push_back (nullptr);
 
@@ -62,7 +64,7 @@ struct ChildProcess
             {
                 ended.exitCode = WIFEXITED (code) ? WEXITSTATUS (code) : -1;
                 ended.cpuSeconds = (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-                                 + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+                                   + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
                 return ended;
             }
 

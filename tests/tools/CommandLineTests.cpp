@@ -28,7 +28,7 @@ namespace
         return all;
     }
 
-    juce::MemoryBlock text (const char* id)   { return { id, std::strlen (id) }; }
+    juce::MemoryBlock text (const char* id) { return { id, std::strlen (id) }; }
 
     juce::MemoryBlock le (juce::uint32 value, int size)
     {
@@ -55,8 +55,14 @@ namespace
     juce::MemoryBlock fmtChunk (int tag, int channels, int bits, int rate = 48000)
     {
         const auto frame = channels * bits / 8;
-        return wavChunk ("fmt ", bytes ({ le ((juce::uint32) tag, 2), le ((juce::uint32) channels, 2), le ((juce::uint32) rate, 4),
-                                         le ((juce::uint32) (rate * frame), 4), le ((juce::uint32) frame, 2), le ((juce::uint32) bits, 2), }));
+        return wavChunk ("fmt ", bytes ({
+                                     le ((juce::uint32) tag, 2),
+                                     le ((juce::uint32) channels, 2),
+                                     le ((juce::uint32) rate, 4),
+                                     le ((juce::uint32) (rate * frame), 4),
+                                     le ((juce::uint32) frame, 2),
+                                     le ((juce::uint32) bits, 2),
+                                 }));
     }
 
     juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
@@ -73,8 +79,15 @@ namespace
         if (isAifc)
             comm = bytes ({ comm, text (compression), be (0, 2) });
         const auto ssnd = bytes ({ be (0, 4), be (0, 4), juce::MemoryBlock ((size_t) framesPresent * 2, true) });
-        const auto body = bytes ({ text (form), text ("COMM"), be ((juce::uint32) comm.getSize(), 4), comm,
-                                   text ("SSND"), be ((juce::uint32) ssnd.getSize(), 4), ssnd, });
+        const auto body = bytes ({
+            text (form),
+            text ("COMM"),
+            be ((juce::uint32) comm.getSize(), 4),
+            comm,
+            text ("SSND"),
+            be ((juce::uint32) ssnd.getSize(), 4),
+            ssnd,
+        });
         return bytes ({ text ("FORM"), be ((juce::uint32) body.getSize(), 4), body });
     }
 
@@ -109,11 +122,13 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     folder.getChildFile ("folder.wav").createDirectory();
     ASSERT_TRUE (folder.getChildFile ("in.wav").createSymbolicLink (folder.getChildFile ("link.wav"), true));
     ASSERT_EQ (::link (folder.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
-                       folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+                       folder.getChildFile ("hard.wav").getFullPathName().toRawUTF8()),
+               0);
     ASSERT_EQ (::mkfifo (folder.getChildFile ("fifo.wav").getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (folder.getChildFile ("links").createDirectory());
     ASSERT_EQ (::link (folder.getChildFile ("in.wav").getFullPathName().toRawUTF8(),
-                       folder.getChildFile ("links/in.wav").getFullPathName().toRawUTF8()), 0);
+                       folder.getChildFile ("links/in.wav").getFullPathName().toRawUTF8()),
+               0);
     ASSERT_TRUE (folder.getChildFile ("rendered/in.wav").create().wasOk());
 
     // Damaged and hostile files: headers that claim more than the file holds, missing chunks,
@@ -153,8 +168,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     ASSERT_TRUE (flac.getSize() > 2000 && flac[0] == 'f' && (flac[21] & 0x0f) == 0 && flac[25] == (char) (20000 & 0xff))
         << "STREAMINFO (its total of frames at bytes 21 to 25) is not where expected";
 
-    const auto withTotalSamples = [&flac] (juce::uint32 frames, size_t keep)
-    {
+    const auto withTotalSamples = [&flac] (juce::uint32 frames, size_t keep) {
         juce::MemoryBlock copy (flac.getData(), keep);
         for (int i = 0; i < 4; ++i)
             copy[22 + i] = (char) (frames >> (8 * (3 - i)));   // the low 32 of its 36 bits
@@ -295,10 +309,12 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
 
         EXPECT_EQ (run.exitCode, 1) << c.arguments;
         EXPECT_TRUE (run.errors.contains (c.message)) << c.arguments << "\n  said: " << run.errors;
-        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << c.arguments << ": more than one line:\n" << run.errors;
+        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << c.arguments << ": more than one line:\n"
+                                                                << run.errors;
         EXPECT_EQ (folder.getChildFile ("out.wav").loadFileAsString(), "precious") << c.arguments;
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(),
-                   before.size()) << c.arguments << ": left a file behind";
+                   before.size())
+            << c.arguments << ": left a file behind";
     }
 
     // The input is untouched by all of it, through every name it has.
@@ -325,7 +341,9 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
     {
         CommandLine line;
         ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
-                                 tool::ParameterFlags::names(), {}).wasOk()) << setting.name;
+                                 tool::ParameterFlags::names(), {})
+                         .wasOk())
+            << setting.name;
 
         TarvenHolmProcessor processor;
         processor.setPlainValue ("tubetype", 1.0f);
@@ -385,7 +403,7 @@ TEST_F (CommandLineErrors, SnapshotLeavesTheUpdateCheckAlone)
     const auto before = settings.loadFileAsString();
 
     const auto run = tool ("snapshot window.png", "XDG_CONFIG_HOME='" + settings.getParentDirectory().getParentDirectory().getFullPathName()
-                                                  + "' TESSEL_UPDATE_URL=");
+                                                      + "' TESSEL_UPDATE_URL=");
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (settings.loadFileAsString(), before);
 }

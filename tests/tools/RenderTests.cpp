@@ -26,7 +26,14 @@ namespace
         return renderer.render (processor, input);
     }
 
-    struct AlignCase { int channels; double rate; int block; Quality quality = Quality::standard; float ripple = 2.5e-3f; };
+    struct AlignCase
+    {
+        int channels;
+        double rate;
+        int block;
+        Quality quality = Quality::standard;
+        float ripple = 2.5e-3f;
+    };
 }
 
 using OfflineRender = ToolFixture;
@@ -36,8 +43,14 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
     // Mix 0 passes only the oversampler's round trip: below its band edge that is the input itself,
     // and a misalignment by even one sample shows as a large error on the kilohertz components.
     // The high quality's extra stages add a ripple of their own (about 0.05 dB).
-    for (auto [channels, rate, block, quality, ripple] : { AlignCase { 1, 48000.0, 512 }, { 2, 44100.0, 64 }, { 2, 96000.0, 1000 }, { 1, 22050.0, 1 },
-                                                           { 2, 44100.0, 64, Quality::high, 6.0e-3f }, { 1, 48000.0, 1, Quality::high, 6.0e-3f }, })
+    for (auto [channels, rate, block, quality, ripple] : {
+             AlignCase { 1, 48000.0, 512 },
+             { 2, 44100.0, 64 },
+             { 2, 96000.0, 1000 },
+             { 1, 22050.0, 1 },
+             { 2, 44100.0, 64, Quality::high, 6.0e-3f },
+             { 1, 48000.0, 1, Quality::high, 6.0e-3f },
+         })
     {
         const auto input = tones (channels, rate, (int) rate / 2);
         const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } }, false, quality);
@@ -67,8 +80,7 @@ TEST_F (OfflineRender, HighQualityLinesUpWithTheStandardRender)
         const auto high = render (input, rate, 512, settings, false, Quality::high);
         ASSERT_EQ (high.getNumSamples(), input.getNumSamples());
 
-        const auto correlation = [&] (int lag)
-        {
+        const auto correlation = [&] (int lag) {
             double sum = 0.0;
             for (int i = 100; i < input.getNumSamples() - 100; ++i)
                 sum += (double) standard.getSample (0, i) * (double) high.getSample (0, i + lag);
@@ -112,25 +124,36 @@ using ToolRender = ToolFixture;
 
 TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
 {
-    struct FormatCase { const char* in; int bits; bool isFloat; const char* out; const char* flags; int outBits; bool outFloat; };
+    struct FormatCase
+    {
+        const char* in;
+        int bits;
+        bool isFloat;
+        const char* out;
+        const char* flags;
+        int outBits;
+        bool outFloat;
+    };
 
-    for (auto c : { FormatCase { "in.wav", 16, false, "out.wav", "", 16, false },
-                    { "in.wav", 8, false, "out.wav", "", 8, false },
-                    { "in.wav", 24, false, "out.wav", "--float", 32, true },
-                    { "in.aiff", 24, false, "out.aif", "", 24, false },
-                    { "in.aiff", 32, false, "out.aif", "", 32, false },
-                    { "in.wav", 32, true, "out.wav", "", 32, true },
-                    { "in.wav", 32, false, "out.wav", "", 32, false },
-                    { "in.wav", 32, false, "out.wav", "--float", 32, true },
-                    // Across formats: the depth kept where the output holds it, else the nearest.
-                    { "in.flac", 16, false, "out.wav", "", 16, false },
-                    { "in.flac", 24, false, "out.aif", "", 24, false },
-                    { "in.flac", 24, false, "out.wav", "--float", 32, true },
-                    { "in.aiff", 16, false, "out.flac", "", 16, false },
-                    { "in.wav", 8, false, "out.flac", "", 16, false },
-                    { "in.wav", 32, false, "out.flac", "", 24, false },
-                    { "in.wav", 32, true, "out.flac", "", 24, false },
-                    { "in.wav", 32, true, "out.aif", "", 24, false }, })
+    for (auto c : {
+             FormatCase { "in.wav", 16, false, "out.wav", "", 16, false },
+             { "in.wav", 8, false, "out.wav", "", 8, false },
+             { "in.wav", 24, false, "out.wav", "--float", 32, true },
+             { "in.aiff", 24, false, "out.aif", "", 24, false },
+             { "in.aiff", 32, false, "out.aif", "", 32, false },
+             { "in.wav", 32, true, "out.wav", "", 32, true },
+             { "in.wav", 32, false, "out.wav", "", 32, false },
+             { "in.wav", 32, false, "out.wav", "--float", 32, true },
+             // Across formats: the depth kept where the output holds it, else the nearest.
+             { "in.flac", 16, false, "out.wav", "", 16, false },
+             { "in.flac", 24, false, "out.aif", "", 24, false },
+             { "in.flac", 24, false, "out.wav", "--float", 32, true },
+             { "in.aiff", 16, false, "out.flac", "", 16, false },
+             { "in.wav", 8, false, "out.flac", "", 16, false },
+             { "in.wav", 32, false, "out.flac", "", 24, false },
+             { "in.wav", 32, true, "out.flac", "", 24, false },
+             { "in.wav", 32, true, "out.aif", "", 24, false },
+         })
     {
         const auto input = tones (1, 44100.0, 3000);
         write (c.in, input, 44100.0, c.bits, c.isFloat);
@@ -155,9 +178,17 @@ TEST_F (ToolRender, SamplesSurviveEveryDepthUnchanged)
     // Writing and reading back: the integer depths round trip exactly, float bit for bit.
     const auto input = tones (2, 48000.0, 1000);
 
-    for (auto [name, bits, isFloat] : { std::tuple { "a.wav", 8, false }, { "b.wav", 16, false }, { "c.wav", 24, false },
-                                        { "d.wav", 32, false }, { "e.wav", 32, true }, { "f.aiff", 8, false },
-                                        { "g.aiff", 16, false }, { "h.aiff", 24, false }, { "i.aiff", 32, false }, })
+    for (auto [name, bits, isFloat] : {
+             std::tuple { "a.wav", 8, false },
+             { "b.wav", 16, false },
+             { "c.wav", 24, false },
+             { "d.wav", 32, false },
+             { "e.wav", 32, true },
+             { "f.aiff", 8, false },
+             { "g.aiff", 16, false },
+             { "h.aiff", 24, false },
+             { "i.aiff", 32, false },
+         })
     {
         write (name, input, 48000.0, bits, isFloat);
         const auto once = read (name);
@@ -208,8 +239,11 @@ TEST_F (ToolRender, OggVorbisInputIsRenderedAt24Bits)
     const auto source = tones (2, 44100.0, 30000);
     writeOggVorbis ("in.ogg", source, 44100.0);
 
-    for (auto [out, flags, bits, isFloat] : { std::tuple { "out.wav", "", 24, false }, { "float.wav", "--float", 32, true },
-                                              { "out.flac", "", 24, false }, })
+    for (auto [out, flags, bits, isFloat] : {
+             std::tuple { "out.wav", "", 24, false },
+             { "float.wav", "--float", 32, true },
+             { "out.flac", "", 24, false },
+         })
     {
         const auto run = tool (juce::String ("render in.ogg ") + out + " --mix 0 " + flags);
         ASSERT_EQ (run.exitCode, 0) << out << ": " << run.errors;
@@ -275,8 +309,7 @@ TEST_F (ToolRender, HighQualityKeepsAFullScaleSinesAliasingUnderItsBound)
 
     EXPECT_TRUE (folder.getChildFile ("default.wav").hasIdenticalContentTo (folder.getChildFile ("standard.wav")));
 
-    const auto worst = [&] (const char* name)
-    {
+    const auto worst = [&] (const char* name) {
         return aliasing::largestNonHarmonic (read (name).samples.getReadPointer (0, settle), bin, rate).dBc;
     };
 
@@ -339,7 +372,6 @@ TEST_F (ToolRender, PlotAndDemoAreWritten)
     EXPECT_EQ (demo.samples.getNumSamples(), 96000);
     EXPECT_NEAR (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.708f, 0.001f);
 }
-
 
 using BatchRender = ToolFixture;
 
@@ -414,7 +446,6 @@ TEST_F (BatchRender, AnExistingOutputIsReplacedOnlyWithOverwriteAndTheStateIsSav
     EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 2);
     EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "a temporary file was left";
 }
-
 
 TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 {

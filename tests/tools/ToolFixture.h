@@ -65,8 +65,8 @@ protected:
                 const auto t = i / rate;
                 const auto fade = std::min ({ 1.0, t / 0.005, (length - 1 - i) / rate / 0.005 });
                 const auto wave = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t + ch)
-                                + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)
-                                + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (3000.0 + 700.0 * ch) * t);
+                                  + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 1234.0 * t)
+                                  + 0.1 * std::sin (juce::MathConstants<double>::twoPi * (3000.0 + 700.0 * ch) * t);
                 buffer.setSample (ch, i, (float) fade * (float) wave);
             }
 
@@ -102,8 +102,7 @@ protected:
         ogg_stream_init (&ogg, 1);
 
         juce::MemoryOutputStream out;
-        const auto writePages = [&] (auto takePage)
-        {
+        const auto writePages = [&] (auto takePage) {
             ogg_page page;
             while (takePage (&ogg, &page) != 0)
             {
@@ -118,8 +117,7 @@ protected:
             ogg_stream_packetin (&ogg, packet);
         writePages (ogg_stream_flush);
 
-        const auto encode = [&]
-        {
+        const auto encode = [&] {
             while (vorbis_analysis_blockout (&dsp, &block) == 1)
             {
                 vorbis_analysis (&block, nullptr);

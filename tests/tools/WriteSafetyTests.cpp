@@ -29,9 +29,9 @@ protected:
         return ChildProcess::start (words, environment, errorFile().getFullPathName().toStdString());
     }
 
-    static ChildProcess::Ended finish (pid_t pid)   { return ChildProcess::finish (pid); }
+    static ChildProcess::Ended finish (pid_t pid) { return ChildProcess::finish (pid); }
 
-    juce::File errorFile() const   { return home.getChildFile ("stderr"); }
+    juce::File errorFile() const { return home.getChildFile ("stderr"); }
 
     /** The files in a folder, hidden ones included. */
     static juce::StringArray namesIn (const juce::File& dir)
@@ -64,7 +64,8 @@ TEST_F (ToolWrites, FullDiskFailsAndLeavesTheTargetAsItWas)
     const auto target = disk.getChildFile ("out.wav");
     ASSERT_TRUE (target.replaceWithText ("precious"));
 
-    struct statvfs space {};
+    struct statvfs space
+    {};
     ASSERT_EQ (::statvfs (disk.getFullPathName().toRawUTF8(), &space), 0);
     const auto room = (juce::int64) space.f_bavail * (juce::int64) space.f_frsize;   // beside the old target
     ASSERT_GT (room, 100000);
@@ -158,8 +159,11 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 {
     const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
 
-    for (auto [signal, name, code, outName] : { std::tuple { SIGINT, "SIGINT", 130, "out.wav" }, { SIGTERM, "SIGTERM", 143, "out.wav" },
-                                                { SIGINT, "SIGINT", 130, "out.flac" }, })
+    for (auto [signal, name, code, outName] : {
+             std::tuple { SIGINT, "SIGINT", 130, "out.wav" },
+             { SIGTERM, "SIGTERM", 143, "out.wav" },
+             { SIGINT, "SIGINT", 130, "out.flac" },
+         })
     {
         const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
@@ -227,8 +231,7 @@ TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)
 {
     // Two seconds and two minutes of stereo: a render that held the file would need well over
     // 100 MB more for the long one. FLAC in and out as well: decoded and encoded as they stream.
-    const auto runFor = [this] (const juce::String& name, int seconds, const juce::String& extension)
-    {
+    const auto runFor = [this] (const juce::String& name, int seconds, const juce::String& extension) {
         const auto in = write (name + extension, tones (2, 48000.0, 48000 * seconds), 48000.0, 24);
         const auto pid = start ({ "render", in.getFullPathName(), folder.getChildFile (name + "-out" + extension).getFullPathName() });
         const auto ended = finish (pid);
