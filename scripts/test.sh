@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+# Every C++ file of ours as .clang-format describes it (Debian's clang-format); first, as it is quick.
+scripts/format.sh --check
+
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
