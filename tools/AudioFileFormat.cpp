@@ -200,7 +200,7 @@ namespace tool
                     // 32-bit integers are read as value / 2^31, and the framework writes them
                     // truncated at a scale of 2^31 - 1: written here the way they are read.
                     if constexpr (std::is_same_v<Sample, juce::AudioData::Int32>)
-                        dest.setAsInt32 ((juce::int32) juce::jlimit (-2147483648.0, 2147483647.0, std::round ((double) source.getAsFloat() * 2147483648.0)));
+                        dest.setAsInt32 (toIntegerSample (source.getAsFloat(), 32));
                     else
                         dest.setAsFloat (source.getAsFloat());
                 }

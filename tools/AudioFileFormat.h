@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace tool
 {
     class CompressedAudioReader;
@@ -72,6 +74,15 @@ namespace tool
 
     /** Reading and writing go through a scratch buffer of this many frames at most. */
     constexpr int framesPerPiece = 16384;
+
+    /** A sample as a signed integer of the given depth, the way it is read back (value / 2^(bits - 1)):
+        rounded to the nearest step, clipped to full scale, NaN as silence. */
+    inline int toIntegerSample (float value, int bitsPerSample) noexcept
+    {
+        const auto scale = std::ldexp (1.0, bitsPerSample - 1);
+        const auto rounded = std::isnan (value) ? 0.0 : std::round ((double) value * scale);
+        return (int) juce::jlimit (-scale, scale - 1.0, rounded);
+    }
 
     /** Writes a WAV, AIFF or FLAC file of a known format and length block by block into a
         stream (for FLAC, one that can seek). */

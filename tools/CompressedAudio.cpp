@@ -564,8 +564,6 @@ namespace tool
         if (flac == nullptr)
             return juce::Result::fail ("not started");
 
-        const auto scale = std::ldexp (1.0, info.bitsPerSample - 1);
-
         for (int done = 0; done < numFrames;)
         {
             const auto frames = std::min (numFrames - done, framesPerPiece);
@@ -576,10 +574,7 @@ namespace tool
                 const auto* in = from.getReadPointer (ch, startSample + done);
 
                 for (int i = 0; i < frames; ++i)
-                {
-                    const auto value = std::isnan (in[i]) ? 0.0 : std::round ((double) in[i] * scale);
-                    interleaved[(size_t) (i * channels + ch)] = (int) juce::jlimit (-scale, scale - 1.0, value);
-                }
+                    interleaved[(size_t) (i * channels + ch)] = toIntegerSample (in[i], info.bitsPerSample);
             }
 
             if (FLAC__stream_encoder_process_interleaved (flac, interleaved.data(), (uint32_t) frames) == 0)

@@ -476,3 +476,29 @@ TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
         EXPECT_NEAR (samples.getMagnitude (0, (int) format.frames), 0.5f, 0.02f) << seed.getFileName();
     }
 }
+
+TEST (IntegerSamples, RoundToTheNearestStepClipAtFullScaleAndTakeNaNAsSilence)
+{
+    struct Case
+    {
+        float value;
+        int bits, expected;
+    };
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto [value, bits, expected] : {
+             Case { 0.5f, 16, 16384 },
+             { 1.4f / 32768.0f, 16, 1 },
+             { 1.6f / 32768.0f, 16, 2 },
+             { -1.0f, 16, -32768 },
+             { 1.0f, 16, 32767 },
+             { 3.0f, 24, 8388607 },
+             { -3.0f, 24, -8388608 },
+             { 1.0f, 32, 2147483647 },
+             { -1.0f, 32, -2147483647 - 1 },
+             { nan, 24, 0 },
+             { nan, 32, 0 },
+         })
+        EXPECT_EQ (tool::toIntegerSample (value, bits), expected) << value << " at " << bits << " bits";
+}
