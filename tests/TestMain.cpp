@@ -7,7 +7,7 @@
 namespace
 {
     // Nothing a test builds (an editor starts the update check) may read or write the user's own
-    // settings or ask the real update server: each test run gets a home of its own, and the
+    // settings, ask the real update server or reach a display: each test run gets a home of its own, and the
     // update address is a port on 127.0.0.1 where nothing listens.
     struct PrivateHome
     {
@@ -22,6 +22,10 @@ namespace
             ::setenv ("HOME", folder.c_str(), 1);
             ::setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
             ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
+
+            // Tests draw into images, never on a screen. Without a DISPLAY, JUCE would try :0,
+            // which may be another test's X server; a name that cannot exist keeps them apart.
+            ::setenv ("DISPLAY", ":no-display", 1);
         }
 
         ~PrivateHome()

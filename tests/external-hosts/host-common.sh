@@ -15,7 +15,10 @@ trap cleanup EXIT
 export HOME="$scratch/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HOME="$HOME/.local/share"
 mkdir -p "$HOME"
-unset DISPLAY WAYLAND_DISPLAY
+# No display: a name that cannot exist, since an empty or missing DISPLAY makes JUCE (and Xlib
+# programs) try :0, which may be another test's Xvfb; losing that server would end the host.
+export DISPLAY=":no-display"
+unset WAYLAND_DISPLAY
 
 fail()    { echo "FAIL: $*" >&2; exit 1; }
 skip()    { echo "SKIP: $*" >&2; exit 77; }
