@@ -1,10 +1,10 @@
 # The tarven-holm command-line tool: renders files through the plug-in's processor, plots the
 # characters and writes the demo material. It links the plug-in's compiled library, like the tests.
 
-# FLAC and Ogg Vorbis through the system's libFLAC and libvorbisfile, for the tool alone: the
+# FLAC and Ogg Vorbis through the system's libFLAC, libogg and libvorbis, for the tool alone: the
 # plug-ins' JUCE is built without codecs, so the plug-ins never load them.
 find_package (PkgConfig REQUIRED)
-pkg_check_modules (TARVEN_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbis ogg)
+pkg_check_modules (TARVEN_CODECS REQUIRED IMPORTED_TARGET flac vorbis ogg)
 
 add_library (tarven_tool STATIC
     tools/AudioFileFormat.cpp

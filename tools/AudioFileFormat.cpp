@@ -469,7 +469,7 @@ namespace tool
     AudioFileReader::AudioFileReader() = default;
     AudioFileReader::~AudioFileReader() = default;
 
-    juce::Result AudioFileReader::open (std::unique_ptr<juce::InputStream> input)
+    juce::Result AudioFileReader::open (std::unique_ptr<juce::InputStream> input, const std::function<bool()>& shouldStop)
     {
         stream = std::move (input);
         position = 0;
@@ -477,7 +477,7 @@ namespace tool
         compressed.reset();
 
         if (CompressedAudioReader::recognises (*stream))
-            return CompressedAudioReader::open (std::move (stream), info, compressed);
+            return CompressedAudioReader::open (std::move (stream), info, compressed, shouldStop);
 
         return AudioFileFormat::parse (*stream, info);
     }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <functional>
 
 namespace tool
 {
@@ -55,9 +56,9 @@ namespace tool
         AudioFileReader();
         ~AudioFileReader();
 
-        /** Parses the stream's header (for FLAC and Ogg Vorbis, checks the whole file); on
-            failure the reader is unusable. */
-        juce::Result open (std::unique_ptr<juce::InputStream>);
+        /** Parses the stream's header (for FLAC and Ogg Vorbis, checks the whole file, asking
+            shouldStop as it goes); on failure the reader is unusable. */
+        juce::Result open (std::unique_ptr<juce::InputStream>, const std::function<bool()>& shouldStop = {});
 
         const AudioFileFormat& format() const noexcept { return info; }
 

@@ -320,7 +320,7 @@ namespace tool
         if (auto result = openRegularFile (file, stream); result.failed())
             return result;
 
-        if (auto result = reader.open (std::move (stream)); result.failed())
+        if (auto result = reader.open (std::move (stream), [] { return StopSignals::received() != 0; }); result.failed())
             return juce::Result::fail (result.getErrorMessage() + ": " + file.getFullPathName());
 
         return juce::Result::ok();

@@ -3,12 +3,12 @@
 #include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
-#define OV_EXCLUDE_STATIC_CALLBACKS 1
-#include <vorbis/vorbisfile.h>
+#include <vorbis/codec.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace tool
 {
@@ -20,7 +20,10 @@ namespace tool
         class FlacReader final : public CompressedAudioReader
         {
         public:
-            explicit FlacReader (std::unique_ptr<juce::InputStream> input) : stream (std::move (input)) {}
+            FlacReader (std::unique_ptr<juce::InputStream> input, const std::function<bool()>& stop)
+                : stream (std::move (input)), shouldStop (stop)
+            {
+            }
 
             ~FlacReader() override
             {
@@ -30,6 +33,9 @@ namespace tool
 
             juce::Result open (AudioFileFormat& format)
             {
+                if (auto found = findMetadata(); found.failed())
+                    return found;
+
                 decoder = FLAC__stream_decoder_new();
 
                 if (decoder == nullptr)
@@ -42,11 +48,8 @@ namespace tool
                 if (auto started = start(); started.failed())
                     return started;
 
-                // Where the audio starts: a file of no frames ends there.
-                FLAC__uint64 endOfMetadata = 0;
-                FLAC__stream_decoder_process_until_end_of_metadata (decoder);
-                if (FLAC__stream_decoder_get_decode_position (decoder, &endOfMetadata) != 0)
-                    endOfLastFrame = (int64) endOfMetadata;
+                // A file of no frames ends where the audio would start.
+                endOfLastFrame = audioStart;
 
                 FLAC__stream_decoder_process_until_end_of_stream (decoder);
                 const auto state = FLAC__stream_decoder_get_state (decoder);
@@ -57,6 +60,11 @@ namespace tool
 
                 if (! haveInfo)
                     return juce::Result::fail ("damaged FLAC: no stream information block");
+
+                // A frame header that parses, of another depth than the stream's, leaves the
+                // decoder unable to read the frame: say so rather than that the frame is damaged.
+                if (auto fault = depthOfDamagedFrame(); fault.isNotEmpty())
+                    return juce::Result::fail (fault);
 
                 // Nothing after the first damage decoded: the file ends there, cut inside a frame
                 // (or with something that is not FLAC after its last frame).
@@ -125,9 +133,95 @@ namespace tool
             }
 
         private:
+            /** Finds the stream behind any ID3v2 tags and walks its metadata blocks' headers: each
+                tag and block must lie inside the file, whatever its header claims. Only headers
+                are read, through a buffer, so a file of a million empty blocks is still quick. */
+            juce::Result findMetadata()
+            {
+                const auto total = stream->getTotalLength();
+                juce::BufferedInputStream in (*stream, 1 << 16);
+                juce::uint8 head[10] {};
+                int64 position = 0;
+
+                // Taggers put ID3v2 tags in front of FLAC: "ID3", version, flags, a size in four
+                // 7-bit bytes, and a 10-byte footer when its flag is set.
+                for (int tags = 0;; ++tags)
+                {
+                    in.setPosition (position);
+                    const auto got = in.read (head, 10);
+
+                    if (got >= 4 && std::memcmp (head, "fLaC", 4) == 0)
+                        break;
+
+                    if (got < 3 || std::memcmp (head, "ID3", 3) != 0)
+                        return juce::Result::fail (position == 0 ? "damaged FLAC: no FLAC stream" : "an ID3 tag followed by something that is not FLAC (an MP3 file?)");
+
+                    if (tags == maxTags)
+                        return juce::Result::fail ("damaged FLAC: more than " + juce::String (maxTags) + " ID3 tags in front of the stream");
+
+                    if (got < 10 || head[3] == 0xff || head[4] == 0xff || ((head[6] | head[7] | head[8] | head[9]) & 0x80) != 0)
+                        return juce::Result::fail ("damaged ID3 tag at byte " + juce::String (position) + ": not a valid ID3v2 header");
+
+                    const auto size = (int64) head[6] << 21 | (int64) head[7] << 14 | (int64) head[8] << 7 | (int64) head[9];
+                    const auto end = position + 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+
+                    if (end > total)
+                        return juce::Result::fail ("damaged ID3 tag at byte " + juce::String (position) + ": it declares " + juce::String (size)
+                                                   + " bytes, past the end of the file");
+
+                    position = end;
+                }
+
+                flacStart = position;
+                position += 4;
+
+                for (int block = 0;; ++block)
+                {
+                    in.setPosition (position);
+
+                    if (in.read (head, 4) != 4)
+                        return juce::Result::fail ("truncated FLAC: the file ends inside its metadata, at byte " + juce::String (position));
+
+                    const auto length = (int64) head[1] << 16 | (int64) head[2] << 8 | (int64) head[3];
+
+                    if (position + 4 + length > total)
+                        return juce::Result::fail ("damaged FLAC: a metadata block runs past the end of the file (block " + juce::String (block)
+                                                   + " at byte " + juce::String (position) + " declares " + juce::String (length)
+                                                   + " bytes, the file has " + juce::String (total - position - 4) + " more)");
+
+                    position += 4 + length;
+
+                    if ((head[0] & 0x80) != 0)
+                        break;
+                }
+
+                audioStart = position;
+                return juce::Result::ok();
+            }
+
+            /** What the header of the first frame the decoder could not read says of its depth,
+                if that is not the stream's; an empty string otherwise. */
+            juce::String depthOfDamagedFrame()
+            {
+                static constexpr int depths[] = { 0, 8, 12, 0, 16, 20, 24, 32 };   // 0: the stream's, or reserved
+                juce::uint8 head[4] {};
+
+                if (damage.isEmpty() || ! haveInfo || ! stream->setPosition (damageStart) || stream->read (head, 4) != 4
+                    || head[0] != 0xff || (head[1] & 0xfe) != 0xf8)
+                    return {};
+
+                const auto depth = depths[(head[3] >> 1) & 7];
+
+                if (depth == 0 || depth == info.bitsPerSample)
+                    return {};
+
+                return "damaged FLAC: frame " + juce::String (damageFrame) + " (at sample " + juce::String (damageSample) + ") has a sample depth of "
+                       + juce::String (depth) + " bits, the stream information block says " + juce::String (info.bitsPerSample);
+            }
+
             juce::Result start()
             {
-                stream->setPosition (0);
+                stream->setPosition (flacStart);
                 haveInfo = false;
 
                 const auto status = FLAC__stream_decoder_init_stream (decoder, readBytes, nullptr, tellPosition, nullptr, nullptr,
@@ -147,6 +241,10 @@ namespace tool
             static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte* buffer, size_t* bytes, void* self)
             {
                 auto& reader = *static_cast<FlacReader*> (self);
+
+                // The check decodes the whole file, which takes seconds for a long one.
+                if (reader.scanning && reader.shouldStop && reader.shouldStop())
+                    reader.failWith ("interrupted");
 
                 if (reader.error.isNotEmpty())
                     return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
@@ -200,12 +298,23 @@ namespace tool
                 auto& reader = *static_cast<FlacReader*> (self);
                 const auto& header = frame->header;
 
+                // Between reads too: a read can hold thousands of small frames.
+                if (reader.scanning && reader.shouldStop && reader.shouldStop())
+                    reader.failWith ("interrupted");
+
+                const auto differs = [&reader] (const juce::String& what, juce::int64 inFrame, juce::int64 inHeader, const char* unit) {
+                    reader.failWith ("damaged FLAC: frame " + juce::String (reader.frameCount) + " (at sample " + juce::String (reader.decoded) + ") has "
+                                     + what + juce::String (inFrame) + unit + ", the stream information block says " + juce::String (inHeader));
+                };
+
                 if (! reader.haveInfo)
                     reader.failWith ("damaged FLAC: audio frames before the stream information block");
-                else if ((int) header.channels != reader.info.channels || (int) header.bits_per_sample != reader.info.bitsPerSample
-                         || (double) header.sample_rate != reader.info.sampleRate)
-                    reader.failWith ("damaged FLAC: a frame at sample " + juce::String (reader.decoded)
-                                     + " has other channels, depth or sample rate than the stream");
+                else if ((int) header.bits_per_sample != reader.info.bitsPerSample)
+                    differs ("a sample depth of ", header.bits_per_sample, reader.info.bitsPerSample, " bits");
+                else if ((int) header.channels != reader.info.channels)
+                    differs ({}, header.channels, reader.info.channels, " channels");
+                else if ((double) header.sample_rate != reader.info.sampleRate)
+                    differs ("a sample rate of ", header.sample_rate, (juce::int64) reader.info.sampleRate, " Hz");
 
                 if (reader.error.isNotEmpty())
                     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -214,6 +323,7 @@ namespace tool
 
                 if (reader.scanning)
                 {
+                    ++reader.frameCount;
                     reader.decoded += frames;
                     reader.framesAfterDamage += reader.damage.isNotEmpty() ? frames : 0;
 
@@ -254,17 +364,30 @@ namespace tool
                 // While checking, decoding goes on after damage, to tell a file cut short from one
                 // damaged inside; while reading, the file has changed.
                 if (! reader.scanning)
+                {
                     reader.failWith (message);
+                }
                 else if (reader.damage.isEmpty())
+                {
+                    // The frame that could not be read starts where the last whole one ended.
                     reader.damage = message;
+                    reader.damageStart = reader.endOfLastFrame;
+                    reader.damageFrame = reader.frameCount;
+                    reader.damageSample = reader.decoded;
+                }
             }
 
+            static constexpr int maxTags = 16;
+
             std::unique_ptr<juce::InputStream> stream;
+            std::function<bool()> shouldStop;
             FLAC__StreamDecoder* decoder = nullptr;
             AudioFileFormat info;
             juce::String error, damage;
             bool scanning = true, haveInfo = false;
-            int64 declaredFrames = 0, decoded = 0, framesAfterDamage = 0, endOfLastFrame = 0;
+            int64 flacStart = 0, audioStart = 0;   // where "fLaC" is (after any ID3 tags), where the frames begin
+            int64 declaredFrames = 0, decoded = 0, frameCount = 0, framesAfterDamage = 0, endOfLastFrame = 0;
+            int64 damageStart = 0, damageFrame = 0, damageSample = 0;   // of the first damage
 
             juce::AudioBuffer<float> pending;   // the frame being read out, at most 65535 samples
             int pendingStart = 0, pendingFrames = 0;
@@ -274,67 +397,47 @@ namespace tool
         class OggVorbisReader final : public CompressedAudioReader
         {
         public:
-            explicit OggVorbisReader (std::unique_ptr<juce::InputStream> input) : stream (std::move (input)) {}
+            OggVorbisReader (std::unique_ptr<juce::InputStream> input, const std::function<bool()>& stop)
+                : stream (std::move (input)), shouldStop (stop)
+            {
+                ogg_sync_init (&sync);
+            }
 
             ~OggVorbisReader() override
             {
-                if (isOpen)
-                    ov_clear (&file);
+                endSection();
+                ogg_sync_clear (&sync);
             }
 
             juce::Result open (AudioFileFormat& format)
             {
-                if (auto pages = checkPages(); pages.failed())
-                    return pages;
-
-                if (auto started = start(); started.failed())
-                    return started;
-
-                const auto* first = ov_info (&file, 0);
-                info.formatName = "Ogg Vorbis";
-                info.channels = first->channels;
-                info.sampleRate = (double) first->rate;
-
-                for (int link = 1; link < ov_streams (&file); ++link)
-                    if (ov_info (&file, link)->channels != first->channels || ov_info (&file, link)->rate != first->rate)
-                        return juce::Result::fail ("chained Ogg Vorbis streams of different channels or sample rates are not supported");
-
-                if (auto layout = info.checkLayout(); layout.failed())
-                    return layout;
-
+                checking = true;
+                rewind();
                 int64 decoded = 0;
 
                 for (;;)
                 {
                     float** pcm = nullptr;
-                    int link = 0;
-                    const auto got = ov_read_float (&file, &pcm, 4096, &link);
+                    int available = 0;
 
-                    if (got == 0)
+                    if (auto fetched = fetch (pcm, available); fetched.failed())
+                        return fetched;
+
+                    if (available == 0)
                         break;
 
-                    if (got < 0)
-                        return juce::Result::fail (juce::String ("damaged Ogg Vorbis: ")
-                                                   + (got == OV_HOLE ? "damaged or missing pages" : got == OV_EBADLINK ? "a broken stream section"
-                                                                                                                       : "undecodable data")
-                                                   + " at sample " + juce::String (decoded));
-
-                    decoded += got;
+                    vorbis_synthesis_read (&dsp, available);
+                    sectionFrames += available;
+                    decoded += available;
                 }
-
-                // The last page's position says how long the stream is.
-                const auto declared = (int64) ov_pcm_total (&file, -1);
-
-                if (declared != decoded)
-                    return juce::Result::fail ("damaged Ogg Vorbis: the last page declares " + juce::String (declared)
-                                               + " frames, the stream holds " + juce::String (decoded));
 
                 info.frames = decoded;
                 format = info;
 
-                ov_clear (&file);
-                isOpen = false;
-                return start();
+                // Now for the samples, from the start.
+                checking = false;
+                rewind();
+                return juce::Result::ok();
             }
 
             juce::Result read (juce::AudioBuffer<float>& into, int numFrames) override
@@ -342,121 +445,384 @@ namespace tool
                 for (int done = 0; done < numFrames;)
                 {
                     float** pcm = nullptr;
-                    int link = 0;
-                    const auto got = (int) ov_read_float (&file, &pcm, numFrames - done, &link);
+                    int available = 0;
 
-                    if (got <= 0 || ov_info (&file, link)->channels != info.channels)
+                    if (fetch (pcm, available).failed() || available == 0)
                         return juce::Result::fail ("cannot read the samples (the file changed while being read)");
 
-                    for (int ch = 0; ch < info.channels; ++ch)
-                        into.copyFrom (ch, done, pcm[ch], got);
+                    const auto frames = std::min (available, numFrames - done);
 
-                    done += got;
+                    for (int ch = 0; ch < info.channels; ++ch)
+                        into.copyFrom (ch, done, pcm[ch], frames);
+
+                    vorbis_synthesis_read (&dsp, frames);
+                    sectionFrames += frames;
+                    done += frames;
                 }
 
                 return juce::Result::ok();
             }
 
         private:
-            /** The decoder skips what is not a whole page with a good checksum, and a file cut
-                short ends at its last whole page: so every byte must be in a whole page, and
-                the last page must end its stream. */
-            juce::Result checkPages()
+            /** Decodes until samples are ready (available > 0) or the file has ended (available
+                is 0). Whatever the stream holds is checked on the way, in both passes: a file
+                that changed between them fails in the second. */
+            juce::Result fetch (float**& pcm, int& available)
             {
-                ogg_sync_state sync;
-                ogg_sync_init (&sync);
-                stream->setPosition (0);
-                int64 checked = 0;
-                bool ended = false;
-                juce::String problem;
-
-                while (problem.isEmpty())
+                for (;;)
                 {
-                    ogg_page page;
+                    if (decoding)
+                    {
+                        available = vorbis_synthesis_pcmout (&dsp, &pcm);
+
+                        if (available > 0)
+                            return juce::Result::ok();
+                    }
+
+                    // A section's last page says how long it is: by now every sample of it is out.
+                    if (sectionEnded && ! sectionChecked)
+                    {
+                        sectionChecked = true;
+                        const auto declared = lastPosition < 0 ? 0 : lastPosition - std::max ((int64) 0, firstSample);
+
+                        if (checking && declared != sectionFrames)
+                            return juce::Result::fail ("damaged Ogg Vorbis: the last page" + (sections > 1 ? " of section " + juce::String (sections) : juce::String())
+                                                       + " declares " + juce::String (declared) + " frames, the stream holds " + juce::String (sectionFrames));
+                    }
+
+                    ogg_packet packet {};
+                    bool atEnd = false;
+
+                    if (auto got = nextPacket (packet, atEnd); got.failed())
+                        return got;
+
+                    if (atEnd)
+                    {
+                        available = 0;
+
+                        if (sections == 0)
+                            return juce::Result::fail ("not Ogg Vorbis (an Ogg file holding another codec?)");
+
+                        if (! sectionEnded || packetOpen)
+                            return juce::Result::fail ("truncated Ogg Vorbis: the stream ends without its last page");
+
+                        return juce::Result::ok();
+                    }
+
+                    if (auto used = use (packet); used.failed())
+                        return used;
+                }
+            }
+
+            /** The three headers set up the section's decoder; the comments (any size) are
+                replaced by an empty set, as the samples do not need them. */
+            juce::Result use (ogg_packet& packet)
+            {
+                if (packet.packetno < 3)
+                {
+                    auto status = 0;
+
+                    if (packet.packetno == 1)
+                    {
+                        if (packet.bytes < 7 || std::memcmp (packet.packet, "\x03vorbis", 7) != 0)
+                            return juce::Result::fail ("damaged Ogg Vorbis: unreadable headers");
+
+                        unsigned char noComments[] = { 3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1 };
+                        ogg_packet empty { noComments, (long) sizeof (noComments), 0, 0, 0, 1 };
+                        status = vorbis_synthesis_headerin (&vorbisInfo, &comments, &empty);
+                    }
+                    else
+                    {
+                        status = vorbis_synthesis_headerin (&vorbisInfo, &comments, &packet);
+                    }
+
+                    if (status != 0)
+                        return juce::Result::fail (status == OV_EVERSION ? "unsupported Ogg Vorbis version" : "damaged Ogg Vorbis: unreadable headers");
+
+                    if (packet.packetno == 0)
+                        if (auto same = checkSection(); same.failed())
+                            return same;
+
+                    if (packet.packetno == 2)
+                    {
+                        if (vorbis_synthesis_init (&dsp, &vorbisInfo) != 0)
+                            return juce::Result::fail ("damaged Ogg Vorbis: unreadable headers");
+
+                        vorbis_block_init (&dsp, &block);
+                        decoding = true;
+                    }
+                    else if (packet.e_o_s != 0)
+                    {
+                        return juce::Result::fail ("damaged Ogg Vorbis: a stream section ends inside its headers");
+                    }
+                }
+                // A packet the decoder cannot use is skipped, as players do (an empty one is allowed).
+                else if (vorbis_synthesis (&block, &packet) == 0)
+                {
+                    vorbis_synthesis_blockin (&dsp, &block);
+                }
+
+                // Where the section's samples start in its positions (0 but for a stream cut out of
+                // a longer one), from the first position given after the headers.
+                if (packet.packetno >= 3 && packet.granulepos != -1)
+                {
+                    lastPosition = packet.granulepos;
+
+                    if (firstSample == -1)
+                        firstSample = packet.granulepos - (sectionFrames + vorbis_synthesis_pcmout (&dsp, nullptr));
+                }
+
+                if (packet.e_o_s != 0)
+                    sectionEnded = true;
+
+                return juce::Result::ok();
+            }
+
+            /** Each section of a chained file must have the first one's channels and rate (and
+                when reading, the first one too: the samples are copied as the check found them). */
+            juce::Result checkSection()
+            {
+                if (sections == 1 && checking)
+                {
+                    info = {};
+                    info.formatName = "Ogg Vorbis";
+                    info.channels = vorbisInfo.channels;
+                    info.sampleRate = (double) vorbisInfo.rate;
+                    return info.checkLayout();
+                }
+
+                if (vorbisInfo.channels != info.channels || (double) vorbisInfo.rate != info.sampleRate)
+                    return juce::Result::fail ("chained Ogg Vorbis streams of different channels or sample rates are not supported");
+
+                return juce::Result::ok();
+            }
+
+            /** The next packet of the Vorbis stream, assembled from its pages. Pages of other
+                streams multiplexed with it are passed over. Only the first bytes of the comment
+                packet are kept. */
+            juce::Result nextPacket (ogg_packet& packet, bool& atEnd)
+            {
+                for (;;)
+                {
+                    while (segment < segments)
+                    {
+                        const auto lacing = (int) page.header[27 + segment];
+                        const auto* bytes = page.body + bodyOffset;
+                        const auto isLastOnPage = segment == lastPacketEnd;
+                        bodyOffset += lacing;
+                        ++segment;
+
+                        if (! packetOpen)
+                            packetData.clear(), packetBytes = 0;
+
+                        const auto keep = packetIndex == 1 ? (int) juce::jlimit ((int64) 0, (int64) lacing, 7 - packetBytes) : lacing;
+
+                        if (packetIndex != 1 && packetBytes + lacing > maxPacketBytes)
+                            return juce::Result::fail ("damaged Ogg Vorbis: a packet of over " + juce::String (maxPacketBytes >> 20) + " MB at sample "
+                                                       + juce::String (sectionFrames));
+
+                        packetData.insert (packetData.end(), bytes, bytes + keep);
+                        packetBytes += lacing;
+                        packetOpen = lacing == 255;
+
+                        if (packetOpen)
+                            continue;
+
+                        packet.packet = packetData.data();
+                        packet.bytes = (long) packetData.size();
+                        packet.b_o_s = packetIndex == 0 ? 1 : 0;
+                        packet.e_o_s = pageEnds && segment == segments ? 1 : 0;
+                        packet.granulepos = isLastOnPage ? ogg_page_granulepos (&page) : -1;
+                        packet.packetno = packetIndex++;
+                        return juce::Result::ok();
+                    }
+
+                    if (auto got = nextPage (atEnd); got.failed() || atEnd)
+                        return got;
+                }
+            }
+
+            /** Takes the next page of the Vorbis stream; a first page of a Vorbis stream after
+                the last section ended begins a new section. */
+            juce::Result nextPage (bool& atEnd)
+            {
+                for (;;)
+                {
+                    if (auto got = readPage (atEnd); got.failed() || atEnd)
+                        return got;
+
+                    const auto serial = ogg_page_serialno (&page);
+                    const auto number = (int64) ogg_page_pageno (&page);
+                    const auto inSection = sections > 0 && ! sectionEnded;
+
+                    if (ogg_page_bos (&page) != 0)
+                    {
+                        // The first pages of all streams of a group come before any other page.
+                        if (inSection && pagesInSection == 1)
+                            continue;
+
+                        if (inSection)
+                            return juce::Result::fail ("damaged Ogg Vorbis: a new stream section begins before the last one ended, at sample "
+                                                       + juce::String (sectionFrames));
+
+                        if (page.body_len < 7 || std::memcmp (page.body, "\x01vorbis", 7) != 0)
+                            continue;
+
+                        beginSection (serial);
+                    }
+                    else if (! inSection || serial != sectionSerial)
+                    {
+                        continue;
+                    }
+                    else if (number != nextPageNumber || (ogg_page_continued (&page) != 0) != packetOpen)
+                    {
+                        return juce::Result::fail ("damaged Ogg Vorbis: damaged or missing pages at sample " + juce::String (sectionFrames));
+                    }
+
+                    nextPageNumber = number + 1;
+                    ++pagesInSection;
+                    pageEnds = ogg_page_eos (&page) != 0;
+                    segments = (int) page.header[26];
+                    segment = bodyOffset = 0;
+                    lastPacketEnd = -1;
+
+                    for (int i = 0; i < segments; ++i)
+                        if (page.header[27 + i] < 255)
+                            lastPacketEnd = i;
+
+                    return juce::Result::ok();
+                }
+            }
+
+            /** The decoder would skip what is not a whole page with a good checksum, and a file
+                cut short ends at its last whole page: so every byte must be in a whole page, and
+                the last page must end its stream. */
+            juce::Result readPage (bool& atEnd)
+            {
+                atEnd = false;
+
+                for (;;)
+                {
                     const auto step = ogg_sync_pageseek (&sync, &page);
 
                     if (step > 0)
                     {
                         checked += step;
-                        ended = ogg_page_eos (&page) != 0;
+                        lastPageEnds = ogg_page_eos (&page) != 0;
+                        return juce::Result::ok();
                     }
-                    else if (step < 0)
-                    {
-                        problem = "damaged Ogg Vorbis: " + juce::String (-step) + " bytes that are not a whole page at byte " + juce::String (checked);
-                    }
-                    else
-                    {
-                        constexpr int piece = 1 << 16;
-                        auto* buffer = ogg_sync_buffer (&sync, piece);
-                        const auto got = buffer != nullptr ? stream->read (buffer, piece) : 0;
 
-                        if (got <= 0)
-                            break;
+                    if (step < 0)
+                        return juce::Result::fail ("damaged Ogg Vorbis: " + juce::String (-step) + " bytes that are not a whole page at byte "
+                                                   + juce::String (checked));
 
+                    // Checking decodes the whole file, which takes seconds for a long one.
+                    if (checking && shouldStop && shouldStop())
+                        return juce::Result::fail ("interrupted");
+
+                    constexpr int piece = 1 << 16;
+                    auto* buffer = ogg_sync_buffer (&sync, piece);
+                    const auto got = buffer != nullptr ? stream->read (buffer, piece) : 0;
+
+                    if (got > 0)
+                    {
                         ogg_sync_wrote (&sync, got);
+                        continue;
                     }
-                }
 
-                ogg_sync_clear (&sync);
+                    atEnd = true;
 
-                if (problem.isNotEmpty())
-                    return juce::Result::fail (problem);
+                    if (checked == 0)
+                        return juce::Result::fail ("damaged Ogg Vorbis: not one whole page");
 
-                if (checked == 0)
-                    return juce::Result::fail ("damaged Ogg Vorbis: not one whole page");
+                    if (checked < stream->getTotalLength())
+                        return juce::Result::fail ("truncated Ogg Vorbis: the file ends inside a page (" + juce::String (stream->getTotalLength() - checked)
+                                                   + " bytes after the last whole one)");
 
-                if (checked < stream->getTotalLength())
-                    return juce::Result::fail ("truncated Ogg Vorbis: the file ends inside a page (" + juce::String (stream->getTotalLength() - checked)
-                                               + " bytes after the last whole one)");
+                    if (! lastPageEnds)
+                        return juce::Result::fail ("truncated Ogg Vorbis: the stream ends without its last page");
 
-                if (! ended)
-                    return juce::Result::fail ("truncated Ogg Vorbis: the stream ends without its last page");
-
-                return juce::Result::ok();
-            }
-
-            juce::Result start()
-            {
-                stream->setPosition (0);
-                const ov_callbacks callbacks { readBytes, seekTo, nullptr, tellPosition };
-                const auto status = ov_open_callbacks (this, &file, nullptr, 0, callbacks);
-
-                if (status == 0)
-                {
-                    isOpen = true;
                     return juce::Result::ok();
                 }
-
-                return juce::Result::fail (status == OV_ENOTVORBIS ? "not Ogg Vorbis (an Ogg file holding another codec?)"
-                                           : status == OV_EVERSION ? "unsupported Ogg Vorbis version"
-                                                                   : "damaged Ogg Vorbis: unreadable headers");
             }
 
-            static size_t readBytes (void* into, size_t size, size_t count, void* self)
+            void beginSection (int serial)
             {
-                const auto bytes = std::min (size * count, (size_t) (1 << 20));
-                const auto got = static_cast<OggVorbisReader*> (self)->stream->read (into, (int) bytes);
-                return size == 0 ? 0 : (size_t) std::max (0, got) / size;
+                endSection();
+                vorbis_info_init (&vorbisInfo);
+                vorbis_comment_init (&comments);
+                haveInfo = true;
+                ++sections;
+                sectionSerial = serial;
+                pagesInSection = 0;
+                packetIndex = 0;
+                packetOpen = false;
+                sectionEnded = sectionChecked = false;
+                sectionFrames = 0;
+                firstSample = lastPosition = -1;
             }
 
-            static int seekTo (void* self, ogg_int64_t offset, int whence)
+            /** Lets go of a section's decoder: a chained file of thousands of sections holds one. */
+            void endSection()
             {
-                auto& in = *static_cast<OggVorbisReader*> (self)->stream;
-                const auto target = whence == SEEK_CUR   ? in.getPosition() + offset
-                                    : whence == SEEK_END ? in.getTotalLength() + offset
-                                                         : (int64) offset;
-                return target >= 0 && target <= in.getTotalLength() && in.setPosition (target) ? 0 : -1;
+                if (decoding)
+                {
+                    vorbis_block_clear (&block);
+                    vorbis_dsp_clear (&dsp);
+                    decoding = false;
+                }
+
+                if (haveInfo)
+                {
+                    vorbis_comment_clear (&comments);
+                    vorbis_info_clear (&vorbisInfo);
+                    haveInfo = false;
+                }
             }
 
-            static long tellPosition (void* self)
+            void rewind()
             {
-                return (long) static_cast<OggVorbisReader*> (self)->stream->getPosition();
+                endSection();
+                ogg_sync_reset (&sync);
+                stream->setPosition (0);
+                checked = 0;
+                lastPageEnds = false;
+                sections = 0;
+                sectionEnded = sectionChecked = packetOpen = false;
+                segments = segment = 0;
+                sectionFrames = 0;
             }
+
+            // Vorbis packets are a few kB; a larger one is garbage that would only take memory.
+            static constexpr int64 maxPacketBytes = 1 << 20;
 
             std::unique_ptr<juce::InputStream> stream;
-            OggVorbis_File file {};
-            bool isOpen = false;
+            std::function<bool()> shouldStop;
             AudioFileFormat info;
+            bool checking = true;
+
+            ogg_sync_state sync {};
+            ogg_page page {};
+            int64 checked = 0;   // bytes in whole pages so far
+            bool lastPageEnds = false;
+
+            // The page being taken apart, and the packet being put together
+            int segments = 0, segment = 0, lastPacketEnd = -1;
+            long bodyOffset = 0;
+            bool pageEnds = false, packetOpen = false;
+            std::vector<unsigned char> packetData;
+            int64 packetBytes = 0, packetIndex = 0;
+
+            // The section (a link of a chained file) being decoded
+            int sections = 0, sectionSerial = 0;
+            int64 pagesInSection = 0, nextPageNumber = 0;
+            bool sectionEnded = false, sectionChecked = false;
+            int64 sectionFrames = 0, firstSample = -1, lastPosition = -1;
+            vorbis_info vorbisInfo {};
+            vorbis_comment comments {};
+            vorbis_dsp_state dsp {};
+            vorbis_block block {};
+            bool haveInfo = false, decoding = false;
         };
 
         bool startsWith (const char* head, const char* id) { return std::memcmp (head, id, std::strlen (id)) == 0; }
@@ -467,11 +833,11 @@ namespace tool
         char head[4] {};
         const auto got = stream.setPosition (0) ? stream.read (head, 4) : 0;
         stream.setPosition (0);
-        return got == 4 && (startsWith (head, "fLaC") || startsWith (head, "OggS"));
+        return got == 4 && (startsWith (head, "fLaC") || startsWith (head, "OggS") || startsWith (head, "ID3"));
     }
 
     juce::Result CompressedAudioReader::open (std::unique_ptr<juce::InputStream> stream, AudioFileFormat& format,
-                                              std::unique_ptr<CompressedAudioReader>& reader)
+                                              std::unique_ptr<CompressedAudioReader>& reader, const std::function<bool()>& shouldStop)
     {
         format = {};
         reader.reset();
@@ -480,13 +846,13 @@ namespace tool
 
         if (startsWith (head, "OggS"))
         {
-            auto ogg = std::make_unique<OggVorbisReader> (std::move (stream));
+            auto ogg = std::make_unique<OggVorbisReader> (std::move (stream), shouldStop);
             auto result = ogg->open (format);
             reader = std::move (ogg);
             return result;
         }
 
-        auto flac = std::make_unique<FlacReader> (std::move (stream));
+        auto flac = std::make_unique<FlacReader> (std::move (stream), shouldStop);
         auto result = flac->open (format);
         reader = std::move (flac);
         return result;

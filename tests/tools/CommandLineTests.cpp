@@ -179,6 +179,32 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
     damagedFlac[damagedFlac.getSize() / 2] ^= 0x55;
     damagedOgg[damagedOgg.getSize() / 2] ^= 0x55;
 
+    // STREAMINFO says 24 bits (its 5 bits of depth - 1 straddle bytes 20 and 21), the frames 16.
+    juce::MemoryBlock deeperHeader (flac);
+    deeperHeader[20] ^= 0x01;
+    deeperHeader[21] ^= (char) 0x80;
+
+    // A file of one frame whose header says 24 bits, with its checksum made right: the decoder
+    // cannot read the frame's 16-bit subframes as 24-bit ones.
+    juce::MemoryBlock deeperFrame;
+    ASSERT_TRUE (write ("one-frame.flac", tones (1, 48000.0, 4096), 48000.0, 16).loadFileAsData (deeperFrame));
+    const auto frameStart = 46 + ((size_t) (juce::uint8) deeperFrame[43] << 16 | (size_t) (juce::uint8) deeperFrame[44] << 8 | (juce::uint8) deeperFrame[45]);
+    auto* frameHeader = static_cast<juce::uint8*> (deeperFrame.getData()) + frameStart;
+    ASSERT_TRUE ((juce::uint8) deeperFrame[42] == 0x84 && frameHeader[0] == 0xff && frameHeader[2] == 0xca && frameHeader[3] == 0x08 && frameHeader[4] == 0)
+        << "not one VORBIS_COMMENT block and a frame of 4096 16-bit mono samples at 48 kHz";
+    frameHeader[3] = 0x0c;
+    frameHeader[5] = flacHeaderChecksum (frameHeader, 5);
+
+    // The block after STREAMINFO declares 2^24 - 1 bytes.
+    juce::MemoryBlock longBlock (flac);
+    for (int i = 43; i < 46; ++i)
+        longBlock[i] = (char) 0xff;
+
+    auto tagPastTheEnd = id3Tag (3, 100);
+    tagPastTheEnd[6] = 0x7f;   // 2^28 - 1 bytes and more
+
+    const auto chainedRates = bytes ({ ogg, withSerialNumber (encodeOggVorbis (tones (2, 44100.0, 5000), 44100.0), 2) });
+
     const std::pair<const char*, juce::MemoryBlock> compressed[] = {
         { "truncated.flac", withTotalSamples (20000, flac.getSize() * 3 / 5) },
         { "lying.flac", withTotalSamples (96000, flac.getSize()) },
@@ -186,6 +212,12 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "damaged.flac", damagedFlac },
         { "damaged.ogg", damagedOgg },
         { "truncated.ogg", juce::MemoryBlock (ogg.getData(), ogg.getSize() - 300) },
+        { "deeper-header.flac", deeperHeader },
+        { "deeper-frame.flac", deeperFrame },
+        { "long-block.flac", longBlock },
+        { "id3-then-junk.flac", bytes ({ id3Tag (4, 200, true), text ("this is not FLAC, more likely MP3") }) },
+        { "id3-past-end.flac", bytes ({ tagPastTheEnd, flac }) },
+        { "chained-rates.ogg", chainedRates },
     };
 
     for (const auto& [name, content] : compressed)
@@ -215,6 +247,12 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render fake.ogg out.wav", "damaged Ogg Vorbis" },
         { "render damaged.ogg out.wav", "bytes that are not a whole page at byte " },
         { "render truncated.ogg out.wav", "truncated Ogg Vorbis" },
+        { "render deeper-header.flac out.wav", "damaged FLAC: frame 0 (at sample 0) has a sample depth of 16 bits, the stream information block says 24" },
+        { "render deeper-frame.flac out.wav", "damaged FLAC: frame 0 (at sample 0) has a sample depth of 24 bits, the stream information block says 16" },
+        { "render long-block.flac out.wav", "damaged FLAC: a metadata block runs past the end of the file (block 1 at byte 42 declares 16777215 bytes" },
+        { "render id3-then-junk.flac out.wav", "an ID3 tag followed by something that is not FLAC" },
+        { "render id3-past-end.flac out.wav", "damaged ID3 tag at byte 0: it declares 266338404 bytes, past the end of the file" },
+        { "render chained-rates.ogg out.wav", "chained Ogg Vorbis streams of different channels or sample rates are not supported" },
         { "render in.wav out.wav --bogus", "unknown option --bogus" },
         { "render in.wav out.wav --drive", "--drive needs a value" },
         { "render in.wav out.wav --drive 1.5", "--drive 1.5 is out of range" },

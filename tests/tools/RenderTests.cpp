@@ -234,6 +234,61 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
     }
 }
 
+TEST_F (ToolRender, FlacBehindId3TagsRendersAsTheBareFile)
+{
+    // Taggers put ID3v2 tags in front of FLAC: what is behind them renders as the bare file does.
+    juce::MemoryBlock flac;
+    ASSERT_TRUE (write ("bare.flac", tones (2, 48000.0, 20000), 48000.0, 24).loadFileAsData (flac));
+    ASSERT_EQ (tool ("render bare.flac bare.wav --drive 0.6").exitCode, 0);
+
+    const std::pair<const char*, std::vector<juce::MemoryBlock>> tagged[] = {
+        { "v3.flac", { id3Tag (3, 4000) } },
+        { "v4-footer.flac", { id3Tag (4, 100, true) } },
+        { "two-tags.flac", { id3Tag (3, 16), id3Tag (4, 300) } },
+    };
+
+    for (const auto& [name, tags] : tagged)
+    {
+        juce::MemoryBlock bytes;
+        for (const auto& tag : tags)
+            bytes.append (tag.getData(), tag.getSize());
+        bytes.append (flac.getData(), flac.getSize());
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+
+        const auto run = tool (juce::String ("render ") + name + " out.wav --drive 0.6");
+        ASSERT_EQ (run.exitCode, 0) << name << ": " << run.errors;
+        EXPECT_TRUE (folder.getChildFile ("out.wav").hasIdenticalContentTo (folder.getChildFile ("bare.wav"))) << name;
+    }
+}
+
+TEST_F (ToolRender, ChainedOggVorbisIsItsSectionsOneAfterTheOther)
+{
+    // Two sections of different audio in one file, as a stream recorder chains them.
+    const auto first = tones (2, 44100.0, 15000);
+    auto second = tones (2, 44100.0, 9000);
+    second.applyGain (-0.5f);
+
+    auto bytes = encodeOggVorbis (first, 44100.0);
+    const auto next = withSerialNumber (encodeOggVorbis (second, 44100.0), 2);
+    bytes.append (next.getData(), next.getSize());
+    ASSERT_TRUE (folder.getChildFile ("chained.ogg").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto chained = read ("chained.ogg");
+    ASSERT_EQ (chained.samples.getNumSamples(), 24000);
+
+    for (auto [section, start] : { std::pair { &first, 0 }, { &second, 15000 } })
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double both = 0.0, sourceEnergy = 0.0, readEnergy = 0.0;
+            for (int i = 0; i < section->getNumSamples(); ++i)
+            {
+                const auto a = (double) section->getSample (ch, i), b = (double) chained.samples.getSample (ch, start + i);
+                both += a * b, sourceEnergy += a * a, readEnergy += b * b;
+            }
+            EXPECT_GT (both / std::sqrt (sourceEnergy * readEnergy), 0.99) << "section at " << start << ", channel " << ch;
+        }
+}
+
 TEST_F (ToolRender, OggVorbisInputIsRenderedAt24Bits)
 {
     const auto source = tones (2, 44100.0, 30000);

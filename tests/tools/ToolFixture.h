@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 /** A scratch folder per test, a way to run the tarven-holm binary, and signal helpers. */
 class ToolFixture : public testing::Test
@@ -87,6 +88,15 @@ protected:
         not write it. */
     juce::File writeOggVorbis (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate) const
     {
+        const auto file = folder.getChildFile (name);
+        const auto bytes = encodeOggVorbis (samples, rate);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    }
+
+    /** An Ogg Vorbis stream of the samples, its comment packet padded with a tag of commentBytes. */
+    static juce::MemoryBlock encodeOggVorbis (const juce::AudioBuffer<float>& samples, double rate, size_t commentBytes = 0)
+    {
         const auto channels = samples.getNumChannels();
         vorbis_info info;
         vorbis_info_init (&info);
@@ -97,6 +107,8 @@ protected:
         vorbis_block block;
         ogg_stream_state ogg;
         vorbis_comment_init (&comment);
+        if (commentBytes > 0)
+            vorbis_comment_add_tag (&comment, "DESCRIPTION", std::string (commentBytes, 'x').c_str());
         vorbis_analysis_init (&dsp, &info);
         vorbis_block_init (&dsp, &block);
         ogg_stream_init (&ogg, 1);
@@ -150,10 +162,73 @@ protected:
         vorbis_dsp_clear (&dsp);
         vorbis_comment_clear (&comment);
         vorbis_info_clear (&info);
+        return out.getMemoryBlock();
+    }
 
-        const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
-        return file;
+    /** An Ogg stream made of a stream's pages with another serial number: the next link of a
+        chained file. */
+    static juce::MemoryBlock withSerialNumber (const juce::MemoryBlock& stream, juce::uint32 serial)
+    {
+        juce::MemoryBlock copy (stream);
+        auto* bytes = static_cast<unsigned char*> (copy.getData());
+
+        for (size_t at = 0; at + 27 <= copy.getSize();)
+        {
+            ogg_page page { bytes + at, 27 + bytes[at + 26], nullptr, 0 };
+            page.body = page.header + page.header_len;
+            for (int i = 0; i < bytes[at + 26]; ++i)
+                page.body_len += page.header[27 + i];
+
+            for (int i = 0; i < 4; ++i)
+                page.header[14 + i] = (unsigned char) (serial >> (8 * i));
+
+            ogg_page_checksum_set (&page);
+            at += (size_t) (page.header_len + page.body_len);
+        }
+
+        return copy;
+    }
+
+    /** An ID3v2 tag as taggers put in front of FLAC: a title frame and zeros, contentBytes in
+        all (at least 16), with the 10-byte footer of version 4 if asked for. */
+    static juce::MemoryBlock id3Tag (int version, size_t contentBytes, bool footer = false)
+    {
+        juce::MemoryBlock tag (10 + contentBytes + (footer ? 10 : 0), true);
+        auto* bytes = static_cast<unsigned char*> (tag.getData());
+        const auto syncsafe = [] (unsigned char* at, size_t value) {
+            for (int i = 0; i < 4; ++i)
+                at[i] = (unsigned char) ((value >> (7 * (3 - i))) & 0x7f);
+        };
+
+        std::memcpy (bytes, "ID3", 3);
+        bytes[3] = (unsigned char) version;
+        bytes[5] = footer ? 0x10 : 0;
+        syncsafe (bytes + 6, contentBytes);
+
+        // TIT2, its size, no flags, Latin-1, the title
+        static const char title[] = "TIT2\0\0\0\x06\0\0\0Title";
+        std::memcpy (bytes + 10, title, sizeof (title) - 1);
+
+        if (footer)
+        {
+            std::memcpy (bytes + 10 + contentBytes, bytes, 10);
+            std::memcpy (bytes + 10 + contentBytes, "3DI", 3);
+        }
+
+        return tag;
+    }
+
+    /** The CRC-8 that ends a FLAC frame header. */
+    static juce::uint8 flacHeaderChecksum (const juce::uint8* bytes, size_t size)
+    {
+        juce::uint8 crc = 0;
+        for (size_t i = 0; i < size; ++i)
+        {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (juce::uint8) ((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+        return crc;
     }
 
     tool::AudioFile read (const juce::String& name) const

@@ -33,6 +33,51 @@ protected:
 
     juce::File errorFile() const { return home.getChildFile ("stderr"); }
 
+    /** FLAC of 16-bit stereo at 48 kHz in frames of 65535 equal samples: a few bytes a frame, so
+        quick to write and long to decode. Its length and checksum are left unknown, as a
+        stream's encoder leaves them. */
+    static juce::MemoryBlock constantFlac (int frames)
+    {
+        const auto crc16 = [] (const std::vector<juce::uint8>& bytes) {
+            juce::uint16 crc = 0;
+            for (auto byte : bytes)
+            {
+                crc ^= (juce::uint16) (byte << 8);
+                for (int bit = 0; bit < 8; ++bit)
+                    crc = (juce::uint16) ((crc & 0x8000) != 0 ? (crc << 1) ^ 0x8005 : crc << 1);
+            }
+            return crc;
+        };
+
+        // STREAMINFO alone: block sizes 65535, frame sizes unknown, 48000 Hz, 2 channels, 16 bits,
+        // no length, no checksum.
+        std::vector<juce::uint8> all { 'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0x0b, 0xb8, 0x02, 0xf0 };
+        all.resize (all.size() + 4 + 16, 0);
+
+        for (juce::uint32 number = 0; number < (juce::uint32) frames; ++number)
+        {
+            // Sync, 16-bit block size and 48 kHz, independent stereo at 16 bits, the frame number
+            // in UTF-8's form, the block size - 1.
+            std::vector<juce::uint8> frame { 0xff, 0xf8, 0x7a, 0x18 };
+            const auto extra = number < 0x80 ? 0 : number < 0x800 ? 1
+                                               : number < 0x10000 ? 2
+                                                                  : 3;
+            frame.push_back ((juce::uint8) (((0xff00 >> (extra + 1)) & (extra > 0 ? 0xff : 0)) | (number >> (6 * extra))));
+            for (int i = extra - 1; i >= 0; --i)
+                frame.push_back ((juce::uint8) (0x80 | ((number >> (6 * i)) & 0x3f)));
+            frame.insert (frame.end(), { 0xff, 0xfe });
+            frame.push_back (flacHeaderChecksum (frame.data(), frame.size()));
+
+            // Two constant subframes of 0.125, then the frame's checksum.
+            frame.insert (frame.end(), { 0x00, 0x10, 0x00, 0x00, 0x10, 0x00 });
+            const auto crc = crc16 (frame);
+            frame.insert (frame.end(), { (juce::uint8) (crc >> 8), (juce::uint8) crc });
+            all.insert (all.end(), frame.begin(), frame.end());
+        }
+
+        return { all.data(), all.size() };
+    }
+
     /** The files in a folder, hidden ones included. */
     static juce::StringArray namesIn (const juce::File& dir)
     {
@@ -192,6 +237,64 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
     }
 }
 
+TEST_F (ToolWrites, StopSignalDuringTheWholeFileCheckEndsItPromptly)
+{
+    // FLAC and Ogg Vorbis are decoded whole before the render begins, which takes seconds for
+    // these (40 hours of FLAC in frames of a few bytes, an hour and a half of Ogg Vorbis in
+    // sections: 8 and 7 s here): a stop signal must end that too, with nothing written.
+    const auto section = encodeOggVorbis (tones (2, 48000.0, 48000 * 10), 48000.0);
+    juce::MemoryBlock longOgg;
+    for (juce::uint32 serial = 1; serial <= 540; ++serial)
+    {
+        const auto next = withSerialNumber (section, serial);
+        longOgg.append (next.getData(), next.getSize());
+    }
+
+    for (const auto& [name, bytes] : { std::pair { "long.flac", constantFlac ((int) (40 * 3600 * 48000LL / 65535)) }, { "long.ogg", longOgg } })
+    {
+        const auto in = folder.getChildFile (name), out = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_TRUE (out.replaceWithText ("precious"));
+
+        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName() });
+        ASSERT_GT (pid, 0);
+
+        // What the process has read shows that the check has begun.
+        const auto bytesRead = [pid] {
+            return juce::File ("/proc/" + juce::String (pid) + "/io").loadFileAsString().fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
+        };
+
+        for (int i = 0; i < 10000 && bytesRead() < 200000; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        ASSERT_EQ (::kill (pid, SIGINT), 0);
+        const auto signalled = std::chrono::steady_clock::now();
+
+        // Without the stop the check goes on for many seconds more; give up on it after a minute.
+        int status = 0;
+        for (int i = 0; i < 6000 && ::waitpid (pid, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - signalled).count();
+
+        if (::waitpid (pid, &status, WNOHANG) == 0 && ::kill (pid, 0) == 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+
+        const auto errors = errorFile().loadFileAsString();
+        RecordProperty (std::string ("seconds_to_stop_") + name, juce::String (seconds, 2).toStdString());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 130) << name << ": " << errors;
+        EXPECT_TRUE (errors.contains ("stopped by SIGINT, nothing written")) << name << ": " << errors;
+        EXPECT_LT (seconds, 2.5) << name << ": the check went on after the signal";
+        EXPECT_EQ (out.loadFileAsString(), "precious") << name;
+        EXPECT_EQ (namesIn (folder), juce::StringArray (name, "out.wav")) << name << ": a file was left";
+        in.deleteFile();
+    }
+}
+
 TEST_F (ToolWrites, StopSignalDuringABatchKeepsTheFinishedFilesAndNoTemporaries)
 {
     // Two workers: one finishes the short file and takes the next long one, the other is in
@@ -248,5 +351,41 @@ TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)
         RecordProperty (std::string ("peak_kB_120s") + extension, (int) longPeak);
         EXPECT_GT (shortPeak, 0);
         EXPECT_LT (longPeak - shortPeak, 8 * 1024) << extension << ": peak " << shortPeak << " kB for 2 s, " << longPeak << " kB for 120 s";
+    }
+}
+
+TEST_F (ToolWrites, OggVorbisMemoryStaysFlatWhateverItsHeaders)
+{
+    // Comments are not needed to render and a chained file's sections are decoded one after the
+    // other: a file with a 40 MB comment packet, or with 2 000 sections, takes what a plain one does.
+    const auto section = encodeOggVorbis (tones (2, 48000.0, 1024), 48000.0);
+    juce::MemoryBlock chained;
+    for (juce::uint32 serial = 1; serial <= 2000; ++serial)
+    {
+        const auto next = withSerialNumber (section, serial);
+        chained.append (next.getData(), next.getSize());
+    }
+
+    const auto audio = tones (2, 48000.0, 48000 * 20);
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "plain", encodeOggVorbis (audio, 48000.0) },
+        { "comments", encodeOggVorbis (audio, 48000.0, 40 << 20) },
+        { "chained", chained },
+    };
+
+    long plainPeak = 0;
+
+    for (const auto& [name, bytes] : files)
+    {
+        const auto in = folder.getChildFile (juce::String (name) + ".ogg");
+        ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto ended = finish (start ({ "render", in.getFullPathName(), in.withFileExtension ("wav").getFullPathName() }));
+        ASSERT_EQ (ended.exitCode, 0) << name << ": " << errorFile().loadFileAsString();
+        RecordProperty (std::string ("peak_kB_") + name, (int) ended.peakKilobytes);
+
+        if (plainPeak == 0)
+            plainPeak = ended.peakKilobytes;
+        else
+            EXPECT_LT (ended.peakKilobytes - plainPeak, 2 * 1024) << name << ": peak " << ended.peakKilobytes << " kB, a plain file's " << plainPeak << " kB";
     }
 }
