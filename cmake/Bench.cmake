@@ -17,3 +17,7 @@ target_compile_definitions (tool_bench PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven
 add_executable (aliasing_bench bench/AliasingBench.cpp)
 target_link_libraries (aliasing_bench PRIVATE tarven::plugin)
 target_include_directories (aliasing_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+
+# How long restoring a state takes, for hostile shapes and the largest accepted state.
+add_executable (state_bench bench/StateBench.cpp)
+target_link_libraries (state_bench PRIVATE tarven::plugin benchmark::benchmark)

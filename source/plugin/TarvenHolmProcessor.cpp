@@ -272,16 +272,28 @@ juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInByte
     if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return juce::Result::fail ("the state of another plug-in (<" + xml->getTagName().substring (0, 40) + ">)");
 
+    if (const auto fault = holm::stateLayoutFault (*xml); fault.isNotEmpty())
+        return juce::Result::fail (fault);
+
     auto state = juce::ValueTree::fromXml (*xml);
 
     // The tree would reset every parameter the blob does not name to its default, and would take
     // a value that is not a number (NaN, infinity) as it is, into the parameter and the audio.
     // Those keep their current values instead. The tree connects every child with a parameter's
-    // "id", so every such child is looked at; its value is read here, as a number.
+    // "id", so every such child is looked at; its value is read here, as a number, and one
+    // without a value is given the default it would take, so the tree is as it will be saved.
     for (auto child : state)
-        if (auto* current = parameters.getRawParameterValue (child.getProperty ("id").toString()))
-            if (child.hasProperty ("value"))
-                child.setProperty ("value", holm::readStateValue (child.getProperty ("value").toString(), current->load()), nullptr);
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            const auto value = child.hasProperty ("value")
+                                   ? holm::readStateValue (child.getProperty ("value").toString(), parameters.getRawParameterValue (id)->load())
+                                   : (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+            child.setProperty ("value", value, nullptr);
+        }
+    }
 
     for (auto* parameter : getParameters())
     {
@@ -295,6 +307,16 @@ juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInByte
             state.appendChild (child, nullptr);
         }
     }
+
+    // What is saved from this state must load again, so it is checked as it will be saved: with
+    // the parameters it leaves out added, its attribute values escaped (&quot; is six bytes for
+    // one), and room for each parameter's value as the parameter writes it back.
+    juce::MemoryOutputStream saved;
+    state.createXml()->writeTo (saved, juce::XmlElement::TextFormat().singleLine());
+
+    if (const auto fault = holm::stateTextFault (static_cast<const char*> (saved.getData()), (int) saved.getDataSize(), 40 * getParameters().size());
+        fault.isNotEmpty())
+        return juce::Result::fail ("as it would be saved again, " + fault);
 
     parameters.replaceState (state);
     return juce::Result::ok();

@@ -24,11 +24,12 @@ namespace
         std::abort();
     }
 
-    /** Whether the blob passes the acceptance rules: a parsable document with the right root. */
+    /** Whether the blob passes the acceptance rules: a parsable document with the right root
+        and the state's layout. */
     bool isAccepted (const uint8_t* data, size_t size)
     {
         const auto xml = holm::parseStateXml (data, (int) size);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm");
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && holm::stateLayoutFault (*xml).isEmpty();
     }
 }
 

@@ -351,6 +351,80 @@ TEST_P (HostedPlugin, StateSavedThroughTheHostRestoresIntoASecondInstance)
     second->releaseResources();
 }
 
+// The LV2 wrapper keeps the plug-in's blob as text in the state's Turtle, and a host hands it
+// back at start-up. One whose root carried 20 000 attributes kept the plug-in busy for seconds
+// (80 000 blocked jalv for minutes) and was then read; it is refused at once, and the plug-in
+// runs on with the values it had.
+class HostedLv2 : public HostedPlugin
+{};
+
+TEST_P (HostedLv2, AStateWithManyAttributesIsIgnoredAndThePluginRunsOn)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    const std::pair<const char*, float> settings[] = { { "Drive", 0.8f }, { "Mix", 0.5f } };
+    for (auto [name, value] : settings)
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto run = [&] {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i));
+        plugin->processBlock (buffer, midi);
+        runMessageLoop();
+    };
+    run();
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+    const auto turtle = saved.toString();
+    const auto key = turtle.indexOf ("StateString>");
+    const auto start = turtle.indexOfChar (key, '"') + 1;
+    const auto end = turtle.indexOfChar (start, '"');
+    ASSERT_TRUE (key > 0 && start > key && end > start) << turtle;
+
+    // The same Turtle around another blob: "VC2!", the text's length, the text, a zero byte.
+    const auto withBlob = [&] (const juce::String& rootAttributes) {
+        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm" + rootAttributes
+                         + "><PARAM id=\"drive\" value=\"0.1\"/><PARAM id=\"mix\" value=\"1.0\"/></TarvenHolm>";
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356);
+        blob.writeInt ((int) xml.getNumBytesAsUTF8());
+        blob.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        blob.writeByte (0);
+        return turtle.replaceSection (start, end - start, blob.getMemoryBlock().toBase64Encoding());
+    };
+
+    juce::String attributes;
+    for (int i = 0; i < 20000; ++i)
+        attributes << " a" << i << "=\"1\"";
+
+    const auto hostile = withBlob (attributes);
+    plugin->setStateInformation (hostile.toRawUTF8(), (int) hostile.getNumBytesAsUTF8());
+    run();
+
+    for (auto [name, value] : settings)
+        EXPECT_NEAR (parameterNamed (*plugin, name)->getValue(), value, 1e-6f) << name;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.01f);
+
+    // The same blob without the attributes is read: the test reaches the plug-in's restore.
+    const auto plain = withBlob ({});
+    plugin->setStateInformation (plain.toRawUTF8(), (int) plain.getNumBytesAsUTF8());
+    run();
+    EXPECT_NEAR (parameterNamed (*plugin, "Drive")->getValue(), 0.1f, 1e-6f);
+    EXPECT_NEAR (parameterNamed (*plugin, "Mix")->getValue(), 1.0f, 1e-6f);
+
+    plugin->releaseResources();
+}
+
 TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 {
     const auto plugin = load();
@@ -388,4 +462,6 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values ("VST3", "LV2"),
                           [] (const auto& info) { return std::string (info.param); });
 INSTANTIATE_TEST_SUITE_P (Formats, HostedVst3, testing::Values ("VST3"),
+                          [] (const auto& info) { return std::string (info.param); });
+INSTANTIATE_TEST_SUITE_P (Formats, HostedLv2, testing::Values ("LV2"),
                           [] (const auto& info) { return std::string (info.param); });

@@ -122,14 +122,33 @@ TEST (State, RejectedBlobsChangeNothing)
 TEST (State, RestoreRules)
 {
     // Each case restores a document into a processor, fresh or moved away from the defaults,
-    // and names the parameters it expects then; the others keep the values they had.
+    // and names the parameters it expects then; the others keep the values they had. A case
+    // with a refusal is one the processor ignores entirely, for that reason.
     struct RestoreCase
     {
         const char* name;
         bool awayFromDefaults;
         std::string body;
         std::vector<std::pair<const char*, float>> expected;
+        const char* refusal = nullptr;
         int64_t lengthPadding = 0;   // added to the blob's length field
+    };
+
+    const auto repeat = [] (int count, const char* pattern) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += juce::String (pattern).replace ("#", juce::String (i)).toStdString();
+        return text;
+    };
+    const auto drive = std::string ("<PARAM id=\"drive\" value=\"0.9\"/>");
+    const auto allSeven = drive + "<PARAM id=\"character\" value=\"3\"/><PARAM id=\"tubetype\" value=\"1\"/><PARAM id=\"tapespeed\" value=\"1\"/>"
+                                  "<PARAM id=\"tone\" value=\"0.5\"/><PARAM id=\"mix\" value=\"0.75\"/><PARAM id=\"output\" value=\"-3\"/>";
+    const std::vector<std::pair<const char*, float>> allSevenValues = {
+        { "drive", 0.9f }, { "character", 3.0f }, { "tubetype", 1.0f }, { "tapespeed", 1.0f }, { "tone", 0.5f }, { "mix", 0.75f }, { "output", -3.0f }
+    };
+    // A body around filler that makes the whole document exactly so many bytes long.
+    const auto sized = [] (const std::string& before, char filler, const std::string& after, size_t bytes) {
+        return before + std::string (bytes - document (before + after).size(), filler) + after;
     };
 
     const RestoreCase cases[] = {
@@ -156,14 +175,14 @@ TEST (State, RestoreRules)
             false,
             "<TarvenHolm><PARAM id=\"mix\" value=\"0.5\"/></TarvenHolm>",
             { { "mix", 0.5f } },
+            nullptr,
             1000,
         },
         {
             "a value that is not a number keeps the current value instead of poisoning the audio",
             true,
             "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
-            "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/>"
-            "<PARAM id=\"character\" kind=\"first\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>",
+            "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>",
             { { "mix", 0.5f } },
         },
         {
@@ -171,6 +190,108 @@ TEST (State, RestoreRules)
             false,
             "<TarvenHolm><PARAM id=\"output\" value=\"40\"/><PARAM id=\"character\" value=\"2.4\"/><PARAM id=\"tone\" value=\"-7\"/></TarvenHolm>",
             { { "output", 12.0f }, { "character", 2.0f }, { "tone", -1.0f } },
+        },
+        // The bounds on a state's shape, and its layout.
+        {
+            "80 000 attributes on the root (869 KB) are refused at once",
+            true,
+            "<TarvenHolm" + repeat (80000, " a#=\"1\"") + ">" + drive + "</TarvenHolm>",
+            {},
+            "over the limit of 256 KB",
+        },
+        {
+            "65 attributes on an element",
+            true,
+            "<TarvenHolm>" + drive + "<Extra" + repeat (65, " a#=\"1\"") + "/></TarvenHolm>",
+            {},
+            "an element has more than 64 attributes",
+        },
+        {
+            "64 attributes on an element other than the root and PARAM",
+            false,
+            "<TarvenHolm>" + drive + "<Extra" + repeat (64, " a#=\"1\"") + "/></TarvenHolm>",
+            { { "drive", 0.9f } },
+        },
+        {
+            "65 child elements",
+            true,
+            "<TarvenHolm>" + allSeven + repeat (58, "<PARAM id=\"future#\" value=\"1\"/>") + "</TarvenHolm>",
+            {},
+            "an element has more than 64 child elements",
+        },
+        {
+            "64 child elements, with the seven parameters among them, and 64 of one below",
+            false,
+            "<TarvenHolm>" + allSeven + repeat (56, "<PARAM id=\"future#\" value=\"1\"/>") + "<Extra>" + repeat (64, "<a/>") + "</Extra></TarvenHolm>",
+            allSevenValues,
+        },
+        {
+            "4096 elements and attributes in all",
+            false,
+            "<TarvenHolm>" + allSeven + "<Extra" + repeat (41, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
+            allSevenValues,
+        },
+        {
+            "4097 elements and attributes in all",
+            true,
+            "<TarvenHolm>" + allSeven + "<Extra" + repeat (42, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
+            {},
+            "more than 4096 elements and attributes in all",
+        },
+        {
+            "64 child elements that leave parameters out, which would be saved with them added",
+            true,
+            "<TarvenHolm>" + drive + repeat (63, "<Extra/>") + "</TarvenHolm>",
+            {},
+            "as it would be saved again, an element has more than 64 child elements",
+        },
+        {
+            "two PARAM elements with one id",
+            true,
+            "<TarvenHolm>" + drive + "<PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"drive\" value=\"0.1\"/></TarvenHolm>",
+            {},
+            "two PARAM elements with the id \"drive\"",
+        },
+        {
+            "two PARAM elements with one id that holds a line break (shown on one line)",
+            true,
+            "<TarvenHolm>" + drive + "<PARAM id=\"a&#10;b\"/><PARAM id=\"a&#10;b\"/></TarvenHolm>",
+            {},
+            "two PARAM elements with the id \"a?b\"",
+        },
+        {
+            "an attribute on the root",
+            true,
+            "<TarvenHolm version=\"2\">" + drive + "</TarvenHolm>",
+            {},
+            "unknown attribute \"version\" on <TarvenHolm>",
+        },
+        {
+            "an attribute other than id and value on a PARAM",
+            true,
+            "<TarvenHolm><PARAM id=\"drive\" unit=\"%\" value=\"0.9\"/></TarvenHolm>",
+            {},
+            "unknown attribute \"unit\" on a PARAM element",
+        },
+        {
+            "text over 256 KB",
+            true,
+            sized ("<TarvenHolm>" + drive + "<Extra>", 'x', "</Extra></TarvenHolm>", 256 * 1024 + 1),
+            {},
+            "over the limit of 256 KB",
+        },
+        {
+            "256 KB of text",
+            false,
+            sized ("<TarvenHolm>" + drive + "<Extra>", 'x', "</Extra></TarvenHolm>", 256 * 1024),
+            { { "drive", 0.9f } },
+        },
+        {
+            "attribute values that would be saved escaped (a quote as &quot;), over 256 KB",
+            true,
+            "<TarvenHolm>" + drive + "<Extra a='" + std::string (50000, '"') + "'/></TarvenHolm>",
+            {},
+            "as it would be saved again, XML text of ",
         },
     };
 
@@ -181,9 +302,21 @@ TEST (State, RestoreRules)
             setAwayFromDefaults (processor);
 
         const auto before = values (processor);
+        const auto savedBefore = save (processor);
         const auto text = document (c.body);
-        restore (processor, makeBlob (text, c.lengthPadding > 0 ? (int64_t) text.size() + c.lengthPadding : -1));
+        const auto blob = makeBlob (text, c.lengthPadding > 0 ? (int64_t) text.size() + c.lengthPadding : -1);
+        const auto result = processor.restoreState (blob.getData(), (int) blob.getSize());
         const auto after = values (processor);
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_TRUE (result.getErrorMessage().contains (c.refusal)) << c.name << ": " << (result.wasOk() ? "accepted" : result.getErrorMessage());
+            EXPECT_TRUE (save (processor) == savedBefore) << c.name << ": the saved state changed";
+        }
+        else
+        {
+            EXPECT_TRUE (result.wasOk()) << c.name << ": " << result.getErrorMessage();
+        }
 
         for (size_t i = 0; i < std::size (ids); ++i)
         {
@@ -282,10 +415,12 @@ TEST (State, OnlyPlainShallowXmlReachesTheParser)
         { "<TarvenHolm a=\"&nbsp;\"/>", false, "unknown entity" },
         { "<TarvenHolm/>junk", false, "text after the root" },
         { "<P><?xml version=\"1.0\"?></P>", false, "declaration inside" },
+        { "<P><Q a=\"1\" b=\"2\" a=\"3\"/></P>", false, "an attribute given twice, apart" },
+        { "<P a=\"1\" ab=\"2\" b=\"3\" ba=\"4\"/>", true, "names that share letters" },
     };
 
     for (const auto& [text, plain, name] : cases)
-        EXPECT_EQ (holm::isPlainXml (text.data(), (int) text.size(), 16), plain) << name;
+        EXPECT_EQ (holm::plainXmlFault (text.data(), (int) text.size()) == holm::XmlFault::none, plain) << name;
 
     // A blob found by the fuzzer: unclosed elements nested in each other, which kept the
     // framework's parser busy for minutes. Refused at once, it changes nothing.

@@ -97,6 +97,15 @@ namespace
         return bytes ({ text ("VC2!"), le ((juce::uint32) utf8.size() + 1, 4), juce::MemoryBlock (utf8.data(), utf8.size()), juce::MemoryBlock (1, true) });
     }
 
+    /** ' a0="1" a1="1" ...': 20000 of them make 209 KB. */
+    juce::String manyAttributes (int count)
+    {
+        juce::String text;
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"1\"";
+        return text;
+    }
+
     juce::String savedStateText()
     {
         TarvenHolmProcessor processor;
@@ -154,9 +163,10 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "doctype.state", stateBlob (("<!DOCTYPE x>" + savedStateText().fromFirstOccurrenceOf ("?>", false, false)).toStdString()) },
         { "repeated.state", stateBlob ((savedStateText().replace ("<PARAM ", "<PARAM value=\"1\" ")).toStdString()) },
         { "deep.state", stateBlob ((savedStateText().replace ("<PARAM", juce::String::repeatedString ("<a>", 17) + juce::String::repeatedString ("</a>", 17) + "<PARAM")).toStdString()) },
-        { "very-deep.state", stateBlob (("<TarvenHolm>" + juce::String::repeatedString ("<a>", 50000) + juce::String::repeatedString ("</a>", 50000) + "</TarvenHolm>").toStdString()) },
+        { "very-deep.state", stateBlob (("<TarvenHolm>" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</TarvenHolm>").toStdString()) },
         { "utf8.state", stateBlob (savedStateText().toStdString().insert (11, "\xc3")) },
         { "other.state", stateBlob ((savedStateText().replace ("TarvenHolm", "SomethingElse")).toStdString()) },
+        { "attributes.state", stateBlob ((savedStateText().replace ("<TarvenHolm>", "<TarvenHolm" + manyAttributes (20000) + ">")).toStdString()) },
         { "huge.state", juce::MemoryBlock (2 << 20, true) },
     };
 
@@ -282,6 +292,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav out.wav --state utf8.state", "not valid UTF-8" },
         { "render in.wav out.wav --state malformed-utf8.state", "not valid UTF-8" },
         { "render in.wav out.wav --state other.state", "the state of another plug-in (<SomethingElse>)" },
+        { "render in.wav out.wav --state attributes.state --save-state saved.state", "an element has more than 64 attributes" },
         { "render in.wav out.wav --state huge.state", "a state is under 1 MB" },
         { "render huge-data.wav out.wav", "truncated WAV: the 'data' chunk declares 4294967280 bytes (2147483640 frames), the file holds 400 (200 frames)" },
         { "render huge-bext.wav out.wav", "damaged WAV: the 'bext' chunk at byte 36 declares 2147483648 bytes, past the end of the file" },

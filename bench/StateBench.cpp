@@ -1,0 +1,135 @@
+// How long restoring a state takes, for the shapes that used to cost the most and for the
+// costliest state that is accepted; any blob up to the tool's 1 MB cap is to be decided within
+// 50 ms. Each row's label gives the blob's size and whether it was accepted, or why not.
+
+#include "plugin/StateXml.h"
+#include "plugin/TarvenHolmProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+    using Document = std::function<std::string (int iteration)>;
+
+    std::string blob (const std::string& xml)
+    {
+        const auto length = (uint32_t) xml.size() + 1;
+        std::string bytes = "VC2!";
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((length >> (8 * i)) & 0xff);
+        return bytes + xml + '\0';
+    }
+
+    std::string attributes (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+        return text;
+    }
+
+    std::string repeated (const std::string& text, size_t bytes)
+    {
+        std::string result;
+        while (result.size() + text.size() <= bytes)
+            result += text;
+        return result;
+    }
+
+    /** The most a state may hold: the seven parameters, then elements of 63 attributes each until
+        there are 4096 elements and attributes, every name a new one for the framework's pool of
+        names, and long enough to bring the text to just under 256 KB. The pool keeps its names
+        sorted in one array, and these count down, so each goes in at the front of the ones
+        before; they differ only at the end, so each comparison reads them whole. A different
+        first letter for each iteration keeps them new. */
+    std::string largestAccepted (int iteration)
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
+        int nodes = 1;
+
+        for (auto* id : { "character", "drive", "mix", "output", "tapespeed", "tone", "tubetype" })
+        {
+            xml += std::string ("<PARAM id=\"") + id + "\" value=\"0.5\"/>";
+            nodes += 3;
+        }
+
+        const auto perElement = holm::StateLimits::attributes;   // the element and 63 attributes
+        const auto elements = (holm::StateLimits::nodes - nodes - 1) / perElement;
+        const auto names = 1 + elements * perElement;
+        const auto length = (size_t) (holm::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
+        int left = names;
+
+        const auto nextName = [&] {
+            auto name = std::string (1, (char) ('A' + iteration % 26)) + std::string (length - 1, 'x');
+            auto n = --left;
+            for (auto i = length - 1; i >= length - 4; --i, n /= 26)
+                name[i] = (char) ('a' + n % 26);
+            return name;
+        };
+
+        const auto outer = nextName();
+        xml += "<" + outer + ">";
+
+        for (int e = 0; e < elements; ++e)
+        {
+            xml += "<" + nextName();
+            for (int a = 1; a < perElement; ++a)
+                xml += " " + nextName() + "=\"\"";
+            xml += "/>";
+        }
+
+        return xml + "</" + outer + "></TarvenHolm>";
+    }
+
+    void restore (benchmark::State& state, Document makeDocument)
+    {
+        TarvenHolmProcessor processor;
+        juce::Result result = juce::Result::ok();
+        size_t bytes = 0;
+        int iteration = 0;
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            const auto data = blob (makeDocument (iteration++));
+            bytes = data.size();
+            state.ResumeTiming();
+
+            result = processor.restoreState (data.data(), (int) data.size());
+        }
+
+        state.SetLabel (std::to_string ((bytes + 1023) / 1024) + " KB, " + (result.wasOk() ? "accepted" : "refused: " + result.getErrorMessage().toStdString()));
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;   // the parameter tree needs the message manager
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    TarvenHolmProcessor fresh;
+    juce::MemoryBlock saved;
+    fresh.getStateInformation (saved);
+    const auto savedText = std::string (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+
+    const std::pair<const char*, Document> rows[] = {
+        { "Saved", [=] (int) { return savedText; } },
+        { "Attributes/80000", [=] (int) { return header + "<TarvenHolm" + attributes (80000) + "/>"; } },
+        { "Attributes/20000", [=] (int) { return header + "<TarvenHolm" + attributes (20000) + "/>"; } },
+        { "Children", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a/>", 250000) + "</TarvenHolm>"; } },
+        { "Nesting", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a>", 250000); } },
+        { "Elements", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a>" + repeated ("<b/>", 64 * 4) + "</a>", 250000) + "</TarvenHolm>"; } },
+        { "EscapedOver256KB", [=] (int) { return header + "<TarvenHolm><Extra a='" + std::string (250000, '"') + "'/></TarvenHolm>"; } },
+        { "LargestAccepted", largestAccepted },
+    };
+
+    for (const auto& [name, document] : rows)
+        benchmark::RegisterBenchmark (name, restore, document)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
