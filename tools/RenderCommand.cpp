@@ -115,11 +115,6 @@ namespace tool
             return written;
         }
 
-        juce::String signalName()
-        {
-            return StopSignals::received() == SIGINT ? "SIGINT" : "SIGTERM";
-        }
-
         /** A file as the user would write it: relative to the working folder when inside it. */
         juce::String shown (const juce::File& file)
         {
@@ -243,8 +238,8 @@ namespace tool
                 if (auto result = outDir.createDirectory(); result.failed())
                     return Commands::fail ("render: cannot create --out-dir " + outDir.getFullPathName() + ": " + result.getErrorMessage());
 
-            // From here on Ctrl-C and kill stop every worker at its next block: their temporary
-            // files go, the files finished before stay.
+            // From here on Ctrl-C, kill and a closed terminal stop every worker at its next block:
+            // their temporary files go, the files finished before stay.
             StopSignals::catchThem();
 
             // A reader that goes away ("| head -1") must not kill the workers in the middle of
@@ -297,7 +292,7 @@ namespace tool
 
             if (StopSignals::received() != 0)
             {
-                print.error ("stopped by " + signalName() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
+                print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
                              + " rendered, the unfinished ones not written");
                 return StopSignals::exitCode();
             }
@@ -390,8 +385,8 @@ namespace tool
         if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
             return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
-        // From here on Ctrl-C and kill stop the render at its next block and remove the
-        // temporary file; the target stays as it was.
+        // From here on Ctrl-C, kill and a closed terminal stop the render at its next block and
+        // remove the temporary file; the target stays as it was.
         StopSignals::catchThem();
 
         double seconds = 0.0;
@@ -403,7 +398,7 @@ namespace tool
             if (StopSignals::received() == 0)
                 return fail ("render: " + result.getErrorMessage());
 
-            fail ("render: stopped by " + signalName() + ", nothing written: " + file.getFullPathName());
+            fail (juce::String ("render: stopped by ") + StopSignals::name() + ", nothing written: " + file.getFullPathName());
             return StopSignals::exitCode();
         };
 

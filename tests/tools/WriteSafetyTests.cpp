@@ -159,15 +159,24 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 {
     const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
 
-    for (auto [signal, name, code, outName] : {
-             std::tuple { SIGINT, "SIGINT", 130, "out.wav" },
-             { SIGTERM, "SIGTERM", 143, "out.wav" },
-             { SIGINT, "SIGINT", 130, "out.flac" },
+    // A closed terminal (SIGHUP) is a stop like the others, unless the tool was started
+    // ignoring it (nohup): then the render goes on to the end.
+    for (auto [signal, name, code, outName, ignored] : {
+             std::tuple { SIGINT, "SIGINT", 130, "out.wav", false },
+             { SIGTERM, "SIGTERM", 143, "out.wav", false },
+             { SIGINT, "SIGINT", 130, "out.flac", false },
+             { SIGHUP, "SIGHUP", 129, "out.wav", false },
+             { SIGHUP, "SIGHUP", 0, "out.wav", true },
          })
     {
         const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
+
+        // The child inherits an ignored signal; the test's own disposition comes back at once.
+        const auto previous = ignored ? std::signal (signal, SIG_IGN) : SIG_DFL;
         const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" });
+        if (ignored)
+            std::signal (signal, previous);
         ASSERT_GT (pid, 0);
 
         // The temporary file beside the target shows that the render has begun.
@@ -185,8 +194,15 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
         const auto errors = errorFile().loadFileAsString();
 
         EXPECT_EQ (ended.exitCode, code) << name << ": " << errors;
-        EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
-        EXPECT_EQ (out.loadFileAsString(), "precious") << name << " " << outName;
+
+        if (ignored)
+            EXPECT_EQ (read (outName).samples.getNumSamples(), 48000 * 240) << name << " ignored";
+        else
+        {
+            EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
+            EXPECT_EQ (out.loadFileAsString(), "precious") << name << " " << outName;
+        }
+
         EXPECT_EQ (namesIn (folder), juce::StringArray ("long.wav", outName)) << name << " " << outName << ": a temporary file was left";
         out.deleteFile();
     }
