@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -174,15 +176,20 @@ namespace tool
         }
 
         /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
-            Every check that concerns more than one file comes before anything is rendered. */
+            Every check that concerns more than one file, and every check of an output, comes
+            before anything is rendered or any input is read. */
         int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, TarvenHolmProcessor& configured)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
             const auto outDir = here.getChildFile (line.get ("out-dir"));
             const auto stateOut = line.has ("save-state") ? here.getChildFile (line.get ("save-state")) : juce::File();
 
-            if (outDir.existsAsFile())
+            if (outDir.exists() && ! outDir.isDirectory())
                 return Commands::fail ("render: --out-dir is a file, not a folder: " + outDir.getFullPathName());
+
+            if (outDir.isDirectory() && ::access (outDir.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+                return Commands::fail ("render: cannot write in --out-dir (" + juce::String::fromUTF8 (std::strerror (errno))
+                                       + "): " + outDir.getFullPathName());
 
             juce::Array<juce::File> inputs, outputs;
 
@@ -197,7 +204,17 @@ namespace tool
                     return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
                                            + shown (in) + "), and each output is named after its input");
 
-                outputs.add (outDir.getChildFile (in.getFileName()));
+                const auto out = outDir.getChildFile (in.getFileName());
+                juce::String format;
+
+                if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, format); result.failed())
+                    return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage());
+
+                // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
+                if (auto result = AudioFiles::checkTargetKind (out); result.failed())
+                    return Commands::fail ("render: " + result.getErrorMessage());
+
+                outputs.add (out);
             }
 
             // Every name of an input file leads to its device and inode; an output that exists
@@ -229,10 +246,18 @@ namespace tool
                                        + " already; --overwrite replaces them");
 
             if (stateOut != juce::File())
+            {
                 for (const auto* files : { &inputs, &outputs })
                     for (const auto& file : *files)
                         if (AudioFiles::isSameFile (stateOut, file))
                             return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
+
+                // Its folder may be DIR, created below.
+                const auto inNewFolder = ! outDir.exists() && stateOut.getParentDirectory() == outDir;
+
+                if (auto result = inNewFolder ? AudioFiles::checkTargetKind (stateOut) : AudioFiles::checkTarget (stateOut); result.failed())
+                    return Commands::fail ("render: --save-state: " + result.getErrorMessage());
+            }
 
             if (! outDir.isDirectory())
                 if (auto result = outDir.createDirectory(); result.failed())
@@ -378,6 +403,20 @@ namespace tool
 
         const auto in = here.getChildFile (line.positional[0]);
         const auto out = here.getChildFile (line.positional[1]);
+
+        // Everything about the outputs is checked before IN is opened: decoding a compressed
+        // file whole, to check it, takes seconds.
+        juce::String outFormat;
+
+        if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, outFormat); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (auto result = AudioFiles::checkTarget (out); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (stateOut != juce::File())
+            if (auto result = AudioFiles::checkTarget (stateOut); result.failed())
+                return fail ("render: --save-state: " + result.getErrorMessage());
 
         if (AudioFiles::isSameFile (in, out))
             return fail ("render: OUT is the same file as IN: " + out.getFullPathName());
