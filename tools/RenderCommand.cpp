@@ -43,6 +43,7 @@ namespace tool
             bool keepLatency = false;
             OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
             bool asFloat = false;   // --float
+            juce::String format;    // --format of a batch: "WAV", "AIFF", "FLAC", or empty for each input's own
         };
 
         /** Renders one file into another: opens IN, chooses OUT's format, renders through a
@@ -159,11 +160,11 @@ namespace tool
 
                 auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
                 files.removeIf ([] (const juce::File& file) {
-                    return file.getFileName().startsWithChar ('.') || AudioFiles::formatForExtension (file).isEmpty();
+                    return file.getFileName().startsWithChar ('.') || ! AudioFiles::isReadableExtension (file);
                 });
 
                 if (files.isEmpty())
-                    return juce::Result::fail ("no WAV, AIFF or FLAC files in " + given.getFullPathName());
+                    return juce::Result::fail ("no WAV, AIFF, FLAC or Ogg Vorbis files in " + given.getFullPathName());
 
                 std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
                     return a.getFileName().compare (b.getFileName()) < 0;
@@ -173,6 +174,28 @@ namespace tool
             }
 
             return juce::Result::ok();
+        }
+
+        /** The extension a format's files get from a batch. */
+        juce::String extensionOf (const juce::String& format)
+        {
+            return format == "AIFF" ? ".aiff" : format == "FLAC" ? ".flac"
+                                                                 : ".wav";
+        }
+
+        /** Where a batch writes an input: in DIR, in the chosen format or else the input's own
+            where the tool writes it, WAV otherwise. The input's name is kept when its extension
+            already names that format; otherwise the format's extension replaces it. */
+        juce::File outputFor (const juce::File& in, const juce::File& outDir, const juce::String& chosen)
+        {
+            const auto own = AudioFiles::formatForExtension (in);
+            const auto format = chosen.isNotEmpty() ? chosen : own.isNotEmpty() ? own
+                                                                                : juce::String ("WAV");
+
+            if (format == own)
+                return outDir.getChildFile (in.getFileName());
+
+            return outDir.getChildFile (in.getFileNameWithoutExtension() + extensionOf (format));
         }
 
         /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
@@ -196,7 +219,7 @@ namespace tool
             if (auto result = collectInputs (line.positional, inputs); result.failed())
                 return Commands::fail ("render: " + result.getErrorMessage());
 
-            std::map<juce::String, juce::File> byName;
+            std::map<juce::String, juce::File> byName, byOutput;
 
             for (const auto& in : inputs)
             {
@@ -204,11 +227,17 @@ namespace tool
                     return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
                                            + shown (in) + "), and each output is named after its input");
 
-                const auto out = outDir.getChildFile (in.getFileName());
+                const auto out = outputFor (in, outDir, settings.format);
+
+                if (const auto [entry, isNew] = byOutput.emplace (out.getFileName(), in); ! isNew)
+                    return Commands::fail ("render: two inputs would be written to " + shown (out) + " (" + shown (entry->second) + " and "
+                                           + shown (in) + "): an output is named after its input, with the extension of its format");
+
                 juce::String format;
 
                 if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, format); result.failed())
-                    return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage());
+                    return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage()
+                                           + (settings.asFloat ? " (--format wav writes every file as WAV)" : ""));
 
                 // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
                 if (auto result = AudioFiles::checkTargetKind (out); result.failed())
@@ -339,7 +368,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality" });
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format" });
 
         if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
@@ -351,9 +380,14 @@ namespace tool
             return fail ("render: needs IN and OUT, or IN... --out-dir DIR (tarven-holm render --help)");
 
         if (! batch)
+        {
             for (auto* flag : { "jobs", "overwrite" })
                 if (line.has (flag))
                     return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
+
+            if (line.has ("format"))
+                return fail ("render: --format goes with --out-dir; OUT's extension chooses the format of a single render");
+        }
 
         const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value) {
             if (auto result = line.getNumber (flag, low, high, value); result.failed())
@@ -376,6 +410,17 @@ namespace tool
         if (line.has ("quality"))
             if (auto result = OfflineRenderer::parseQuality (line.get ("quality"), settings.quality); result.failed())
                 return fail ("render: " + result.getErrorMessage());
+
+        if (line.has ("format"))
+        {
+            const auto word = line.get ("format");
+            settings.format = word == "wav" ? "WAV" : word == "aiff" ? "AIFF"
+                                                  : word == "flac"   ? "FLAC"
+                                                                     : "";
+
+            if (settings.format.isEmpty())
+                return fail ("render: --format must be wav, aiff or flac, not \"" + word + "\"");
+        }
 
         // The state and the flags are checked once, here, on a processor that is also the one
         // whose state --save-state writes.
