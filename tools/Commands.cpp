@@ -108,7 +108,35 @@ namespace tool
 
     int Commands::fail (const juce::String& message)
     {
-        std::cerr << "tarven-holm: " << message << std::endl;
+        std::cerr << "tarven-holm: " << oneLine (message) << std::endl;
         return 1;
+    }
+
+    juce::String Commands::oneLine (const juce::String& text)
+    {
+        juce::String escaped;
+        escaped.preallocateBytes (text.getNumBytesAsUTF8());
+
+        for (auto c : text)
+        {
+            const auto hex = [c] (int digits) { return juce::String::toHexString ((int) c).paddedLeft ('0', digits); };
+
+            if (c == '\\')
+                escaped << "\\\\";
+            else if (c == '\n')
+                escaped << "\\n";
+            else if (c == '\r')
+                escaped << "\\r";
+            else if (c == '\t')
+                escaped << "\\t";
+            else if (c < 0x20 || c == 0x7f)
+                escaped << "\\x" << hex (2);
+            else if (c >= 0x80 && c < 0xa0)
+                escaped << "\\u" << hex (4);
+            else
+                escaped << juce::String::charToString (c);
+        }
+
+        return escaped;
     }
 }

@@ -125,7 +125,8 @@ namespace tool
             return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
         }
 
-        /** Whole lines on standard output and error from several threads, never mixed mid-line. */
+        /** Whole lines on standard output and error from several threads, never mixed mid-line,
+            one per file also when a name holds a newline: such names are printed escaped. */
         class LinePrinter
         {
         public:
@@ -135,8 +136,9 @@ namespace tool
         private:
             void print (std::ostream& stream, const juce::String& line)
             {
+                const auto printable = Commands::oneLine (line);
                 const std::lock_guard<std::mutex> hold (lock);
-                stream << line << std::endl;
+                stream << printable << std::endl;
             }
 
             std::mutex lock;

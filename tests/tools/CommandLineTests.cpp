@@ -305,6 +305,8 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render damaged.ogg fifo.wav", "output is a pipe (FIFO)" },
         { "render damaged.ogg out.wav --save-state nowhere/out.state", "--save-state: output folder does not exist" },
         { "render in.wav in.aiff --out-dir o --float", "in.aiff: --float needs WAV; AIFF is written as" },
+        // A name that would break the line is printed escaped
+        { "render 'new\nline\\.wav' out.wav", "/new\\nline\\\\.wav" },
         // Many files into a folder: refused before anything is rendered or created
         { "render in.wav in.aiff quad.wav", "needs IN and OUT, or IN... --out-dir DIR" },
         { "render --out-dir o", "needs IN and OUT" },

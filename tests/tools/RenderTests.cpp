@@ -533,6 +533,23 @@ TEST_F (BatchRender, OutputFormatsAndNamesFollowFormatOrTheInput)
     }
 }
 
+TEST_F (BatchRender, ANameThatWouldBreakTheLineIsPrintedEscaped)
+{
+    // One line per file on standard output and on standard error, whatever the names hold.
+    ASSERT_TRUE (folder.getChildFile ("in").createDirectory());
+    write ("in/two\nlines.wav", tones (1, 48000.0, 4800), 48000.0, 16);
+    folder.getChildFile ("in/bad\tname\\\x1b.wav").replaceWithText ("not audio");
+
+    const auto run = tool ("render in --out-dir o");
+    EXPECT_EQ (run.exitCode, 1) << run.errors;
+    EXPECT_TRUE (folder.getChildFile ("o/two\nlines.wav").existsAsFile());
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()),
+               juce::StringArray ("rendered in/two\\nlines.wav -> o/two\\nlines.wav (0.1 s of audio)", "1 file rendered, 1 failed"))
+        << run.output;
+    EXPECT_TRUE (run.errors.startsWith ("tarven-holm: render: in/bad\\tname\\\\\\x1b.wav: not an audio file this tool reads")) << run.errors;
+    EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << run.errors;
+}
+
 TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 {
     // The fuzzer's seeds, its findings among them: "bad-" files must be refused, the rest read
