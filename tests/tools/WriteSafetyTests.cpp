@@ -13,10 +13,14 @@
 class ToolWrites : public ToolFixture
 {
 protected:
-    /** Starts the tool with these arguments (absolute paths) in its own environment. */
-    pid_t start (const juce::StringArray& arguments) const
+    /** Starts the tool with these arguments (absolute paths) in its own environment, under
+        nohup if asked (which starts it with SIGHUP ignored). */
+    pid_t start (const juce::StringArray& arguments, bool underNohup = false) const
     {
         std::vector<std::string> words { TARVEN_TOOL };
+        if (underNohup)
+            words.insert (words.begin(), "/usr/bin/nohup");
+
         for (const auto& word : arguments)
             words.push_back (word.toStdString());
 
@@ -161,7 +165,7 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 
     // A closed terminal (SIGHUP) is a stop like the others, unless the tool was started
     // ignoring it (nohup): then the render goes on to the end.
-    for (auto [signal, name, code, outName, ignored] : {
+    for (auto [signal, name, code, outName, nohup] : {
              std::tuple { SIGINT, "SIGINT", 130, "out.wav", false },
              { SIGTERM, "SIGTERM", 143, "out.wav", false },
              { SIGINT, "SIGINT", 130, "out.flac", false },
@@ -171,12 +175,7 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
     {
         const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
-
-        // The child inherits an ignored signal; the test's own disposition comes back at once.
-        const auto previous = ignored ? std::signal (signal, SIG_IGN) : SIG_DFL;
-        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" });
-        if (ignored)
-            std::signal (signal, previous);
+        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" }, nohup);
         ASSERT_GT (pid, 0);
 
         // The temporary file beside the target shows that the render has begun.
@@ -195,8 +194,8 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 
         EXPECT_EQ (ended.exitCode, code) << name << ": " << errors;
 
-        if (ignored)
-            EXPECT_EQ (read (outName).samples.getNumSamples(), 48000 * 240) << name << " ignored";
+        if (nohup)
+            EXPECT_EQ (read (outName).samples.getNumSamples(), 48000 * 240) << name << " under nohup";
         else
         {
             EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
