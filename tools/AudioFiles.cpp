@@ -222,13 +222,16 @@ namespace tool
         return {};
     }
 
-    juce::Result AudioFiles::outputFormat (const juce::File& out, const AudioFileFormat& input, bool asFloat,
-                                           AudioFileFormat& output, juce::String& notice)
+    bool AudioFiles::isReadableExtension (const juce::File& file)
     {
-        const auto name = formatForExtension (out);
-        const auto extension = out.getFileExtension().toLowerCase();
+        return formatForExtension (file).isNotEmpty() || file.hasFileExtension ("ogg;oga");
+    }
 
-        if (extension == ".ogg" || extension == ".oga")
+    juce::Result AudioFiles::outputFormatName (const juce::File& out, bool asFloat, juce::String& name)
+    {
+        name = formatForExtension (out);
+
+        if (out.hasFileExtension ("ogg;oga"))
             return juce::Result::fail ("Ogg Vorbis is read but not written; OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
 
         if (name.isEmpty())
@@ -237,6 +240,17 @@ namespace tool
         if (asFloat && name != "WAV")
             return juce::Result::fail ("--float needs WAV; " + name + " is written as "
                                        + (name == "AIFF" ? "8, 16, 24 or 32" : "16 or 24") + "-bit integers");
+
+        return juce::Result::ok();
+    }
+
+    juce::Result AudioFiles::outputFormat (const juce::File& out, const AudioFileFormat& input, bool asFloat,
+                                           AudioFileFormat& output, juce::String& notice)
+    {
+        juce::String name;
+
+        if (auto result = outputFormatName (out, asFloat, name); result.failed())
+            return result;
 
         if (name == "FLAC" && input.sampleRate > FlacEncoder::maxSampleRate)
             return juce::Result::fail ("FLAC holds sample rates up to " + juce::String ((int) FlacEncoder::maxSampleRate)
@@ -373,14 +387,48 @@ namespace tool
         });
     }
 
+    juce::Result AudioFiles::checkTargetKind (const juce::File& target)
+    {
+        const auto path = target.getFullPathName();
+        struct stat info
+        {};
+
+        // Not there, or a link that leads nowhere: the rename puts the file in its place.
+        if (::stat (path.toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode))
+            return juce::Result::ok();
+
+        if (S_ISDIR (info.st_mode))
+            return juce::Result::fail ("output is a folder: " + path);
+
+        if (S_ISFIFO (info.st_mode))
+            return juce::Result::fail ("output is a pipe (FIFO), not a regular file, and is not replaced: " + path);
+
+        return juce::Result::fail ("output is a device or socket, not a regular file, and is not replaced: " + path);
+    }
+
+    juce::Result AudioFiles::checkTarget (const juce::File& target)
+    {
+        if (auto kind = checkTargetKind (target); kind.failed())
+            return kind;
+
+        const auto folder = target.getParentDirectory();
+
+        if (! folder.isDirectory())
+            return juce::Result::fail ((folder.exists() ? "output folder is not a folder: " : "output folder does not exist: ")
+                                       + folder.getFullPathName());
+
+        // The temporary file is created in it, and renamed there.
+        if (::access (folder.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+            return juce::Result::fail ("cannot write in the output folder (" + errnoText (errno) + "): " + folder.getFullPathName());
+
+        return juce::Result::ok();
+    }
+
     juce::Result AudioFiles::writeAtomically (const juce::File& target,
                                               const std::function<juce::Result (juce::OutputStream&)>& writeTo)
     {
-        if (target.isDirectory())
-            return juce::Result::fail ("output is a folder: " + target.getFullPathName());
-
-        if (! target.getParentDirectory().isDirectory())
-            return juce::Result::fail ("output folder does not exist: " + target.getParentDirectory().getFullPathName());
+        if (auto checked = checkTarget (target); checked.failed())
+            return checked;
 
         // Beside the target, so that the final rename stays on one file system. Removed when
         // this returns, unless it has become the target.
@@ -398,6 +446,11 @@ namespace tool
 
         if (result.wasOk() && StopSignals::received() != 0)
             result = juce::Result::fail ("interrupted");
+
+        // Checked again: a FIFO or a device may have taken the name while the file was written.
+        if (result.wasOk())
+            if (auto kind = checkTargetKind (target); kind.failed())
+                return kind;
 
         if (result.wasOk() && std::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
             result = juce::Result::fail ("cannot replace the file (" + errnoText (errno) + ")");

@@ -25,6 +25,14 @@ namespace tool
         /** "WAV", "AIFF", "FLAC" or an empty string for a file name this tool cannot write. */
         static juce::String formatForExtension (const juce::File&);
 
+        /** True for a name of a file this tool reads: those it writes, and Ogg Vorbis (.ogg, .oga). */
+        static bool isReadableExtension (const juce::File&);
+
+        /** The format out's extension chooses ("WAV", "AIFF" or "FLAC"), checked against asFloat
+            without looking at any input: fails for a name it cannot write or float asked of
+            AIFF or FLAC. */
+        static juce::Result outputFormatName (const juce::File& out, bool asFloat, juce::String& name);
+
         /** The format a render of input writes to out: chosen by out's extension, at the input's
             depth where the format holds it (the nearest deeper one otherwise, 24 bits for FLAC
             from deeper or float input and for lossy input), or 32-bit float WAV if asFloat.
@@ -51,9 +59,18 @@ namespace tool
         /** Writes an image as PNG through writeAtomically. */
         static juce::Result writePng (const juce::File& target, const juce::Image& image);
 
+        /** Fails for a target that exists and is not a regular file, also behind a link: a
+            folder, a FIFO, a device or a socket is never replaced (nor written into, nor waited on). */
+        static juce::Result checkTargetKind (const juce::File& target);
+
+        /** checkTargetKind, and the folder the target goes in exists, is a folder and can be
+            written: every check writeAtomically makes before it begins. */
+        static juce::Result checkTarget (const juce::File& target);
+
         /** Calls writeTo with a stream into a new temporary file beside target; if it succeeds,
             and every write, the final flush, the sync to disk and the close succeed too, and no
-            stop signal came, moves the file over target. Otherwise the temporary file is removed
+            stop signal came, moves the file over target (a link there is replaced, not followed;
+            checkTarget refuses anything else that is not a regular file). Otherwise the temporary file is removed
             and target is left as it was. */
         static juce::Result writeAtomically (const juce::File& target,
                                              const std::function<juce::Result (juce::OutputStream&)>& writeTo);

@@ -13,7 +13,7 @@ namespace tool
                 "render",
                 "process WAV, AIFF, FLAC or Ogg Vorbis files through the plug-in",
                 "usage: tarven-holm render IN OUT [options]\n"
-                "       tarven-holm render IN... --out-dir DIR [--jobs N] [--overwrite] [options]\n"
+                "       tarven-holm render IN... --out-dir DIR [--format F] [--jobs N] [--overwrite] [options]\n"
                 "       tarven-holm render --save-state FILE [parameter options]\n"
                 "\n"
                 "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo, any sample rate), runs it\n"
@@ -22,13 +22,20 @@ namespace tool
                 "float input), and Ogg Vorbis input gives 24 bits. The plug-in's latency is compensated:\n"
                 "OUT lines up with IN sample for sample and has its length.\n"
                 "\n"
-                "With --out-dir, every IN is rendered with the same settings into DIR under its own name,\n"
-                "several files at once. An IN may be a folder: its WAV, AIFF and FLAC files, in name\n"
-                "order (not those in folders inside it). DIR is created if it does not exist. One line is\n"
-                "printed per finished file and a total at the end; a file that fails is reported and the\n"
-                "others go on, and the exit code is 1 if any failed. Nothing is rendered if two inputs\n"
-                "have the same name, if an output would be an input (even with --overwrite), or if an\n"
-                "output exists and --overwrite is not given. Ctrl-C keeps the files finished so far.\n"
+                "With --out-dir, every IN is rendered with the same settings into DIR, several files at\n"
+                "once. An IN may be a folder: its WAV, AIFF, FLAC and Ogg Vorbis files, in name order\n"
+                "(not those in folders inside it). Each output is written as --format says, or else in\n"
+                "its input's format (WAV for Ogg Vorbis), and named after its input: the same name, or\n"
+                "the base name with .wav, .aiff or .flac when the format changes. DIR is created if it\n"
+                "does not exist. One line is printed per finished file and a total at the end (control\n"
+                "characters in names escaped: \\n, \\t, \\\\, \\xNN); a file that fails is reported and\n"
+                "the others go on, and the exit code is 1 if any failed. Nothing is rendered if two\n"
+                "inputs would have the same output, if an output would be an input (even with\n"
+                "--overwrite), or if an output exists and --overwrite is not given.\n"
+                "\n"
+                "An OUT, output or --save-state FILE that exists must be a regular file: a folder, FIFO,\n"
+                "device or socket is never replaced. Ctrl-C, kill and a closed terminal (SIGHUP) stop\n"
+                "the work and leave no partial file; a batch keeps the files finished so far.\n"
                 "\n"
                 "Parameters (a --state file first, then these on top of it):\n"
                 "@PARAMETERS@"
@@ -43,6 +50,7 @@ namespace tool
                 "                      four times slower); OUT stays aligned with IN either way\n"
                 "  --float             write 32-bit float (WAV only)\n"
                 "  --out-dir DIR       render every IN into DIR, see above\n"
+                "  --format F          with --out-dir, write every output as F: wav, aiff or flac\n"
                 "  --jobs N            files rendered at once with --out-dir, 1..256 (default: the cores)\n"
                 "  --overwrite         with --out-dir, replace outputs that exist (each whole or not at all)\n"
                 "  --help              this text\n",
@@ -108,7 +116,35 @@ namespace tool
 
     int Commands::fail (const juce::String& message)
     {
-        std::cerr << "tarven-holm: " << message << std::endl;
+        std::cerr << "tarven-holm: " << oneLine (message) << std::endl;
         return 1;
+    }
+
+    juce::String Commands::oneLine (const juce::String& text)
+    {
+        juce::String escaped;
+        escaped.preallocateBytes (text.getNumBytesAsUTF8());
+
+        for (auto c : text)
+        {
+            const auto hex = [c] (int digits) { return juce::String::toHexString ((int) c).paddedLeft ('0', digits); };
+
+            if (c == '\\')
+                escaped << "\\\\";
+            else if (c == '\n')
+                escaped << "\\n";
+            else if (c == '\r')
+                escaped << "\\r";
+            else if (c == '\t')
+                escaped << "\\t";
+            else if (c < 0x20 || c == 0x7f)
+                escaped << "\\x" << hex (2);
+            else if (c >= 0x80 && c < 0xa0)
+                escaped << "\\u" << hex (4);
+            else
+                escaped << juce::String::charToString (c);
+        }
+
+        return escaped;
     }
 }

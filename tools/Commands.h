@@ -26,7 +26,12 @@ namespace tool
 
         static const std::vector<Command>& all();
 
-        /** Prints "tarven-holm: <message>" on standard error and returns 1. */
+        /** Prints "tarven-holm: <message>" on standard error, as one line, and returns 1. */
         static int fail (const juce::String& message);
+
+        /** The text with what could break it into lines or steer a terminal escaped C-style, so
+            that a file name stays on its line: newline, carriage return and tab as \n, \r, \t,
+            a backslash as \\, other control characters (C0, DEL) as \xNN and C1 ones as \u00NN. */
+        static juce::String oneLine (const juce::String& text);
     };
 }

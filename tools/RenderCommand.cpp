@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -41,6 +43,7 @@ namespace tool
             bool keepLatency = false;
             OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
             bool asFloat = false;   // --float
+            juce::String format;    // --format of a batch: "WAV", "AIFF", "FLAC", or empty for each input's own
         };
 
         /** Renders one file into another: opens IN, chooses OUT's format, renders through a
@@ -115,11 +118,6 @@ namespace tool
             return written;
         }
 
-        juce::String signalName()
-        {
-            return StopSignals::received() == SIGINT ? "SIGINT" : "SIGTERM";
-        }
-
         /** A file as the user would write it: relative to the working folder when inside it. */
         juce::String shown (const juce::File& file)
         {
@@ -127,7 +125,8 @@ namespace tool
             return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
         }
 
-        /** Whole lines on standard output and error from several threads, never mixed mid-line. */
+        /** Whole lines on standard output and error from several threads, never mixed mid-line,
+            one per file also when a name holds a newline: such names are printed escaped. */
         class LinePrinter
         {
         public:
@@ -137,8 +136,9 @@ namespace tool
         private:
             void print (std::ostream& stream, const juce::String& line)
             {
+                const auto printable = Commands::oneLine (line);
                 const std::lock_guard<std::mutex> hold (lock);
-                stream << line << std::endl;
+                stream << printable << std::endl;
             }
 
             std::mutex lock;
@@ -162,11 +162,11 @@ namespace tool
 
                 auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
                 files.removeIf ([] (const juce::File& file) {
-                    return file.getFileName().startsWithChar ('.') || AudioFiles::formatForExtension (file).isEmpty();
+                    return file.getFileName().startsWithChar ('.') || ! AudioFiles::isReadableExtension (file);
                 });
 
                 if (files.isEmpty())
-                    return juce::Result::fail ("no WAV, AIFF or FLAC files in " + given.getFullPathName());
+                    return juce::Result::fail ("no WAV, AIFF, FLAC or Ogg Vorbis files in " + given.getFullPathName());
 
                 std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
                     return a.getFileName().compare (b.getFileName()) < 0;
@@ -178,23 +178,50 @@ namespace tool
             return juce::Result::ok();
         }
 
+        /** The extension a format's files get from a batch. */
+        juce::String extensionOf (const juce::String& format)
+        {
+            return format == "AIFF" ? ".aiff" : format == "FLAC" ? ".flac"
+                                                                 : ".wav";
+        }
+
+        /** Where a batch writes an input: in DIR, in the chosen format or else the input's own
+            where the tool writes it, WAV otherwise. The input's name is kept when its extension
+            already names that format; otherwise the format's extension replaces it. */
+        juce::File outputFor (const juce::File& in, const juce::File& outDir, const juce::String& chosen)
+        {
+            const auto own = AudioFiles::formatForExtension (in);
+            const auto format = chosen.isNotEmpty() ? chosen : own.isNotEmpty() ? own
+                                                                                : juce::String ("WAV");
+
+            if (format == own)
+                return outDir.getChildFile (in.getFileName());
+
+            return outDir.getChildFile (in.getFileNameWithoutExtension() + extensionOf (format));
+        }
+
         /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
-            Every check that concerns more than one file comes before anything is rendered. */
+            Every check that concerns more than one file, and every check of an output, comes
+            before anything is rendered or any input is read. */
         int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, TarvenHolmProcessor& configured)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
             const auto outDir = here.getChildFile (line.get ("out-dir"));
             const auto stateOut = line.has ("save-state") ? here.getChildFile (line.get ("save-state")) : juce::File();
 
-            if (outDir.existsAsFile())
+            if (outDir.exists() && ! outDir.isDirectory())
                 return Commands::fail ("render: --out-dir is a file, not a folder: " + outDir.getFullPathName());
+
+            if (outDir.isDirectory() && ::access (outDir.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+                return Commands::fail ("render: cannot write in --out-dir (" + juce::String::fromUTF8 (std::strerror (errno))
+                                       + "): " + outDir.getFullPathName());
 
             juce::Array<juce::File> inputs, outputs;
 
             if (auto result = collectInputs (line.positional, inputs); result.failed())
                 return Commands::fail ("render: " + result.getErrorMessage());
 
-            std::map<juce::String, juce::File> byName;
+            std::map<juce::String, juce::File> byName, byOutput;
 
             for (const auto& in : inputs)
             {
@@ -202,7 +229,23 @@ namespace tool
                     return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
                                            + shown (in) + "), and each output is named after its input");
 
-                outputs.add (outDir.getChildFile (in.getFileName()));
+                const auto out = outputFor (in, outDir, settings.format);
+
+                if (const auto [entry, isNew] = byOutput.emplace (out.getFileName(), in); ! isNew)
+                    return Commands::fail ("render: two inputs would be written to " + shown (out) + " (" + shown (entry->second) + " and "
+                                           + shown (in) + "): an output is named after its input, with the extension of its format");
+
+                juce::String format;
+
+                if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, format); result.failed())
+                    return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage()
+                                           + (settings.asFloat ? " (--format wav writes every file as WAV)" : ""));
+
+                // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
+                if (auto result = AudioFiles::checkTargetKind (out); result.failed())
+                    return Commands::fail ("render: " + result.getErrorMessage());
+
+                outputs.add (out);
             }
 
             // Every name of an input file leads to its device and inode; an output that exists
@@ -234,17 +277,25 @@ namespace tool
                                        + " already; --overwrite replaces them");
 
             if (stateOut != juce::File())
+            {
                 for (const auto* files : { &inputs, &outputs })
                     for (const auto& file : *files)
                         if (AudioFiles::isSameFile (stateOut, file))
                             return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
 
+                // Its folder may be DIR, created below.
+                const auto inNewFolder = ! outDir.exists() && stateOut.getParentDirectory() == outDir;
+
+                if (auto result = inNewFolder ? AudioFiles::checkTargetKind (stateOut) : AudioFiles::checkTarget (stateOut); result.failed())
+                    return Commands::fail ("render: --save-state: " + result.getErrorMessage());
+            }
+
             if (! outDir.isDirectory())
                 if (auto result = outDir.createDirectory(); result.failed())
                     return Commands::fail ("render: cannot create --out-dir " + outDir.getFullPathName() + ": " + result.getErrorMessage());
 
-            // From here on Ctrl-C and kill stop every worker at its next block: their temporary
-            // files go, the files finished before stay.
+            // From here on Ctrl-C, kill and a closed terminal stop every worker at its next block:
+            // their temporary files go, the files finished before stay.
             StopSignals::catchThem();
 
             // A reader that goes away ("| head -1") must not kill the workers in the middle of
@@ -297,7 +348,7 @@ namespace tool
 
             if (StopSignals::received() != 0)
             {
-                print.error ("stopped by " + signalName() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
+                print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
                              + " rendered, the unfinished ones not written");
                 return StopSignals::exitCode();
             }
@@ -319,7 +370,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality" });
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format" });
 
         if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
@@ -331,9 +382,14 @@ namespace tool
             return fail ("render: needs IN and OUT, or IN... --out-dir DIR (tarven-holm render --help)");
 
         if (! batch)
+        {
             for (auto* flag : { "jobs", "overwrite" })
                 if (line.has (flag))
                     return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
+
+            if (line.has ("format"))
+                return fail ("render: --format goes with --out-dir; OUT's extension chooses the format of a single render");
+        }
 
         const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value) {
             if (auto result = line.getNumber (flag, low, high, value); result.failed())
@@ -356,6 +412,17 @@ namespace tool
         if (line.has ("quality"))
             if (auto result = OfflineRenderer::parseQuality (line.get ("quality"), settings.quality); result.failed())
                 return fail ("render: " + result.getErrorMessage());
+
+        if (line.has ("format"))
+        {
+            const auto word = line.get ("format");
+            settings.format = word == "wav" ? "WAV" : word == "aiff" ? "AIFF"
+                                                  : word == "flac"   ? "FLAC"
+                                                                     : "";
+
+            if (settings.format.isEmpty())
+                return fail ("render: --format must be wav, aiff or flac, not \"" + word + "\"");
+        }
 
         // The state and the flags are checked once, here, on a processor that is also the one
         // whose state --save-state writes.
@@ -384,14 +451,28 @@ namespace tool
         const auto in = here.getChildFile (line.positional[0]);
         const auto out = here.getChildFile (line.positional[1]);
 
+        // Everything about the outputs is checked before IN is opened: decoding a compressed
+        // file whole, to check it, takes seconds.
+        juce::String outFormat;
+
+        if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, outFormat); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (auto result = AudioFiles::checkTarget (out); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (stateOut != juce::File())
+            if (auto result = AudioFiles::checkTarget (stateOut); result.failed())
+                return fail ("render: --save-state: " + result.getErrorMessage());
+
         if (AudioFiles::isSameFile (in, out))
             return fail ("render: OUT is the same file as IN: " + out.getFullPathName());
 
         if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
             return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
-        // From here on Ctrl-C and kill stop the render at its next block and remove the
-        // temporary file; the target stays as it was.
+        // From here on Ctrl-C, kill and a closed terminal stop the render at its next block and
+        // remove the temporary file; the target stays as it was.
         StopSignals::catchThem();
 
         double seconds = 0.0;
@@ -403,7 +484,7 @@ namespace tool
             if (StopSignals::received() == 0)
                 return fail ("render: " + result.getErrorMessage());
 
-            fail ("render: stopped by " + signalName() + ", nothing written: " + file.getFullPathName());
+            fail (juce::String ("render: stopped by ") + StopSignals::name() + ", nothing written: " + file.getFullPathName());
             return StopSignals::exitCode();
         };
 

@@ -27,13 +27,33 @@ namespace tool
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;   // the work notices at its next block, not in a failed write
 
-        for (auto signal : { SIGINT, SIGTERM })
+        for (auto signal : { SIGINT, SIGTERM, SIGHUP })
+        {
+            // "nohup tarven-holm ..." asks for the render to outlive the terminal: keep it so.
+            struct sigaction previous
+            {};
+
+            if (::sigaction (signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+                continue;
+
             ::sigaction (signal, &action, nullptr);
+        }
     }
 
     int StopSignals::received() noexcept
     {
         return stopSignal.load();
+    }
+
+    const char* StopSignals::name() noexcept
+    {
+        switch (stopSignal.load())
+        {
+            case SIGINT: return "SIGINT";
+            case SIGTERM: return "SIGTERM";
+            case SIGHUP: return "SIGHUP";
+            default: return "a signal";
+        }
     }
 
     int StopSignals::exitCode() noexcept

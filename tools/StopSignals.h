@@ -2,17 +2,21 @@
 
 namespace tool
 {
-    /** Ctrl-C and kill, turned into a request that long work polls between blocks, so that it
-        can remove what it half wrote and leave the way it came. */
+    /** Ctrl-C, kill and a closed terminal, turned into a request that long work polls between
+        blocks, so that it can remove what it half wrote and leave the way it came. */
     struct StopSignals
     {
-        /** From now on SIGINT and SIGTERM only note that they came. */
+        /** From now on SIGINT, SIGTERM and SIGHUP only note that they came; one that the process
+            was started ignoring (nohup, a background job) stays ignored. */
         static void catchThem();
 
-        /** The signal that came (SIGINT or SIGTERM), or 0. */
+        /** The signal that came (SIGINT, SIGTERM or SIGHUP), or 0. */
         static int received() noexcept;
 
-        /** The exit code of a process stopped by that signal, as a shell reports it (130, 143). */
+        /** Its name, "SIGINT", "SIGTERM" or "SIGHUP". */
+        static const char* name() noexcept;
+
+        /** The exit code of a process stopped by that signal, as a shell reports it (130, 143, 129). */
         static int exitCode() noexcept;
     };
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -24,7 +25,9 @@ struct ChildProcess
     };
 
     /** Starts words[0] with the other words as arguments and only these environment variables;
-        standard input and output are /dev/null, standard error goes to errors. -1 on failure. */
+        standard input and output are /dev/null, standard error goes to errors. -1 on failure.
+        The stop signals and SIGPIPE act as they do for a program started from a shell, also
+        when the tests themselves run with them ignored (a background job of a script). */
     static pid_t start (std::vector<std::string> words, std::vector<std::string> environment, const std::string& errors)
     {
         std::vector<char*> argv, envp;
@@ -41,9 +44,19 @@ struct ChildProcess
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            sigaddset (&defaults, signal);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
         pid_t pid = -1;
-        const auto failed = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        const auto failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
         return failed == 0 ? pid : -1;
     }
 

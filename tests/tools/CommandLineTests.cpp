@@ -9,7 +9,9 @@
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -139,6 +141,23 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
                        folder.getChildFile ("links/in.wav").getFullPathName().toRawUTF8()),
                0);
     ASSERT_TRUE (folder.getChildFile ("rendered/in.wav").create().wasOk());
+
+    // Outputs that are not regular files: a FIFO in a batch's folder, a device behind a link
+    // (replacing the link would be as wrong), a socket.
+    ASSERT_TRUE (folder.getChildFile ("fifos").createDirectory());
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("fifos/in.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (folder.getChildFile ("devnull.wav"), false));
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = folder.getChildFile ("socket.wav").getFullPathName();
+        ASSERT_LT ((size_t) path.getNumBytesAsUTF8(), sizeof (address.sun_path));
+        std::strcpy (address.sun_path, path.toRawUTF8());
+        const auto fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+        ::close (fd);
+    }
 
     // Damaged and hostile files: headers that claim more than the file holds, missing chunks,
     // encodings that are not read.
@@ -317,6 +336,26 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav hard.wav", "OUT is the same file as IN" },
         { "render in.wav nowhere/out.wav", "output folder does not exist" },
         { "render in.wav folder.wav", "output is a folder" },
+        // Outputs that are not regular files are refused, with or without --overwrite, not replaced
+        { "render in.wav fifo.wav", "output is a pipe (FIFO), not a regular file, and is not replaced" },
+        { "render in.wav devnull.wav", "output is a device or socket, not a regular file" },
+        { "render in.wav socket.wav", "output is a device or socket, not a regular file" },
+        { "render in.wav --out-dir fifos", "output is a pipe (FIFO), not a regular file" },
+        { "render in.wav --out-dir fifos --overwrite", "output is a pipe (FIFO), not a regular file" },
+        { "render in.wav out.wav --save-state fifo.wav", "--save-state: output is a pipe (FIFO)" },
+        { "render in.wav --out-dir o --save-state devnull.wav", "--save-state: output is a device or socket" },
+        { "render --save-state fifo.wav", "output is a pipe (FIFO)" },
+        // Every argument and output is checked before an input is decoded: a damaged input
+        // shows that it was not
+        { "render damaged.ogg out.mp3", "OUT must end in .wav, .aiff or .flac" },
+        { "render damaged.ogg out.flac --float", "--float needs WAV" },
+        { "render damaged.ogg nowhere/out.wav", "output folder does not exist" },
+        { "render damaged.ogg in.aiff/out.wav", "output folder is not a folder" },
+        { "render damaged.ogg fifo.wav", "output is a pipe (FIFO)" },
+        { "render damaged.ogg out.wav --save-state nowhere/out.state", "--save-state: output folder does not exist" },
+        { "render in.wav in.aiff --out-dir o --float", "in.aiff: --float needs WAV; AIFF is written as" },
+        // A name that would break the line is printed escaped
+        { "render 'new\nline\\.wav' out.wav", "/new\\nline\\\\.wav" },
         // Many files into a folder: refused before anything is rendered or created
         { "render in.wav in.aiff quad.wav", "needs IN and OUT, or IN... --out-dir DIR" },
         { "render --out-dir o", "needs IN and OUT" },
@@ -326,7 +365,10 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav sub/../in.wav --out-dir o", "two inputs are named in.wav" },
         { "render in.aiff in.wav --out-dir rendered", "rendered/in.wav exists already; --overwrite replaces them" },
         { "render in.wav --out-dir in.aiff", "--out-dir is a file, not a folder" },
-        { "render sub --out-dir o", "no WAV, AIFF or FLAC files in" },
+        { "render sub --out-dir o", "no WAV, AIFF, FLAC or Ogg Vorbis files in" },
+        { "render in.wav --out-dir o --format mp3", "--format must be wav, aiff or flac, not \"mp3\"" },
+        { "render in.wav --out-dir o --format", "--format needs a value" },
+        { "render in.wav out.wav --format wav", "--format goes with --out-dir" },
         { "render in.wav --out-dir o --save-state o/in.wav", "--save-state must not name an input or an output" },
         { "render in.wav --out-dir o --jobs 0", "--jobs 0 is out of range" },
         { "render in.wav --out-dir o --jobs 257", "--jobs 257 is out of range" },

@@ -502,6 +502,109 @@ TEST_F (BatchRender, AnExistingOutputIsReplacedOnlyWithOverwriteAndTheStateIsSav
     EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "a temporary file was left";
 }
 
+TEST_F (BatchRender, OutputFormatsAndNamesFollowFormatOrTheInput)
+{
+    // Each output as a single render of its input to that name writes it, in the format --format
+    // names or else the input's own (WAV for Ogg Vorbis); inputs that would meet in one output
+    // name, and --float for a format without it, are refused before anything is written.
+    for (auto name : { "ogg", "wav", "clash", "mixed" })
+        ASSERT_TRUE (folder.getChildFile (name).createDirectory());
+
+    writeOggVorbis ("ogg/a.ogg", tones (2, 44100.0, 6000), 44100.0);
+    write ("wav/a16.wav", tones (1, 48000.0, 3000), 48000.0, 16);
+    write ("wav/b24.wav", tones (2, 48000.0, 3000), 48000.0, 24);
+    write ("clash/a.wav", tones (1, 48000.0, 3000), 48000.0, 16);
+    write ("clash/a.flac", tones (1, 48000.0, 3000), 48000.0, 24);
+    write ("mixed/c.aif", tones (1, 48000.0, 3000), 48000.0, 16);
+    write ("mixed/d.flac", tones (1, 48000.0, 3000), 48000.0, 24);
+
+    struct Output
+    {
+        const char* input;
+        const char* name;
+        const char* format;
+        int bits;
+        bool isFloat = false;
+    };
+
+    struct BatchCase
+    {
+        const char* arguments;   // the outputs go to o
+        std::vector<Output> outputs;
+        const char* refusal = nullptr;   // a part of the one error line, when refused
+    };
+
+    const BatchCase cases[] = {
+        { "ogg", { { "ogg/a.ogg", "a.wav", "WAV", 24 } } },
+        { "ogg --format flac", { { "ogg/a.ogg", "a.flac", "FLAC", 24 } } },
+        { "ogg --float", { { "ogg/a.ogg", "a.wav", "WAV", 32, true } } },
+        { "wav --format flac", { { "wav/a16.wav", "a16.flac", "FLAC", 16 }, { "wav/b24.wav", "b24.flac", "FLAC", 24 } } },
+        { "wav --format aiff", { { "wav/a16.wav", "a16.aiff", "AIFF", 16 }, { "wav/b24.wav", "b24.aiff", "AIFF", 24 } } },
+        { "mixed", { { "mixed/c.aif", "c.aif", "AIFF", 16 }, { "mixed/d.flac", "d.flac", "FLAC", 24 } } },
+        { "mixed --format aiff", { { "mixed/c.aif", "c.aif", "AIFF", 16 }, { "mixed/d.flac", "d.aiff", "AIFF", 24 } } },
+        { "mixed --format wav --float", { { "mixed/c.aif", "c.wav", "WAV", 32, true }, { "mixed/d.flac", "d.wav", "WAV", 32, true } } },
+        { "clash", { { "clash/a.flac", "a.flac", "FLAC", 24 }, { "clash/a.wav", "a.wav", "WAV", 16 } } },
+        { "clash --format wav", {}, "two inputs would be written to o/a.wav (clash/a.flac and clash/a.wav)" },
+        { "ogg clash/a.flac --format flac", {}, "two inputs would be written to o/a.flac (ogg/a.ogg and clash/a.flac)" },
+        { "mixed --float", {}, "mixed/c.aif: --float needs WAV; AIFF is written as" },
+    };
+
+    const auto out = folder.getChildFile ("o");
+
+    for (const auto& c : cases)
+    {
+        out.deleteRecursively();
+        const auto run = tool (juce::String ("render ") + c.arguments + " --out-dir o --drive 0.7 --jobs 2");
+        const auto context = juce::String (c.arguments) + ": " + run.errors;
+
+        if (c.refusal != nullptr)
+        {
+            EXPECT_EQ (run.exitCode, 1) << context;
+            EXPECT_TRUE (run.errors.contains (c.refusal)) << context;
+            EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context;
+            EXPECT_FALSE (out.exists()) << context << ": something was written";
+            continue;
+        }
+
+        ASSERT_EQ (run.exitCode, 0) << context;
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), (int) c.outputs.size()) << context;
+
+        for (const auto& [input, name, format, bits, isFloat] : c.outputs)
+        {
+            const auto rendered = "o/" + juce::String (name);
+            EXPECT_TRUE (run.output.contains ("rendered " + juce::String (input) + " -> " + rendered + " (")) << context << run.output;
+
+            const auto written = read (rendered);
+            EXPECT_EQ (written.formatName, format) << context << name;
+            EXPECT_EQ (written.bitsPerSample, bits) << context << name;
+            EXPECT_EQ (written.isFloat, isFloat) << context << name;
+
+            const auto single = folder.getChildFile ("single").getChildFile (name);
+            single.getParentDirectory().createDirectory();
+            const auto alone = tool ("render " + juce::String (input) + " single/" + name + " --drive 0.7" + (isFloat ? " --float" : ""));
+            ASSERT_EQ (alone.exitCode, 0) << context << alone.errors;
+            EXPECT_TRUE (out.getChildFile (name).hasIdenticalContentTo (single)) << context << name << ": not what a single render writes";
+        }
+    }
+}
+
+TEST_F (BatchRender, ANameThatWouldBreakTheLineIsPrintedEscaped)
+{
+    // One line per file on standard output and on standard error, whatever the names hold.
+    ASSERT_TRUE (folder.getChildFile ("in").createDirectory());
+    write ("in/two\nlines.wav", tones (1, 48000.0, 4800), 48000.0, 16);
+    folder.getChildFile ("in/bad\tname\\\x1b.wav").replaceWithText ("not audio");
+
+    const auto run = tool ("render in --out-dir o");
+    EXPECT_EQ (run.exitCode, 1) << run.errors;
+    EXPECT_TRUE (folder.getChildFile ("o/two\nlines.wav").existsAsFile());
+    EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()),
+               juce::StringArray ("rendered in/two\\nlines.wav -> o/two\\nlines.wav (0.1 s of audio)", "1 file rendered, 1 failed"))
+        << run.output;
+    EXPECT_TRUE (run.errors.startsWith ("tarven-holm: render: in/bad\\tname\\\\\\x1b.wav: not an audio file this tool reads")) << run.errors;
+    EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << run.errors;
+}
+
 TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 {
     // The fuzzer's seeds, its findings among them: "bad-" files must be refused, the rest read

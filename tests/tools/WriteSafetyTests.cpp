@@ -13,10 +13,14 @@
 class ToolWrites : public ToolFixture
 {
 protected:
-    /** Starts the tool with these arguments (absolute paths) in its own environment. */
-    pid_t start (const juce::StringArray& arguments) const
+    /** Starts the tool with these arguments (absolute paths) in its own environment, under
+        nohup if asked (which starts it with SIGHUP ignored). */
+    pid_t start (const juce::StringArray& arguments, bool underNohup = false) const
     {
         std::vector<std::string> words { TARVEN_TOOL };
+        if (underNohup)
+            words.insert (words.begin(), "/usr/bin/nohup");
+
         for (const auto& word : arguments)
             words.push_back (word.toStdString());
 
@@ -204,15 +208,19 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
 {
     const auto in = write ("long.wav", tones (1, 48000.0, 48000 * 240), 48000.0, 16);
 
-    for (auto [signal, name, code, outName] : {
-             std::tuple { SIGINT, "SIGINT", 130, "out.wav" },
-             { SIGTERM, "SIGTERM", 143, "out.wav" },
-             { SIGINT, "SIGINT", 130, "out.flac" },
+    // A closed terminal (SIGHUP) is a stop like the others, unless the tool was started
+    // ignoring it (nohup): then the render goes on to the end.
+    for (auto [signal, name, code, outName, nohup] : {
+             std::tuple { SIGINT, "SIGINT", 130, "out.wav", false },
+             { SIGTERM, "SIGTERM", 143, "out.wav", false },
+             { SIGINT, "SIGINT", 130, "out.flac", false },
+             { SIGHUP, "SIGHUP", 129, "out.wav", false },
+             { SIGHUP, "SIGHUP", 0, "out.wav", true },
          })
     {
         const auto out = folder.getChildFile (outName);
         ASSERT_TRUE (out.replaceWithText ("precious"));
-        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" });
+        const auto pid = start ({ "render", in.getFullPathName(), out.getFullPathName(), "--drive", "0.7" }, nohup);
         ASSERT_GT (pid, 0);
 
         // The temporary file beside the target shows that the render has begun.
@@ -230,8 +238,15 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
         const auto errors = errorFile().loadFileAsString();
 
         EXPECT_EQ (ended.exitCode, code) << name << ": " << errors;
-        EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
-        EXPECT_EQ (out.loadFileAsString(), "precious") << name << " " << outName;
+
+        if (nohup)
+            EXPECT_EQ (read (outName).samples.getNumSamples(), 48000 * 240) << name << " under nohup";
+        else
+        {
+            EXPECT_TRUE (errors.contains (juce::String ("stopped by ") + name)) << errors;
+            EXPECT_EQ (out.loadFileAsString(), "precious") << name << " " << outName;
+        }
+
         EXPECT_EQ (namesIn (folder), juce::StringArray ("long.wav", outName)) << name << " " << outName << ": a temporary file was left";
         out.deleteFile();
     }
