@@ -23,5 +23,5 @@ cmake --build --preset fuzz
 cmake --preset tsan
 cmake --build --preset tsan
 
-ctest --preset release
-ctest --preset tsan
+ctest --preset release -j2
+ctest --preset tsan -j2
