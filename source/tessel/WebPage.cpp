@@ -118,9 +118,13 @@ namespace tessel
             return false;
 
         const auto authority = rest.substring (2).initialSectionNotContaining ("/?#");
-        const auto hostAndPort = authority.fromLastOccurrenceOf ("@", false, false);
-        const auto host = hostAndPort.startsWithChar ('[') ? hostAndPort.upToFirstOccurrenceOf ("]", true, false)
-                                                           : hostAndPort.upToFirstOccurrenceOf (":", false, false);
+
+        // User info shows a name that is not where the address leads.
+        if (authority.containsChar ('@'))
+            return false;
+
+        const auto host = authority.startsWithChar ('[') ? authority.upToFirstOccurrenceOf ("]", true, false)
+                                                         : authority.upToFirstOccurrenceOf (":", false, false);
 
         return host.isNotEmpty();
     }

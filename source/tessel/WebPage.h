@@ -5,9 +5,11 @@
 namespace tessel
 {
 
-    /** True for an address that may be handed to the desktop's browser: an http or https address
-    with a host, made only of URL characters (letters, digits, -._~:/?#[]@!&'()*+,;= and %XX).
-    Blanks, quotes, backslashes, '$', backquotes and control characters are never part of one. */
+    /** True for an address that may be handed to the desktop's browser or fetched: an http or
+    https address with a host and no user info (no '@' before the host, which would make
+    "https://quellbrook.audio@127.0.0.1/" lead to 127.0.0.1), made only of URL characters
+    (letters, digits, -._~:/?#[]@!&'()*+,;= and %XX). Blanks, quotes, backslashes, '$',
+    backquotes and control characters are never part of one. */
     bool isWebAddress (const juce::String& address);
 
     /** Opens a web address in the desktop's browser and returns at once. Anything that is not a web

@@ -246,7 +246,8 @@ TEST_F (UpdateCheckTest, AnEnvironmentAddressThatIsNotAWebAddressTurnsTheCheckOf
     writeSettings (timeFromNow (-21), document ("0.4.0"));
     const auto settingsBefore = settingsFile().loadFileAsString();
 
-    for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json") })
+    for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json"),
+                                 refusedAddress().replace ("127.0.0.1", "files.quellbrook.audio@127.0.0.1") })
     {
         setVariable ("TESSEL_UPDATE_URL", address);
         UpdateCheck check (refusedAddress());

@@ -9,7 +9,8 @@ using tessel::openWebPage;
 
 namespace
 {
-    // Addresses that a shell would turn into commands; none of them is a web address.
+    // Addresses that a shell would turn into commands, or that lead elsewhere than the name a reader
+    // sees; none of them is a web address.
     juce::StringArray hostileAddresses (const juce::File& marker)
     {
         const auto path = marker.getFullPathName();
@@ -17,7 +18,8 @@ namespace
                  "https://x.example/`touch " + path + "`",
                  "https://x.example/\";touch " + path + ";\"",
                  "https://x.example/a\ntouch " + path,
-                 "https://x.example/a\\b" };
+                 "https://x.example/a\\b",
+                 "https://quellbrook.audio@127.0.0.1:18777/x" };
     }
 }
 
@@ -33,7 +35,13 @@ TEST (WebPage, AWebAddressIsHttpOrHttpsWithAHostInUrlCharacters)
              Case { "https://quellbrook.audio/downloads", true },
              { "HTTP://quellbrook.audio", true },
              { "https://127.0.0.1:8080/get?x=1&y=(2);z='3'#top", true },
-             { "https://user@[::1]:8080/a%20b", true },
+             { "https://[::1]:8080/a%20b", true },
+             { "https://quellbrook.audio/@x?y=a@b#@c", true },
+             { "https://quellbrook.audio@127.0.0.1:18777/x", false },
+             { "https://user:secret@quellbrook.audio/", false },
+             { "https://@quellbrook.audio/", false },
+             { "http://a@b@quellbrook.audio", false },
+             { "https://user@[::1]:8080/a%20b", false },
              { "https://quellbrook.audio/a%2", false },
              { "https://quellbrook.audio/a%zz", false },
              { "https://quellbrook.audio/a b", false },
