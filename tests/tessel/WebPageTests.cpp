@@ -93,3 +93,44 @@ TEST (WebPage, NoOpenerOnThePathIsAFailureNotACrash)
     EXPECT_FALSE (openWebPage ("https://quellbrook.audio/downloads"));
     ::setenv ("PATH", savedPath.toRawUTF8(), 1);
 }
+
+TEST (WebPage, AReferenceResolvesAgainstItsBaseAsInABrowser)
+{
+    struct Case
+    {
+        const char* reference;
+        const char* resolved;
+    };
+
+    // RFC 3986's examples (5.4), fragments left out.
+    for (auto [reference, resolved] : {
+             Case { "g:h", "g:h" },
+             { "https://q.example/x", "https://q.example/x" },
+             { "g", "http://a/b/c/g" },
+             { "./g", "http://a/b/c/g" },
+             { "g/", "http://a/b/c/g/" },
+             { "/g", "http://a/g" },
+             { "//g", "http://g" },
+             { "//user@g/x", "http://user@g/x" },
+             { "?y", "http://a/b/c/d;p?y" },
+             { "g?y", "http://a/b/c/g?y" },
+             { "#s", "http://a/b/c/d;p?q" },
+             { "g#s", "http://a/b/c/g" },
+             { ";x", "http://a/b/c/;x" },
+             { "", "http://a/b/c/d;p?q" },
+             { ".", "http://a/b/c/" },
+             { "..", "http://a/b/" },
+             { "../g", "http://a/b/g" },
+             { "../..", "http://a/" },
+             { "../../../g", "http://a/g" },
+             { "/./g", "http://a/g" },
+             { "/../g", "http://a/g" },
+             { "g.", "http://a/b/c/g." },
+             { "g;x=1/../y", "http://a/b/c/y" },
+             { "g?y/./x", "http://a/b/c/g?y/./x" },
+             { "http:g", "http:g" },
+         })
+        EXPECT_EQ (tessel::resolveAddress ("http://a/b/c/d;p?q", reference), resolved) << reference;
+
+    EXPECT_EQ (tessel::resolveAddress ("http://a", "g"), "http://a/g") << "a base without a path";
+}
