@@ -70,15 +70,23 @@ namespace tessel
             stopThread (-1);   // wakes at once from the wait above
         }
 
+        /** True once the time is up: a request started afterwards (the next redirect's) must not run. */
+        bool hasPassed() const { return passed; }
+
     private:
         void run() override
         {
             if (! finished.wait (fetchDeadlineMs))
+            {
+                // Set before the cancel: a request registered after the cancel found none sees it.
+                passed = true;
                 check.cancelRequest();
+            }
         }
 
         UpdateCheck& check;
         juce::WaitableEvent finished;
+        std::atomic<bool> passed { false };
     };
 
     UpdateCheck::UpdateCheck()
@@ -269,53 +277,96 @@ namespace tessel
         publish (*findings);
     }
 
-    // Reads a whole document of at most maxDocumentBytes from a 2xx answer; false when the request
-    // failed, was cancelled, ran out of time or brought more.
+    // Reads a whole document of at most maxDocumentBytes from a 2xx answer, following redirects;
+    // false when a request failed, was cancelled, ran out of time or brought more, or a redirect
+    // led to anything but a web address or past the limit. Left to the HTTP client, a redirect
+    // could lead to any protocol it knows (FTP, say): here each address is checked by the same
+    // rule as the first one, and one deadline covers the whole chain.
     bool UpdateCheck::fetch (juce::MemoryBlock& body)
     {
         const Deadline deadline (*this);
+        auto address = url;
 
-        // A GET with the address's own parameters, the default of at most 5 redirects and no extra
-        // headers, made here rather than by URL::createInputStream so that it can be cancelled while
-        // it connects or reads.
-        juce::WebInputStream stream (juce::URL (url), false);
+        for (int redirects = 0;; ++redirects)
+        {
+            juce::String location;
+            const auto answer = request (address, deadline, body, location);
+
+            if (answer != Answer::redirect)
+                return answer == Answer::document;
+
+            // Bounded before it is resolved, which takes time in its length.
+            if (redirects == maxRedirects || location.length() > maxRedirectLength)
+                return false;
+
+            address = resolveAddress (address, location);
+
+            if (address.length() > maxRedirectLength || ! isWebAddress (address))
+                return false;
+        }
+    }
+
+    UpdateCheck::Answer UpdateCheck::request (const juce::String& address, const Deadline& deadline,
+                                              juce::MemoryBlock& body, juce::String& location)
+    {
+        // A GET of exactly the checked address (the framework's parsing would re-encode its query),
+        // following no redirect, with no extra headers; made here rather than by
+        // URL::createInputStream so that it can be cancelled while it connects or reads.
+        juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
         stream.withConnectionTimeout (connectionTimeoutMs);
-        stream.withNumRedirectsToFollow (5);
+        stream.withNumRedirectsToFollow (0);
 
         {
             const juce::ScopedLock sl (streamLock);
             activeStream = &stream;
         }
 
-        auto complete = false;
+        auto answer = Answer::failed;
 
-        if (! threadShouldExit() && stream.connect (nullptr) && ! stream.isError()
-            && stream.getStatusCode() >= 200 && stream.getStatusCode() <= 299)
+        // Checked after the stream is registered: a cancel that came before found no stream.
+        if (! threadShouldExit() && ! deadline.hasPassed() && stream.connect (nullptr) && ! stream.isError())
         {
-            juce::MemoryOutputStream received (body, false);
-            char piece[4096];
+            const auto status = stream.getStatusCode();
 
-            while (! threadShouldExit())
+            if (status >= 200 && status <= 299)
             {
-                const auto numRead = stream.read (piece, (int) sizeof (piece));
+                juce::MemoryOutputStream received (body, false);
+                char piece[4096];
 
-                if (numRead <= 0)
+                while (! threadShouldExit())
                 {
-                    // A cancelled or broken transfer ends like a finished one; only a clean end counts.
-                    complete = ! threadShouldExit() && ! stream.isError();
-                    break;
+                    const auto numRead = stream.read (piece, (int) sizeof (piece));
+
+                    if (numRead <= 0)
+                    {
+                        // A cancelled or broken transfer ends like a finished one; only a clean end counts.
+                        if (! threadShouldExit() && ! stream.isError())
+                            answer = Answer::document;
+
+                        break;
+                    }
+
+                    if (received.getDataSize() + (size_t) numRead > (size_t) maxDocumentBytes)
+                        break;
+
+                    received.write (piece, (size_t) numRead);
                 }
+            }
+            else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+            {
+                // The framework's header list (JUCE 7.0.5 with curl) leaves out the first header
+                // after the status line: a Location sent first is missed, and the redirect fails
+                // like one without a Location.
+                location = stream.getResponseHeaders()["Location"].trim();
 
-                if (received.getDataSize() + (size_t) numRead > (size_t) maxDocumentBytes)
-                    break;
-
-                received.write (piece, (size_t) numRead);
+                if (location.isNotEmpty())
+                    answer = Answer::redirect;
             }
         }
 
         const juce::ScopedLock sl (streamLock);
         activeStream = nullptr;
-        return complete;
+        return answer;
     }
 
 }   // namespace tessel

@@ -18,7 +18,8 @@ namespace tessel
 
     The document comes from outside: it is checked (size, nesting, encoding, the version's and
     the address's form) before the framework's JSON parser sees it, and the whole request has a
-    deadline. A stored document is checked the same way.
+    deadline. A stored document is checked the same way. Redirects are followed here, not by the
+    HTTP client, at most maxRedirects of them, each only to a web address (see isWebAddress).
 */
     class UpdateCheck : private juce::Thread
     {
@@ -72,8 +73,14 @@ namespace tessel
         /** How long the fetch waits for a connection, in milliseconds. */
         static constexpr int connectionTimeoutMs = 5000;
 
-        /** The whole request, from its start to the last byte, in milliseconds. */
+        /** The whole request, from its start to the last byte, redirects included, in milliseconds. */
         static constexpr int fetchDeadlineMs = 10000;
+
+        /** The most redirects followed on the way to the document. */
+        static constexpr int maxRedirects = 5;
+
+        /** The longest redirect target (a Location header, and the address it resolves to). */
+        static constexpr int maxRedirectLength = 2048;
 
         /** Limits of an update document. */
         static constexpr int maxDocumentBytes = 64 * 1024;
@@ -93,8 +100,16 @@ namespace tessel
     private:
         class Deadline;
 
+        enum class Answer
+        {
+            document,   // a whole document of at most maxDocumentBytes from a 2xx answer
+            redirect,   // a redirect with a Location
+            failed      // anything else, or no answer in time
+        };
+
         void run() override;
         bool fetch (juce::MemoryBlock& body);
+        Answer request (const juce::String& address, const Deadline&, juce::MemoryBlock& body, juce::String& location);
         void publish (const Findings&);
         void cancelRequest();
 

@@ -1,6 +1,7 @@
 #include "WebPage.h"
 
 #include <cstring>
+#include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
 # include <sys/syscall.h>
@@ -23,6 +24,77 @@ namespace tessel
         {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
                    || (c > 0 && c < 128 && std::strchr ("-._~:/?#[]@!&'()*+,;=", (int) c) != nullptr);
+        }
+
+        // An address's parts as RFC 3986 splits them (its appendix B), without the fragment.
+        struct AddressParts
+        {
+            std::optional<juce::String> scheme, authority;
+            juce::String path;
+            std::optional<juce::String> query;
+
+            explicit AddressParts (const juce::String& address)
+            {
+                auto rest = address.upToFirstOccurrenceOf ("#", false, false);
+                const auto colon = rest.indexOfChar (':');
+                const auto delimiter = rest.indexOfAnyOf ("/?");
+
+                if (colon > 0 && (delimiter < 0 || colon < delimiter))
+                {
+                    scheme = rest.substring (0, colon);
+                    rest = rest.substring (colon + 1);
+                }
+
+                if (rest.startsWith ("//"))
+                {
+                    const auto end = rest.indexOfAnyOf ("/?", 2);
+                    authority = rest.substring (2, end < 0 ? rest.length() : end);
+                    rest = rest.substring (2 + authority->length());
+                }
+
+                path = rest.upToFirstOccurrenceOf ("?", false, false);
+
+                if (rest.containsChar ('?'))
+                    query = rest.fromFirstOccurrenceOf ("?", false, false);
+            }
+
+            juce::String toString() const
+            {
+                return (scheme ? *scheme + ":" : juce::String()) + (authority ? "//" + *authority : juce::String())
+                       + path + (query ? "?" + *query : juce::String());
+            }
+        };
+
+        // RFC 3986's remove_dot_segments: "/a/b/../c/./d" is "/a/c/d".
+        juce::String removeDotSegments (juce::String input)
+        {
+            juce::String output;
+
+            while (input.isNotEmpty())
+            {
+                if (input.startsWith ("../"))
+                    input = input.substring (3);
+                else if (input.startsWith ("./") || input.startsWith ("/./"))
+                    input = input.substring (2);
+                else if (input == "/.")
+                    input = "/";
+                else if (input.startsWith ("/../") || input == "/..")
+                {
+                    input = "/" + input.substring (input == "/.." ? 3 : 4);
+                    output = output.substring (0, juce::jmax (0, output.lastIndexOfChar ('/')));
+                }
+                else if (input == "." || input == "..")
+                    input.clear();
+                else
+                {
+                    const auto end = input.indexOfChar (1, '/');
+                    const auto segment = end < 0 ? input : input.substring (0, end);
+                    output += segment;
+                    input = input.substring (segment.length());
+                }
+            }
+
+            return output;
         }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -118,11 +190,51 @@ namespace tessel
             return false;
 
         const auto authority = rest.substring (2).initialSectionNotContaining ("/?#");
-        const auto hostAndPort = authority.fromLastOccurrenceOf ("@", false, false);
-        const auto host = hostAndPort.startsWithChar ('[') ? hostAndPort.upToFirstOccurrenceOf ("]", true, false)
-                                                           : hostAndPort.upToFirstOccurrenceOf (":", false, false);
+
+        // User info shows a name that is not where the address leads.
+        if (authority.containsChar ('@'))
+            return false;
+
+        const auto host = authority.startsWithChar ('[') ? authority.upToFirstOccurrenceOf ("]", true, false)
+                                                         : authority.upToFirstOccurrenceOf (":", false, false);
 
         return host.isNotEmpty();
+    }
+
+    juce::String resolveAddress (const juce::String& base, const juce::String& reference)
+    {
+        // RFC 3986, 5.2.2.
+        const AddressParts from (base);
+        AddressParts to (reference);
+
+        if (to.scheme)
+        {
+            to.path = removeDotSegments (to.path);
+            return to.toString();
+        }
+
+        if (! to.authority)
+        {
+            if (to.path.isEmpty())
+            {
+                to.path = from.path;
+
+                if (! to.query)
+                    to.query = from.query;
+            }
+            else if (! to.path.startsWithChar ('/'))
+            {
+                const auto directory = from.authority && from.path.isEmpty() ? juce::String ("/")
+                                                                             : from.path.substring (0, from.path.lastIndexOfChar ('/') + 1);
+                to.path = directory + to.path;
+            }
+
+            to.authority = from.authority;
+        }
+
+        to.path = removeDotSegments (to.path);
+        to.scheme = from.scheme;
+        return to.toString();
     }
 
     bool openWebPage (const juce::String& address)

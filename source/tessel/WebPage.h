@@ -5,10 +5,18 @@
 namespace tessel
 {
 
-    /** True for an address that may be handed to the desktop's browser: an http or https address
-    with a host, made only of URL characters (letters, digits, -._~:/?#[]@!&'()*+,;= and %XX).
-    Blanks, quotes, backslashes, '$', backquotes and control characters are never part of one. */
+    /** True for an address that may be handed to the desktop's browser or fetched: an http or
+    https address with a host and no user info (no '@' before the host, which would make
+    "https://quellbrook.audio@127.0.0.1/" lead to 127.0.0.1), made only of URL characters
+    (letters, digits, -._~:/?#[]@!&'()*+,;= and %XX). Blanks, quotes, backslashes, '$',
+    backquotes and control characters are never part of one. */
     bool isWebAddress (const juce::String& address);
+
+    /** The address a reference (a redirect's Location, say) stands for when read against a base
+    address, as a browser resolves it: an absolute address as it is; "//host/path", "/path",
+    "path", "../path" and "?query" relative to the base. Dot segments are removed; fragments are
+    left out, as they never reach a server. The result is not checked: see isWebAddress. */
+    juce::String resolveAddress (const juce::String& base, const juce::String& reference);
 
     /** Opens a web address in the desktop's browser and returns at once. Anything that is not a web
     address (see above) is not opened. On Linux the desktop's opener (xdg-open, looked up on PATH)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+
 #include <sys/socket.h>
 
 /** Bytes of an answer's body: a text's UTF-8, or a C string's bytes as they are. */
@@ -25,14 +27,31 @@ struct TestHttpResponse
         silence    // no answer at all: the connection stays open
     };
 
-    juce::String status = "200 OK";   // status code and reason
-    TestHttpBody body;                // the document
-    Tail tail = Tail::none;
+    TestHttpResponse (juce::String statusLine = "200 OK", TestHttpBody document = {}, Tail endless = Tail::none)
+        : status (std::move (statusLine)), body (std::move (document)), tail (endless)
+    {
+    }
+
+    /** A redirect to the given address, answered after the given time. */
+    static TestHttpResponse redirect (const juce::String& to, const juce::String& status = "302 Found", int delayMs = 0)
+    {
+        TestHttpResponse r (status);
+        r.location = to;
+        r.delayMs = delayMs;
+        return r;
+    }
+
+    juce::String status;   // status code and reason
+    TestHttpBody body;     // the document
+    Tail tail;
+    juce::String location;   // a Location header, after the others, when not empty
+    int delayMs = 0;         // how long the server waits before it answers
 };
 
-/** A tiny HTTP/1.1 server on 127.0.0.1 for the update check's tests: it answers every request with
-    the configured response, counts the requests, and can send an endless body slowly or fast, or
-    keep a connection open without answering. */
+/** A tiny HTTP/1.1 server on 127.0.0.1 for the update check's tests: it answers each request with
+    the response configured for its path (the query left aside), else with the general one; it
+    records the requests, and can send an endless body slowly or fast, keep a connection open
+    without answering, or answer late. */
 class TestHttpServer : private juce::Thread
 {
 public:
@@ -58,13 +77,30 @@ public:
     }
 
     /** The address of the update document on this server. */
-    juce::String url() const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/versions.json"; }
+    juce::String url() const { return url ("/versions.json"); }
 
-    /** Replaces the answer to the following requests. */
+    /** The address of a path on this server. */
+    juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path; }
+
+    /** Replaces the answer to the following requests for paths without an answer of their own. */
     void setResponse (Response r)
     {
         const juce::ScopedLock sl (responseLock);
         response = std::move (r);
+    }
+
+    /** Replaces the answer to the following requests for one path. */
+    void setResponse (const juce::String& path, Response r)
+    {
+        const juce::ScopedLock sl (responseLock);
+        routes[path] = std::move (r);
+    }
+
+    /** The path and query of each request received so far, in order. */
+    juce::StringArray requestedPaths() const
+    {
+        const juce::ScopedLock sl (responseLock);
+        return paths;
     }
 
     /** Requests received so far. */
@@ -106,13 +142,21 @@ private:
             request += juce::String::fromUTF8 (buffer, n);
         }
 
-        ++requests;
+        // "GET /path?query HTTP/1.1"
+        const auto target = request.upToFirstOccurrenceOf ("\r\n", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
         Response r;
         {
             const juce::ScopedLock sl (responseLock);
-            r = response;
+            paths.add (target);
+            const auto route = routes.find (target.upToFirstOccurrenceOf ("?", false, false));
+            r = route != routes.end() ? route->second : response;
         }
+
+        ++requests;
+
+        for (auto waited = 0; waited < r.delayMs && ! threadShouldExit(); waited += 20)
+            juce::Thread::sleep (20);
 
         using Tail = Response::Tail;
 
@@ -141,6 +185,9 @@ private:
 
         if (r.tail == Tail::none)
             head << "Content-Length: " << (int) bodyBytes.size() << "\r\n";
+
+        if (r.location.isNotEmpty())
+            head << "Location: " << r.location << "\r\n";
 
         head << "\r\n";
 
@@ -177,4 +224,46 @@ private:
     juce::StreamingSocket listener;
     juce::CriticalSection responseLock;
     Response response;
+    std::map<juce::String, Response> routes;
+    juce::StringArray paths;
+};
+
+/** A TCP listener on 127.0.0.1 that only counts the connections it accepts, closing each at once:
+    stands in for a server (an FTP server, say) that the update check must never reach. */
+class CountingListener : private juce::Thread
+{
+public:
+    CountingListener() : juce::Thread ("Counting listener")
+    {
+        const auto listening = listener.createListener (0, "127.0.0.1");
+        jassert (listening);
+        juce::ignoreUnused (listening);
+        startThread();
+    }
+
+    ~CountingListener() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread (5000);
+    }
+
+    int port() const { return listener.getBoundPort(); }
+
+    /** Connections accepted so far. */
+    std::atomic<int> connections { 0 };
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client != nullptr && ! threadShouldExit())
+                ++connections;
+        }
+    }
+
+    juce::StreamingSocket listener;
 };

@@ -246,7 +246,8 @@ TEST_F (UpdateCheckTest, AnEnvironmentAddressThatIsNotAWebAddressTurnsTheCheckOf
     writeSettings (timeFromNow (-21), document ("0.4.0"));
     const auto settingsBefore = settingsFile().loadFileAsString();
 
-    for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json") })
+    for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json"),
+                                 refusedAddress().replace ("127.0.0.1", "files.quellbrook.audio@127.0.0.1") })
     {
         setVariable ("TESSEL_UPDATE_URL", address);
         UpdateCheck check (refusedAddress());
@@ -403,4 +404,124 @@ TEST_F (UpdateCheckTest, AnOversizedSettingsFileIsDroppedNotReadAtEveryStart)
 
     EXPECT_EQ (server.requests, 1) << "the file's last attempt went with it";
     EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
+}
+
+namespace
+{
+    // Whether the path, with any query, was asked for since the given request.
+    bool wasRequested (const TestHttpServer& server, const juce::String& path, int since = 0)
+    {
+        const auto targets = server.requestedPaths();
+
+        for (int i = since; i < targets.size(); ++i)
+            if (targets[i].upToFirstOccurrenceOf ("?", false, false) == path)
+                return true;
+
+        return false;
+    }
+}
+
+TEST_F (UpdateCheckTest, RedirectsLeavingTheWebOrGoingOnTooLongBringNoDocument)
+{
+    using Response = TestHttpResponse;
+    CountingListener ftp;   // nothing may connect to it
+    TestHttpServer server;
+    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+    const auto good = server.url ("/latest.json");
+
+    const auto file = root.getChildFile ("versions.json");
+    ASSERT_TRUE (file.replaceWithText (document ("0.9.0")));
+
+    struct Case
+    {
+        const char* label;
+        Response first;   // the answer to the document's address
+        int maxRequests;
+    };
+
+    const Case cases[] = {
+        { "to ftp", Response::redirect ("ftp://127.0.0.1:" + juce::String (ftp.port()) + "/versions.json"), 1 },
+        { "to a file", Response::redirect (juce::URL (file).toString (false)), 1 },
+        { "to an address with user info", Response::redirect (good.replace ("127.0.0.1", "files.quellbrook.audio@127.0.0.1")), 1 },
+        { "to a scheme-relative address with user info", Response::redirect (good.replace ("http://127.0.0.1", "//files.quellbrook.audio@127.0.0.1")), 1 },
+        { "to an address of 3000 characters", Response::redirect (good + "?" + juce::String::repeatedString ("x", 3000)), 1 },
+        { "in a loop", Response::redirect ("/loop"), 6 },
+        { "six times", Response::redirect ("/hop1"), 6 },
+        { "without a Location", Response::redirect ({}), 1 },
+    };
+
+    server.setResponse ("/loop", Response::redirect ("/versions.json", "307 Temporary Redirect"));
+
+    for (int i = 1; i <= 5; ++i)
+        server.setResponse ("/hop" + juce::String (i), Response::redirect (i < 5 ? "/hop" + juce::String (i + 1) : good));
+
+    for (const auto& [label, first, maxRequests] : cases)
+    {
+        const auto stored = document ("0.4.0", "https://stored.example/");
+        writeSettings (std::nullopt, stored);
+        server.setResponse ("/versions.json", first);
+        const auto requestsBefore = server.requests.load();
+        const auto connectionsBefore = ftp.connections.load();
+        const auto before = juce::Time::currentTimeMillis();
+
+        {
+            UpdateCheck check (server.url());
+            ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs)) << label;
+            EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label;
+            EXPECT_EQ (check.getDownloadUrl(), "https://stored.example/") << label;
+        }
+
+        EXPECT_EQ (storedValue ("list"), stored) << label;
+        EXPECT_GE (storedValue ("lastAttempt").value_or ("").getLargeIntValue(), before) << label;
+        EXPECT_LE (server.requests - requestsBefore, maxRequests) << label;
+        EXPECT_FALSE (wasRequested (server, "/latest.json", requestsBefore)) << label;
+        EXPECT_EQ (ftp.connections - connectionsBefore, 0) << label;
+    }
+}
+
+TEST_F (UpdateCheckTest, AChainOfFiveRedirectsOfEveryKindReachesTheDocument)
+{
+    using Response = TestHttpResponse;
+    TestHttpServer server;
+    const auto authority = server.url (juce::String()).fromFirstOccurrenceOf ("//", false, false);
+
+    // An absolute path, a relative one, one with dot segments and a query, a scheme-relative
+    // address and an absolute one, each with another status.
+    server.setResponse ("/versions.json", Response::redirect ("/a/b/first", "301 Moved Permanently"));
+    server.setResponse ("/a/b/first", Response::redirect ("second", "302 Found"));
+    server.setResponse ("/a/b/second", Response::redirect ("./../third?x=1#part", "303 See Other"));
+    server.setResponse ("/a/third", Response::redirect ("//" + authority + "/fourth", "307 Temporary Redirect"));
+    server.setResponse ("/fourth", Response::redirect ("HTTP://" + authority + "/latest.json", "308 Permanent Redirect"));
+    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
+        EXPECT_EQ (check.getLatestVersion(), "0.9.0");
+    }
+
+    EXPECT_EQ (server.requestedPaths(), juce::StringArray ({ "/versions.json", "/a/b/first", "/a/b/second", "/a/third?x=1", "/fourth", "/latest.json" }));
+    EXPECT_EQ (storedValue ("list"), document ("0.9.0"));
+}
+
+TEST_F (UpdateCheckTest, TheDeadlineCoversTheWholeRedirectChain)
+{
+    // Four hops of 3 s each: every one well within the deadline, all of them together not.
+    using Response = TestHttpResponse;
+    TestHttpServer server;
+    server.setResponse ("/versions.json", Response::redirect ("/hop1", "302 Found", 3000));
+
+    for (int i = 1; i <= 3; ++i)
+        server.setResponse ("/hop" + juce::String (i), Response::redirect (i < 3 ? "/hop" + juce::String (i + 1) : "/latest.json", "302 Found", 3000));
+
+    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+
+    {
+        UpdateCheck check (server.url());
+        ASSERT_TRUE (check.waitForThreadToExit (UpdateCheck::fetchDeadlineMs + 4000));
+        EXPECT_EQ (check.getLatestVersion(), "");
+    }
+
+    EXPECT_FALSE (wasRequested (server, "/latest.json"));
+    EXPECT_FALSE (storedValue ("list").has_value());
 }

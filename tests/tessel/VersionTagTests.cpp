@@ -233,6 +233,7 @@ TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
              { "https://x.example/$(touch${IFS}marker)", false },
              { "https://x.example/`touch marker`", false },
              { "x-custom-scheme://open", false },
+             { "https://quellbrook.audio@127.0.0.1:18777/x", false },
          })
     {
         server.setResponse ({ "200 OK", document ("0.4.0", address) });

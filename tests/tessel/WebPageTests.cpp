@@ -9,7 +9,8 @@ using tessel::openWebPage;
 
 namespace
 {
-    // Addresses that a shell would turn into commands; none of them is a web address.
+    // Addresses that a shell would turn into commands, or that lead elsewhere than the name a reader
+    // sees; none of them is a web address.
     juce::StringArray hostileAddresses (const juce::File& marker)
     {
         const auto path = marker.getFullPathName();
@@ -17,7 +18,8 @@ namespace
                  "https://x.example/`touch " + path + "`",
                  "https://x.example/\";touch " + path + ";\"",
                  "https://x.example/a\ntouch " + path,
-                 "https://x.example/a\\b" };
+                 "https://x.example/a\\b",
+                 "https://quellbrook.audio@127.0.0.1:18777/x" };
     }
 }
 
@@ -33,7 +35,13 @@ TEST (WebPage, AWebAddressIsHttpOrHttpsWithAHostInUrlCharacters)
              Case { "https://quellbrook.audio/downloads", true },
              { "HTTP://quellbrook.audio", true },
              { "https://127.0.0.1:8080/get?x=1&y=(2);z='3'#top", true },
-             { "https://user@[::1]:8080/a%20b", true },
+             { "https://[::1]:8080/a%20b", true },
+             { "https://quellbrook.audio/@x?y=a@b#@c", true },
+             { "https://quellbrook.audio@127.0.0.1:18777/x", false },
+             { "https://user:secret@quellbrook.audio/", false },
+             { "https://@quellbrook.audio/", false },
+             { "http://a@b@quellbrook.audio", false },
+             { "https://user@[::1]:8080/a%20b", false },
              { "https://quellbrook.audio/a%2", false },
              { "https://quellbrook.audio/a%zz", false },
              { "https://quellbrook.audio/a b", false },
@@ -84,4 +92,45 @@ TEST (WebPage, NoOpenerOnThePathIsAFailureNotACrash)
     ::setenv ("PATH", "/nonexistent", 1);
     EXPECT_FALSE (openWebPage ("https://quellbrook.audio/downloads"));
     ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+}
+
+TEST (WebPage, AReferenceResolvesAgainstItsBaseAsInABrowser)
+{
+    struct Case
+    {
+        const char* reference;
+        const char* resolved;
+    };
+
+    // RFC 3986's examples (5.4), fragments left out.
+    for (auto [reference, resolved] : {
+             Case { "g:h", "g:h" },
+             { "https://q.example/x", "https://q.example/x" },
+             { "g", "http://a/b/c/g" },
+             { "./g", "http://a/b/c/g" },
+             { "g/", "http://a/b/c/g/" },
+             { "/g", "http://a/g" },
+             { "//g", "http://g" },
+             { "//user@g/x", "http://user@g/x" },
+             { "?y", "http://a/b/c/d;p?y" },
+             { "g?y", "http://a/b/c/g?y" },
+             { "#s", "http://a/b/c/d;p?q" },
+             { "g#s", "http://a/b/c/g" },
+             { ";x", "http://a/b/c/;x" },
+             { "", "http://a/b/c/d;p?q" },
+             { ".", "http://a/b/c/" },
+             { "..", "http://a/b/" },
+             { "../g", "http://a/b/g" },
+             { "../..", "http://a/" },
+             { "../../../g", "http://a/g" },
+             { "/./g", "http://a/g" },
+             { "/../g", "http://a/g" },
+             { "g.", "http://a/b/c/g." },
+             { "g;x=1/../y", "http://a/b/c/y" },
+             { "g?y/./x", "http://a/b/c/g?y/./x" },
+             { "http:g", "http:g" },
+         })
+        EXPECT_EQ (tessel::resolveAddress ("http://a/b/c/d;p?q", reference), resolved) << reference;
+
+    EXPECT_EQ (tessel::resolveAddress ("http://a", "g"), "http://a/g") << "a base without a path";
 }
