@@ -14,3 +14,10 @@ set (TARVEN_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# JUCE's module sources compile without their warnings: they are not ours to mend, and the 70 or
+# so that GCC 12 finds in them (a dangling-pointer false alarm in ListenerList, a deprecated curl
+# call) would bury any of ours, which stay errors. Every target that compiles JUCE is made in
+# this directory, where these properties hold.
+file (GLOB TARVEN_JUCE_MODULE_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp")
+set_source_files_properties (${TARVEN_JUCE_MODULE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
