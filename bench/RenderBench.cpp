@@ -4,8 +4,8 @@
 //
 // usage: tool_bench [FOLDER]   (scratch files of up to 1 GB go there; default: the temp folder)
 
-#include "AudioFileFormat.h"
-#include "ChildProcess.h"
+#include "audiofile/AudioFileFormat.h"
+#include "support/ChildProcess.h"
 
 #include <chrono>
 #include <cmath>

@@ -7,7 +7,7 @@ add_executable (tarven_bench bench/EngineBench.cpp)
 target_link_libraries (tarven_bench PRIVATE tarven::plugin benchmark::benchmark)
 
 add_executable (tool_bench bench/RenderBench.cpp)
-target_include_directories (tool_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests/tools")
+target_include_directories (tool_bench PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries (tool_bench PRIVATE tarven_tool)
 add_dependencies (tool_bench tarven-holm)
 target_compile_definitions (tool_bench PRIVATE TARVEN_TOOL="$<TARGET_FILE:tarven-holm>")

@@ -14,8 +14,7 @@ if (TARVEN_FUZZ)
     endforeach()
 
     # Only the tool's file format code and its FLAC and Ogg Vorbis decoding, not the whole tool.
-    target_sources (audio_file_fuzzer PRIVATE tools/AudioFileFormat.cpp tools/CompressedAudio.cpp)
-    target_include_directories (audio_file_fuzzer PRIVATE "${PROJECT_SOURCE_DIR}/tools")
+    target_sources (audio_file_fuzzer PRIVATE source/audiofile/AudioFileFormat.cpp source/audiofile/CompressedAudio.cpp)
     target_link_libraries (audio_file_fuzzer PRIVATE PkgConfig::TARVEN_CODECS)
     return()
 endif()

@@ -49,7 +49,7 @@ set (TARVEN_SOURCES
     source/plugin/ParameterText.cpp
     source/plugin/StateXml.cpp
     source/engine/Oversampler.cpp
-    source/engine/Shaper.cpp
+    source/engine/characters/Shaper.cpp
     source/engine/SaturationEngine.cpp
     source/editor/TarvenHolmEditor.cpp
     source/editor/EditorPainting.cpp
@@ -57,18 +57,18 @@ set (TARVEN_SOURCES
     source/controls/Knob.cpp
     source/controls/MiniSwitch.cpp
     source/controls/SelectorSwitch.cpp
-    source/tessel/Look.cpp
-    source/tessel/JsonCheck.cpp
-    source/tessel/UpdateCheck.cpp
-    source/tessel/VersionTag.cpp
-    source/tessel/WebPage.cpp)
+    source/tessel/look/Look.cpp
+    source/tessel/update/JsonCheck.cpp
+    source/tessel/update/UpdateCheck.cpp
+    source/tessel/update/VersionTag.cpp
+    source/tessel/update/WebPage.cpp)
 target_sources (TarvenHolm PRIVATE ${TARVEN_SOURCES})
 
 target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
 # The shaper's curves vectorise only when the compiler may evaluate both sides of a select and
 # need not set errno; neither changes a result.
-set_source_files_properties (source/engine/Shaper.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+set_source_files_properties (source/engine/characters/Shaper.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 
 # The oversampler gives the framework's oversampler's output to the bit: each sum in the same
 # order, so no product may be fused into its sum.

@@ -46,7 +46,7 @@ target_compile_definitions (editor_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SO
 # renderer (no display needed); PNGs of every control land in <build>/renders/controls.
 tarven_add_test_executable (look_tests
     tests/TestMain.cpp
-    tests/tessel/LookTests.cpp
+    tests/tessel/look/LookTests.cpp
     tests/controls/LookAndFeelTests.cpp
     tests/controls/KnobTests.cpp
     tests/controls/SwitchTests.cpp)
@@ -55,17 +55,17 @@ target_link_libraries (look_tests PRIVATE tarven_tool)   # its PNG writer
 # The update check, the version tag and the browser opener, against a real HTTP server on 127.0.0.1.
 tarven_add_test_executable (update_check_tests
     tests/TestMain.cpp
-    tests/tessel/UpdateCheckTests.cpp
-    tests/tessel/VersionTagTests.cpp
-    tests/tessel/WebPageTests.cpp)
+    tests/tessel/update/UpdateCheckTests.cpp
+    tests/tessel/update/VersionTagTests.cpp
+    tests/tessel/update/WebPageTests.cpp)
 target_link_libraries (update_check_tests PRIVATE tarven_tool)   # its PNG writer
 
 # The tool: the renderer in process, the command line as a user types it, writes that fail.
 tarven_add_test_executable (tool_tests
     tests/TestMain.cpp
-    tests/tools/RenderTests.cpp
-    tests/tools/CommandLineTests.cpp
-    tests/tools/WriteSafetyTests.cpp)
+    tests/cli/RenderTests.cpp
+    tests/cli/CommandLineTests.cpp
+    tests/cli/WriteSafetyTests.cpp)
 pkg_check_modules (TARVEN_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)   # Ogg Vorbis input made by the tests
 target_link_libraries (tool_tests PRIVATE tarven_tool PkgConfig::TARVEN_VORBISENC)
 add_dependencies (tool_tests tarven-holm)

@@ -7,22 +7,21 @@ find_package (PkgConfig REQUIRED)
 pkg_check_modules (TARVEN_CODECS REQUIRED IMPORTED_TARGET flac vorbis ogg)
 
 add_library (tarven_tool STATIC
-    tools/AudioFileFormat.cpp
-    tools/AudioFiles.cpp
-    tools/CompressedAudio.cpp
-    tools/CharacterPlot.cpp
-    tools/CommandLine.cpp
-    tools/Commands.cpp
-    tools/DemoSignal.cpp
-    tools/GenerateCommand.cpp
-    tools/OfflineRenderer.cpp
-    tools/ParameterFlags.cpp
-    tools/PlotCommand.cpp
-    tools/RenderCommand.cpp
-    tools/SnapshotCommand.cpp
-    tools/StopSignals.cpp)
-target_include_directories (tarven_tool PUBLIC "${PROJECT_SOURCE_DIR}/tools")
+    source/audiofile/AudioFileFormat.cpp
+    source/audiofile/AudioFiles.cpp
+    source/audiofile/CompressedAudio.cpp
+    source/cli/CharacterPlot.cpp
+    source/cli/CommandLine.cpp
+    source/cli/Commands.cpp
+    source/cli/DemoSignal.cpp
+    source/cli/OfflineRenderer.cpp
+    source/cli/ParameterFlags.cpp
+    source/cli/StopSignals.cpp
+    source/cli/commands/GenerateCommand.cpp
+    source/cli/commands/PlotCommand.cpp
+    source/cli/commands/RenderCommand.cpp
+    source/cli/commands/SnapshotCommand.cpp)
 target_link_libraries (tarven_tool PUBLIC tarven::plugin PRIVATE PkgConfig::TARVEN_CODECS)
 
-add_executable (tarven-holm tools/Main.cpp)
+add_executable (tarven-holm source/cli/Main.cpp)
 target_link_libraries (tarven-holm PRIVATE tarven_tool)

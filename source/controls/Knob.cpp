@@ -1,7 +1,7 @@
 #include "controls/Knob.h"
 
 #include "controls/TarvenColours.h"
-#include "tessel/Look.h"
+#include "tessel/look/Look.h"
 
 #include <cmath>
 

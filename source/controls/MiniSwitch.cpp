@@ -1,7 +1,7 @@
 #include "controls/MiniSwitch.h"
 
 #include "controls/TarvenColours.h"
-#include "tessel/Look.h"
+#include "tessel/look/Look.h"
 
 MiniSwitch::MiniSwitch (juce::AudioProcessorValueTreeState& state, juce::String const& parameterID,
                         juce::StringArray labelsToShow)

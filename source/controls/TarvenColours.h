@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tessel/Look.h"
+#include "tessel/look/Look.h"
 
 /** The plug-in's fixed palette. */
 namespace TarvenColours

@@ -1,7 +1,7 @@
 #include "editor/TarvenHolmEditor.h"
 
 #include "controls/TarvenColours.h"
-#include "tessel/Look.h"
+#include "tessel/look/Look.h"
 
 // The painting of the window: background, title, lamp, curve panel, character panel, footer.
 

@@ -3,7 +3,7 @@
 #include "controls/TarvenColours.h"
 #include "engine/Character.h"
 #include "plugin/TarvenHolmProcessor.h"
-#include "tessel/Look.h"
+#include "tessel/look/Look.h"
 
 // The window: its controls and their bindings, the layout and the 30 Hz refresh. The painting is
 // in EditorPainting.cpp.

@@ -4,8 +4,8 @@
 #include "controls/MiniSwitch.h"
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenLookAndFeel.h"
-#include "engine/Shaper.h"
-#include "tessel/VersionTag.h"
+#include "engine/characters/Shaper.h"
+#include "tessel/update/VersionTag.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
 #include "engine/Oversampler.h"
-#include "engine/Shaper.h"
+#include "engine/characters/Shaper.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/StateXml.h"
 
-#include "tessel/Utf8.h"
+#include "tessel/text/Utf8.h"
 
 #include <array>
 #include <cctype>

@@ -3,7 +3,7 @@
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/ParameterText.h"
 #include "plugin/StateXml.h"
-#include "tessel/UpdateCheck.h"
+#include "tessel/update/UpdateCheck.h"
 
 #include <cmath>
 

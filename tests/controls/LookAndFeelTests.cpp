@@ -1,7 +1,7 @@
 #include "controls/TarvenColours.h"
 #include "controls/TarvenLookAndFeel.h"
-#include "tessel/Look.h"
-#include "tessel/Render.h"
+#include "tessel/look/Look.h"
+#include "support/Render.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenColours.h"
 #include "plugin/TarvenHolmProcessor.h"
-#include "tessel/Look.h"
-#include "tessel/Render.h"
+#include "tessel/look/Look.h"
+#include "support/Render.h"
 
 #include <gtest/gtest.h>
 

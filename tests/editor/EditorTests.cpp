@@ -1,8 +1,8 @@
 #include "controls/TarvenColours.h"
 #include "editor/TarvenHolmEditor.h"
-#include "plugin/ProcessorFixture.h"
+#include "support/ProcessorFixture.h"
 
-#include "AudioFiles.h"
+#include "audiofile/AudioFiles.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "engine/SaturationEngine.h"
-#include "plugin/ProcessorFixture.h"
+#include "support/ProcessorFixture.h"
 
 #include <iostream>
 

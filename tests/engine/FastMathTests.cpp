@@ -1,6 +1,6 @@
 // The shaping functions on their own: accuracy of the fast kernels and the shapes of the curves.
 
-#include "engine/Shaper.h"
+#include "engine/characters/Shaper.h"
 
 #include <gtest/gtest.h>
 

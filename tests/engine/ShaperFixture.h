@@ -3,7 +3,7 @@
 // What the shaper tests share: a prepared shaper at 8 x 48 kHz, a loud three-tone signal, and
 // sample-exact comparisons of runs.
 
-#include "engine/Shaper.h"
+#include "engine/characters/Shaper.h"
 
 #include <gtest/gtest.h>
 

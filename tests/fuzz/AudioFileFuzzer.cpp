@@ -3,8 +3,8 @@
 // and time; a file that is accepted must read to its end and write back to a file that reads as
 // the same format (FLAC for the compressed ones).
 
-#include "AudioFileFormat.h"
-#include "FuzzTarget.h"
+#include "audiofile/AudioFileFormat.h"
+#include "fuzz/FuzzTarget.h"
 
 #include <cstdint>
 #include <cstdio>

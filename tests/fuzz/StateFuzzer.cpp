@@ -2,7 +2,7 @@
 // a sanitizer, a blob that is not accepted must change nothing, and the state saved afterwards
 // must load again.
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 #include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "support/StateBlob.h"

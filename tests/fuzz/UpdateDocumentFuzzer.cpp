@@ -2,9 +2,9 @@
 // or trip a sanitizer, and what an accepted document publishes keeps to the limits: a short
 // version of letters, digits, dots and hyphens, and a download address that is a web address.
 
-#include "FuzzTarget.h"
-#include "tessel/UpdateCheck.h"
-#include "tessel/WebPage.h"
+#include "fuzz/FuzzTarget.h"
+#include "tessel/update/UpdateCheck.h"
+#include "tessel/update/WebPage.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "plugin/ParameterText.h"
-#include "plugin/ProcessorFixture.h"
+#include "support/ProcessorFixture.h"
 
 using namespace testing_support;
 

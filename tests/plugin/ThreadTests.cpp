@@ -4,8 +4,8 @@
 // ThreadSanitizer; in the other builds they check that nothing breaks when the threads overlap.
 
 #include "editor/TarvenHolmEditor.h"
-#include "plugin/ProcessorFixture.h"
-#include "tessel/UpdateCheckEnvironment.h"
+#include "support/ProcessorFixture.h"
+#include "support/UpdateCheckEnvironment.h"
 
 #include <atomic>
 #include <thread>

@@ -2,7 +2,7 @@
 // allocation functions and interposes the pthread locking and waiting calls, and counts every
 // call made on the audio thread while it is inside processBlock or processBlockBypassed.
 
-#include "plugin/ProcessorFixture.h"
+#include "support/ProcessorFixture.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

@@ -1,0 +1,318 @@
+#include "cli/CharacterPlot.h"
+
+#include "cli/OfflineRenderer.h"
+#include "cli/ParameterFlags.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+
+namespace tool
+{
+    namespace
+    {
+        const juce::Colour background { 0xff17181b }, card { 0xff212226 }, gridLine { 0xff34353b },
+            cream { 0xffeee7e3 }, creamDim { 0xffa0959f }, accent { 0xffd4845f };
+
+        juce::Font font (float height, bool bold = false)
+        {
+            return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
+        }
+
+        juce::AudioBuffer<float> sine (double hz, float amplitude, int length)
+        {
+            juce::AudioBuffer<float> buffer (1, length);
+
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / CharacterPlot::sampleRate));
+
+            return buffer;
+        }
+
+        juce::AudioBuffer<float> run (const CharacterPlot::Setting& setting,
+                                      const std::function<void (TarvenHolmProcessor&)>& configure,
+                                      const juce::AudioBuffer<float>& input)
+        {
+            TarvenHolmProcessor processor;
+            configure (processor);
+            processor.setCharacterSetting (setting.character);
+
+            OfflineRenderer renderer;
+            renderer.sampleRate = CharacterPlot::sampleRate;
+            return renderer.render (processor, input);
+        }
+
+        void drawCurvePanel (juce::Graphics& g, juce::Rectangle<float> area, const CharacterPlot::Measurement& m, float scale)
+        {
+            g.setColour (background);
+            g.fillRoundedRectangle (area, 6.0f);
+
+            const auto toScreen = [area, scale] (juce::Point<float> p) {
+                return juce::Point<float> (area.getCentreX() + p.x / scale * area.getWidth() * 0.5f,
+                                           area.getCentreY() - p.y / scale * area.getHeight() * 0.5f);
+            };
+
+            g.setColour (gridLine);
+            for (float v = -1.0f; v <= 1.0f; v += 0.5f)
+            {
+                g.drawLine ({ toScreen ({ v, -scale }), toScreen ({ v, scale }) }, v == 0.0f ? 1.5f : 1.0f);
+                g.drawLine ({ toScreen ({ -scale, v }), toScreen ({ scale, v }) }, v == 0.0f ? 1.5f : 1.0f);
+            }
+
+            const float dashes[] = { 4.0f, 4.0f };
+            g.setColour (creamDim.withAlpha (0.5f));
+            g.drawDashedLine ({ toScreen ({ -1.0f, -1.0f }), toScreen ({ 1.0f, 1.0f }) }, dashes, 2, 1.0f);
+
+            juce::Path curve;
+            for (size_t i = 0; i < m.curve.size(); ++i)
+            {
+                const auto p = toScreen (m.curve[i]);
+                i == 0 ? curve.startNewSubPath (p) : curve.lineTo (p);
+            }
+
+            const auto colour = juce::Colour (m.setting.colour);
+            g.saveState();
+            g.reduceClipRegion (area.toNearestInt());
+            g.setColour (colour.withAlpha (0.25f));
+            g.strokePath (curve, juce::PathStrokeType (7.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.setColour (colour);
+            g.strokePath (curve, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            g.restoreState();
+
+            g.setColour (creamDim);
+            g.setFont (font (12.0f));
+            g.drawText ("in", area.removeFromBottom (18.0f).reduced (6.0f, 0.0f), juce::Justification::centredRight);
+            g.drawText ("out", area.removeFromTop (18.0f).reduced (6.0f, 0.0f), juce::Justification::centredLeft);
+        }
+
+        void drawSpectrumPanel (juce::Graphics& g, juce::Rectangle<float> area, const CharacterPlot::Measurement& m)
+        {
+            g.setColour (background);
+            g.fillRoundedRectangle (area, 6.0f);
+
+            const auto labels = area.removeFromLeft (34.0f);
+            const auto axis = area.removeFromBottom (18.0f);
+            const auto plot = area.reduced (4.0f, 8.0f);
+            constexpr float floorDb = -120.0f, topHz = 20000.0f;
+
+            const auto x = [plot] (float hz) { return plot.getX() + hz / topHz * plot.getWidth(); };
+            const auto y = [plot] (float db) { return plot.getY() + juce::jlimit (0.0f, 1.0f, db / floorDb) * plot.getHeight(); };
+
+            g.setFont (font (11.0f));
+            for (float db = 0.0f; db >= floorDb; db -= 20.0f)
+            {
+                g.setColour (gridLine);
+                g.drawHorizontalLine ((int) y (db), plot.getX(), plot.getRight());
+                g.setColour (creamDim);
+                g.drawText (juce::String ((int) db), labels.withY (y (db) - 7.0f).withHeight (14.0f), juce::Justification::centredRight);
+            }
+
+            for (int k = 5; k <= 20; k += 5)
+            {
+                g.setColour (gridLine);
+                g.drawVerticalLine ((int) x ((float) k * 1000.0f), plot.getY(), plot.getBottom());
+                g.setColour (creamDim);
+                g.drawText (juce::String (k) + "k", juce::Rectangle<float> (x ((float) k * 1000.0f) - 20.0f, axis.getY(), 40.0f, axis.getHeight()),
+                            juce::Justification::centred);
+            }
+
+            const auto binHz = (float) (CharacterPlot::sampleRate / (1 << CharacterPlot::fftOrder));
+            juce::Path spectrum;
+            spectrum.startNewSubPath (x (0.0f), y (floorDb));
+
+            for (size_t bin = 0; bin < m.spectrumDb.size() && (float) bin * binHz <= topHz; ++bin)
+                spectrum.lineTo (x ((float) bin * binHz), y (m.spectrumDb[bin]));
+
+            spectrum.lineTo (x (topHz), y (floorDb));
+            spectrum.closeSubPath();
+
+            const auto colour = juce::Colour (m.setting.colour);
+            g.saveState();
+            g.reduceClipRegion (plot.toNearestInt());
+            g.setGradientFill (juce::ColourGradient (colour.withAlpha (0.55f), 0.0f, plot.getY(),
+                                                     colour.withAlpha (0.05f), 0.0f, plot.getBottom(), false));
+            g.fillPath (spectrum);
+            g.setColour (colour);
+            g.strokePath (spectrum, juce::PathStrokeType (1.0f));
+            g.restoreState();
+
+            // The first harmonics, marked and named.
+            g.setFont (font (11.0f, true));
+            for (int h = 2; h <= 5; ++h)
+            {
+                const auto db = m.harmonicsDb[(size_t) h - 1];
+                if (db <= floorDb + 6.0f)
+                    continue;
+
+                const juce::Point<float> p (x ((float) h * 1000.0f), y (db));
+                g.setColour (cream);
+                g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (p));
+                g.drawText ("H" + juce::String (h), juce::Rectangle<float> (p.x - 15.0f, p.y - 20.0f, 30.0f, 14.0f),
+                            juce::Justification::centred);
+            }
+        }
+    }
+
+    const std::array<CharacterPlot::Setting, 6>& CharacterPlot::settings()
+    {
+        static const std::array<Setting, 6> all = [] {
+            const juce::uint32 colours[] = { 0xffd4845f, 0xffe9b45a, 0xff6fb1bc, 0xff92d1b4, 0xffb9a3e3, 0xffe96f7c };
+            static_assert (std::size (colours) == std::size (holm::characterSettings));
+            std::array<Setting, 6> settings {};
+
+            for (size_t i = 0; i < settings.size(); ++i)
+                settings[i] = { holm::characterSettings[i], colours[i] };
+
+            return settings;
+        }();
+        return all;
+    }
+
+    CharacterPlot::Measurement CharacterPlot::measure (const Setting& setting, const std::function<void (TarvenHolmProcessor&)>& configure)
+    {
+        Measurement m { setting, {}, {}, {}, 0.0f };
+
+        // Transfer: one period of a 200 Hz sine after half a second.
+        {
+            const int period = (int) (sampleRate / 200.0), settle = (int) (sampleRate / 2);
+            const auto input = sine (200.0, 1.0f, settle + period + 1);
+            const auto output = run (setting, configure, input);
+
+            for (int i = settle; i <= settle + period; ++i)
+                m.curve.emplace_back (input.getSample (0, i), output.getSample (0, i));
+        }
+
+        // Spectrum: a 1 kHz sine at -6 dBFS, windowed after a quarter of a second.
+        {
+            const int size = 1 << fftOrder, settle = (int) (sampleRate / 4);
+            const auto output = run (setting, configure, sine (1000.0, 0.5f, settle + size));
+
+            std::vector<float> data ((size_t) size * 2, 0.0f);
+            for (int i = 0; i < size; ++i)
+            {
+                const auto w = 0.35875 - 0.48829 * std::cos (juce::MathConstants<double>::twoPi * i / size)
+                               + 0.14128 * std::cos (2.0 * juce::MathConstants<double>::twoPi * i / size)
+                               - 0.01168 * std::cos (3.0 * juce::MathConstants<double>::twoPi * i / size);
+                data[(size_t) i] = output.getSample (0, settle + i) * (float) w;
+            }
+
+            juce::dsp::FFT fft (fftOrder);
+            fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+            const auto binHz = sampleRate / size;
+            const auto peakNear = [&] (double hz) {
+                const auto centre = (int) std::lround (hz / binHz);
+                float peak = 0.0f;
+                for (int b = std::max (0, centre - 4); b <= std::min (size / 2, centre + 4); ++b)
+                    peak = std::max (peak, data[(size_t) b]);
+                return peak;
+            };
+
+            const auto fundamental = std::max (1.0e-12f, peakNear (1000.0));
+            double distortion = 0.0;
+
+            for (int h = 1; h <= 10; ++h)
+            {
+                const auto level = peakNear (1000.0 * h) / fundamental;
+                m.harmonicsDb[(size_t) h - 1] = juce::Decibels::gainToDecibels (level, -200.0f);
+                if (h > 1)
+                    distortion += (double) level * level;
+            }
+
+            m.thdPercent = (float) (100.0 * std::sqrt (distortion));
+
+            for (int b = 0; b <= size / 2; ++b)
+                m.spectrumDb.push_back (juce::Decibels::gainToDecibels (data[(size_t) b] / fundamental, -200.0f));
+        }
+
+        return m;
+    }
+
+    juce::Image CharacterPlot::draw (const std::vector<Measurement>& measurements, const juce::String& caption)
+    {
+        constexpr int width = 1800, height = 900, columns = 3, margin = 36, gap = 24;
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d1e22), 0.0f, 0.0f, background, 0.0f, (float) height, false));
+        g.fillAll();
+
+        auto area = juce::Rectangle<float> ((float) width, (float) height).reduced ((float) margin);
+        auto header = area.removeFromTop (78.0f);
+
+        g.setColour (cream);
+        g.setFont (font (34.0f, true));
+        g.drawText ("Tarven Holm", header.removeFromTop (42.0f), juce::Justification::centredLeft);
+        g.setColour (accent);
+        g.setFont (font (17.0f));
+        g.drawText (juce::String::fromUTF8 ("Transfer curves and harmonics of the six characters  \xe2\x80\x94  ") + caption,
+                    header.removeFromTop (24.0f), juce::Justification::centredLeft);
+
+        auto footer = area.removeFromBottom (26.0f);
+        g.setColour (creamDim);
+        g.setFont (font (13.0f));
+        g.drawText ("Measured through the plug-in's own processor at 48 kHz.  Left: output against input for a 200 Hz sine at 0 dBFS "
+                    "(dashed: unity).  Right: spectrum of a 1 kHz sine at -6 dBFS, dB relative to the fundamental.",
+                    footer, juce::Justification::bottomLeft);
+
+        float scale = 1.0f;
+        for (const auto& m : measurements)
+            for (const auto& p : m.curve)
+                scale = std::max (scale, std::abs (p.y) * 1.05f);
+
+        const auto rows = ((int) measurements.size() + columns - 1) / columns;
+        const auto cardWidth = (area.getWidth() - gap * (columns - 1)) / columns;
+        const auto cardHeight = (area.getHeight() - 12.0f - gap * (float) (rows - 1)) / (float) rows;
+        area.removeFromTop (12.0f);
+
+        for (size_t i = 0; i < measurements.size(); ++i)
+        {
+            const auto& m = measurements[i];
+            const auto column = (int) i % columns, row = (int) i / columns;
+            auto box = juce::Rectangle<float> (area.getX() + (float) column * (cardWidth + gap), area.getY() + (float) row * (cardHeight + gap),
+                                               cardWidth, cardHeight);
+
+            g.setColour (card);
+            g.fillRoundedRectangle (box, 12.0f);
+            g.setColour (juce::Colour (m.setting.colour).withAlpha (0.35f));
+            g.drawRoundedRectangle (box.reduced (0.5f), 12.0f, 1.0f);
+
+            box = box.reduced (16.0f);
+            auto title = box.removeFromTop (30.0f);
+            g.setColour (juce::Colour (m.setting.colour));
+            g.fillEllipse (title.removeFromLeft (12.0f).withSizeKeepingCentre (12.0f, 12.0f));
+            title.removeFromLeft (10.0f);
+            g.setColour (cream);
+            g.setFont (font (21.0f, true));
+            // The character and its variant apart by a middle dot.
+            const auto& setting = m.setting.character;
+            const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
+                                  ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
+                                  : juce::String (setting.name);
+            g.drawText (name, title, juce::Justification::centredLeft);
+            g.setColour (creamDim);
+            g.setFont (font (15.0f));
+            g.drawText ("THD " + juce::String (m.thdPercent, m.thdPercent < 10.0f ? 2 : 1) + " %", title, juce::Justification::centredRight);
+            box.removeFromTop (10.0f);
+
+            auto levels = box.removeFromBottom (20.0f);
+            box.removeFromBottom (6.0f);
+            const auto side = std::min (box.getHeight(), box.getWidth() * 0.45f);
+            drawCurvePanel (g, box.removeFromLeft (side).withHeight (side), m, scale);
+            box.removeFromLeft (12.0f);
+            drawSpectrumPanel (g, box.withHeight (side), m);
+
+            // The first harmonics in figures, for those who read rather than look.
+            g.setFont (font (13.0f));
+            for (int h = 2; h <= 6; ++h)
+            {
+                const auto db = m.harmonicsDb[(size_t) h - 1];
+                g.setColour (h % 2 == 0 ? cream : creamDim);
+                g.drawText ("H" + juce::String (h) + "  " + (db < -119.5f ? juce::String ("< -120") : juce::String (juce::roundToInt (db))) + " dB",
+                            levels.removeFromLeft (levels.getWidth() / (float) (7 - h)), juce::Justification::centredLeft);
+            }
+        }
+
+        return image;
+    }
+}

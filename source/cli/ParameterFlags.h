@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cli/CommandLine.h"
+
+#include "plugin/TarvenHolmProcessor.h"
+
+namespace tool
+{
+    /** The seven parameter flags of render and plot, and the state blob files.
+
+        Flags are applied after a --state file, so "--state a.state --drive 0.8" is that state with
+        more drive. Every value is checked against the parameter's range before anything is set.
+    */
+    struct ParameterFlags
+    {
+        /** "drive", "character", ... : the flag names, also the parameters' identifiers. */
+        static std::set<juce::String> names();
+
+        /** One line per flag for --help. */
+        static juce::String help();
+
+        /** The flags that choose one of the six character settings: "--character tape --tapespeed 30". */
+        static juce::String flagsFor (const holm::CharacterSetting&);
+
+        /** Checks every parameter flag present and sets the processor's parameters to them. */
+        static juce::Result apply (const CommandLine&, TarvenHolmProcessor&);
+
+        /** The processor as the command line asks for it: the --state file if given (relative to
+            the working folder), then the parameter flags on top of it. */
+        static juce::Result configure (const CommandLine&, TarvenHolmProcessor&);
+
+        /** What configure does, with the --state file read once, for configuring many processors
+            alike: a batch render builds one per file, on its worker threads. */
+        struct Configuration
+        {
+            /** Keeps the flags and reads the --state file, if given; looks at nothing yet. */
+            juce::Result read (const CommandLine&);
+
+            /** Restores the state as a host's blob, refusing anything the plug-in would ignore,
+                then applies the flags. Only reads this object, so threads may share it. */
+            juce::Result configure (TarvenHolmProcessor&) const;
+
+        private:
+            CommandLine line;
+            juce::File stateFile;
+            juce::MemoryBlock state;
+        };
+
+        /** Writes the processor's state blob, through a temporary file beside the target. */
+        static juce::Result saveState (const juce::File&, TarvenHolmProcessor&);
+    };
+}

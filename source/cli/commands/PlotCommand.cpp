@@ -1,0 +1,55 @@
+#include "cli/CharacterPlot.h"
+#include "cli/Commands.h"
+#include "audiofile/AudioFiles.h"
+#include "cli/ParameterFlags.h"
+
+namespace tool
+{
+    int Commands::plot (const juce::StringArray& args)
+    {
+        CommandLine line;
+
+        if (auto result = line.parse (args, { "drive", "tone", "mix", "output" }, {}); result.failed())
+            return fail ("plot: " + result.getErrorMessage());
+
+        juce::File out;
+        if (auto result = line.getPngOutput ("plot", out); result.failed())
+            return fail ("plot: " + result.getErrorMessage());
+
+        // Check every value once, before six processors are built.
+        {
+            TarvenHolmProcessor probe;
+            if (auto result = ParameterFlags::apply (line, probe); result.failed())
+                return fail ("plot: " + result.getErrorMessage());
+        }
+
+        double drive = 0.5, tone = 0.0, mix = 1.0, output = 0.0;
+        line.getNumber ("drive", 0.0, 1.0, drive);
+        line.getNumber ("tone", -1.0, 1.0, tone);
+        line.getNumber ("mix", 0.0, 1.0, mix);
+        line.getNumber ("output", -18.0, 12.0, output);
+
+        const auto configure = [&] (TarvenHolmProcessor& processor) {
+            processor.setPlainValue ("drive", (float) drive);
+            ParameterFlags::apply (line, processor);
+        };
+
+        std::vector<CharacterPlot::Measurement> measurements;
+        for (const auto& setting : CharacterPlot::settings())
+            measurements.push_back (CharacterPlot::measure (setting, configure));
+
+        auto caption = "drive " + juce::String (juce::roundToInt (drive * 100.0)) + " %";
+        if (tone != 0.0)
+            caption << ", tone " << juce::String (tone, 2);
+        if (mix != 1.0)
+            caption << ", mix " << juce::String (juce::roundToInt (mix * 100.0)) << " %";
+        if (output != 0.0)
+            caption << ", output " << juce::String (output, 1) << " dB";
+
+        const auto image = CharacterPlot::draw (measurements, caption);
+
+        const auto result = AudioFiles::writePng (out, image);
+
+        return result.wasOk() ? 0 : fail ("plot: " + result.getErrorMessage());
+    }
+}

@@ -1,0 +1,500 @@
+#include "audiofile/AudioFiles.h"
+#include "cli/Commands.h"
+#include "cli/OfflineRenderer.h"
+#include "cli/ParameterFlags.h"
+#include "cli/StopSignals.h"
+
+#include <csignal>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace tool
+{
+    namespace
+    {
+        /** A bar on standard error, redrawn in place, only when someone is watching. */
+        struct ProgressBar
+        {
+            void operator() (double done) const
+            {
+                constexpr int width = 40;
+                const auto filled = juce::jlimit (0, width, (int) (done * width));
+                std::cerr << "\rrendering [" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), '.')
+                          << "] " << juce::jlimit (0, 100, (int) (done * 100.0)) << "%" << (done >= 1.0 ? "\n" : "") << std::flush;
+            }
+        };
+
+        /** What every file of one render command gets. */
+        struct RenderSettings
+        {
+            ParameterFlags::Configuration parameters;
+            int blockSize = 512;
+            bool keepLatency = false;
+            OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
+            bool asFloat = false;   // --float
+            juce::String format;    // --format of a batch: "WAV", "AIFF", "FLAC", or empty for each input's own
+        };
+
+        /** Renders one file into another: opens IN, chooses OUT's format, renders through a
+            processor of its own and writes OUT atomically. The one path of both forms of the
+            command; seconds is set to the length of the audio rendered.
+
+            The processor is built and configured here, on the calling thread, also on a batch
+            worker: its construction touches no state shared with other instances except JUCE's
+            timer list and string pool, which are locked, and the message manager, which the tool's
+            main thread created and never runs, so no timer callback ever reaches a processor. */
+        juce::Result renderFile (const juce::File& in, const juce::File& out, const RenderSettings& settings, bool showProgress,
+                                 const std::function<void (const juce::String&)>& warn, double& seconds)
+        {
+            AudioFileReader reader;
+
+            if (auto result = AudioFiles::open (in, reader); result.failed())
+                return result;
+
+            const auto& input = reader.format();
+
+            AudioFileFormat output;
+            juce::String notice;
+
+            if (auto result = AudioFiles::outputFormat (out, input, settings.asFloat, output, notice); result.failed())
+                return result;
+
+            if (notice.isNotEmpty())
+                warn (notice);
+
+            TarvenHolmProcessor processor;
+
+            if (auto result = settings.parameters.configure (processor); result.failed())
+                return result;
+
+            OfflineRenderer renderer;
+            renderer.sampleRate = input.sampleRate;
+            renderer.blockSize = settings.blockSize;
+            renderer.keepLatency = settings.keepLatency;
+            renderer.quality = settings.quality;
+
+            if (showProgress && ::isatty (STDERR_FILENO) && (double) input.frames > 5.0 * input.sampleRate)
+                renderer.progress = ProgressBar();
+
+            // A stop signal ends the render at its next block and removes the temporary file;
+            // the target stays as it was.
+            const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream) {
+                std::unique_ptr<AudioFileWriter> writer;
+                OfflineRenderer::Streams streams;
+
+                streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
+
+                streams.begin = [&] (juce::int64 frames) {
+                    output.frames = frames;
+                    writer = std::make_unique<AudioFileWriter> (stream, output);
+                    return writer->start();
+                };
+
+                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames) {
+                    if (StopSignals::received() != 0)
+                        return juce::Result::fail ("interrupted");
+
+                    return writer->write (from, start, frames);
+                };
+
+                if (auto result = renderer.render (processor, input.channels, input.frames, streams); result.failed())
+                    return result;
+
+                return writer->finish();
+            });
+
+            seconds = (double) input.frames / input.sampleRate;
+            return written;
+        }
+
+        /** A file as the user would write it: relative to the working folder when inside it. */
+        juce::String shown (const juce::File& file)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            return file.isAChildOf (here) ? file.getRelativePathFrom (here) : file.getFullPathName();
+        }
+
+        /** Whole lines on standard output and error from several threads, never mixed mid-line,
+            one per file also when a name holds a newline: such names are printed escaped. */
+        class LinePrinter
+        {
+        public:
+            void out (const juce::String& line) { print (std::cout, line); }
+            void error (const juce::String& line) { print (std::cerr, "tarven-holm: render: " + line); }
+
+        private:
+            void print (std::ostream& stream, const juce::String& line)
+            {
+                const auto printable = Commands::oneLine (line);
+                const std::lock_guard<std::mutex> hold (lock);
+                stream << printable << std::endl;
+            }
+
+            std::mutex lock;
+        };
+
+        /** The files of the batch form, in order: each file IN, and the audio files of each
+            folder IN in name order (hidden ones, such as a render's temporary files, left out). */
+        juce::Result collectInputs (const juce::StringArray& words, juce::Array<juce::File>& inputs)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+
+            for (const auto& word : words)
+            {
+                const auto given = here.getChildFile (word);
+
+                if (! given.isDirectory())
+                {
+                    inputs.add (given);   // read, and refused if need be, with the others going on
+                    continue;
+                }
+
+                auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+                files.removeIf ([] (const juce::File& file) {
+                    return file.getFileName().startsWithChar ('.') || ! AudioFiles::isReadableExtension (file);
+                });
+
+                if (files.isEmpty())
+                    return juce::Result::fail ("no WAV, AIFF, FLAC or Ogg Vorbis files in " + given.getFullPathName());
+
+                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+                    return a.getFileName().compare (b.getFileName()) < 0;
+                });
+
+                inputs.addArray (files);
+            }
+
+            return juce::Result::ok();
+        }
+
+        /** The extension a format's files get from a batch. */
+        juce::String extensionOf (const juce::String& format)
+        {
+            return format == "AIFF" ? ".aiff" : format == "FLAC" ? ".flac"
+                                                                 : ".wav";
+        }
+
+        /** Where a batch writes an input: in DIR, in the chosen format or else the input's own
+            where the tool writes it, WAV otherwise. The input's name is kept when its extension
+            already names that format; otherwise the format's extension replaces it. */
+        juce::File outputFor (const juce::File& in, const juce::File& outDir, const juce::String& chosen)
+        {
+            const auto own = AudioFiles::formatForExtension (in);
+            const auto format = chosen.isNotEmpty() ? chosen : own.isNotEmpty() ? own
+                                                                                : juce::String ("WAV");
+
+            if (format == own)
+                return outDir.getChildFile (in.getFileName());
+
+            return outDir.getChildFile (in.getFileNameWithoutExtension() + extensionOf (format));
+        }
+
+        /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
+            Every check that concerns more than one file, and every check of an output, comes
+            before anything is rendered or any input is read. */
+        int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, TarvenHolmProcessor& configured)
+        {
+            const auto here = juce::File::getCurrentWorkingDirectory();
+            const auto outDir = here.getChildFile (line.get ("out-dir"));
+            const auto stateOut = line.has ("save-state") ? here.getChildFile (line.get ("save-state")) : juce::File();
+
+            if (outDir.exists() && ! outDir.isDirectory())
+                return Commands::fail ("render: --out-dir is a file, not a folder: " + outDir.getFullPathName());
+
+            if (outDir.isDirectory() && ::access (outDir.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
+                return Commands::fail ("render: cannot write in --out-dir (" + juce::String::fromUTF8 (std::strerror (errno))
+                                       + "): " + outDir.getFullPathName());
+
+            juce::Array<juce::File> inputs, outputs;
+
+            if (auto result = collectInputs (line.positional, inputs); result.failed())
+                return Commands::fail ("render: " + result.getErrorMessage());
+
+            std::map<juce::String, juce::File> byName, byOutput;
+
+            for (const auto& in : inputs)
+            {
+                if (const auto [entry, isNew] = byName.emplace (in.getFileName(), in); ! isNew)
+                    return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
+                                           + shown (in) + "), and each output is named after its input");
+
+                const auto out = outputFor (in, outDir, settings.format);
+
+                if (const auto [entry, isNew] = byOutput.emplace (out.getFileName(), in); ! isNew)
+                    return Commands::fail ("render: two inputs would be written to " + shown (out) + " (" + shown (entry->second) + " and "
+                                           + shown (in) + "): an output is named after its input, with the extension of its format");
+
+                juce::String format;
+
+                if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, format); result.failed())
+                    return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage()
+                                           + (settings.asFloat ? " (--format wav writes every file as WAV)" : ""));
+
+                // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
+                if (auto result = AudioFiles::checkTargetKind (out); result.failed())
+                    return Commands::fail ("render: " + result.getErrorMessage());
+
+                outputs.add (out);
+            }
+
+            // Every name of an input file leads to its device and inode; an output that exists
+            // and leads to one of them is that input.
+            std::set<std::pair<dev_t, ino_t>> inputNodes;
+            struct stat info
+            {};
+
+            for (const auto& in : inputs)
+                if (::stat (in.getFullPathName().toRawUTF8(), &info) == 0)
+                    inputNodes.emplace (info.st_dev, info.st_ino);
+
+            juce::Array<juce::File> existing;
+
+            for (const auto& out : outputs)
+            {
+                if (::stat (out.getFullPathName().toRawUTF8(), &info) != 0)
+                    continue;
+
+                if (inputNodes.count ({ info.st_dev, info.st_ino }) > 0)
+                    return Commands::fail ("render: " + shown (out) + " is an input and would be overwritten; choose another --out-dir");
+
+                existing.add (out);
+            }
+
+            if (! existing.isEmpty() && ! line.has ("overwrite"))
+                return Commands::fail ("render: " + shown (existing[0])
+                                       + (existing.size() > 1 ? " and " + juce::String (existing.size() - 1) + " more exist" : juce::String (" exists"))
+                                       + " already; --overwrite replaces them");
+
+            if (stateOut != juce::File())
+            {
+                for (const auto* files : { &inputs, &outputs })
+                    for (const auto& file : *files)
+                        if (AudioFiles::isSameFile (stateOut, file))
+                            return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
+
+                // Its folder may be DIR, created below.
+                const auto inNewFolder = ! outDir.exists() && stateOut.getParentDirectory() == outDir;
+
+                if (auto result = inNewFolder ? AudioFiles::checkTargetKind (stateOut) : AudioFiles::checkTarget (stateOut); result.failed())
+                    return Commands::fail ("render: --save-state: " + result.getErrorMessage());
+            }
+
+            if (! outDir.isDirectory())
+                if (auto result = outDir.createDirectory(); result.failed())
+                    return Commands::fail ("render: cannot create --out-dir " + outDir.getFullPathName() + ": " + result.getErrorMessage());
+
+            // From here on Ctrl-C, kill and a closed terminal stop every worker at its next block:
+            // their temporary files go, the files finished before stay.
+            StopSignals::catchThem();
+
+            // A reader that goes away ("| head -1") must not kill the workers in the middle of
+            // their files: a line that cannot be printed is lost, the files are not.
+            std::signal (SIGPIPE, SIG_IGN);
+
+            LinePrinter print;
+            std::atomic<int> next { 0 }, rendered { 0 }, failed { 0 };
+
+            const auto work = [&] {
+                for (auto i = next++; i < inputs.size() && StopSignals::received() == 0; i = next++)
+                {
+                    const auto& in = inputs.getReference (i);
+                    const auto& out = outputs.getReference (i);
+                    const auto warn = [&] (const juce::String& text) { print.error (shown (in) + ": " + text); };
+                    double seconds = 0.0;
+
+                    if (auto result = renderFile (in, out, settings, false, warn, seconds); result.wasOk())
+                    {
+                        ++rendered;
+                        print.out ("rendered " + shown (in) + " -> " + shown (out) + " (" + juce::String (seconds, 1) + " s of audio)");
+                    }
+                    else if (StopSignals::received() == 0)
+                    {
+                        ++failed;
+                        print.error (shown (in) + ": " + result.getErrorMessage());
+                    }
+                }
+            };
+
+            std::vector<std::thread> workers;
+
+            try
+            {
+                for (int i = 0; i < std::min (jobs, inputs.size()); ++i)
+                    workers.emplace_back (work);
+            }
+            catch (const std::system_error&)
+            {
+                // Fewer threads than asked for (a process limit): those there are share the files.
+            }
+
+            if (workers.empty())
+                work();
+
+            for (auto& worker : workers)
+                worker.join();
+
+            const auto files = [] (int count) { return juce::String (count) + (count == 1 ? " file" : " files"); };
+
+            if (StopSignals::received() != 0)
+            {
+                print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
+                             + " rendered, the unfinished ones not written");
+                return StopSignals::exitCode();
+            }
+
+            print.out (files (rendered.load()) + " rendered" + (failed > 0 ? ", " + juce::String (failed.load()) + " failed" : juce::String()));
+
+            if (stateOut != juce::File())
+                if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
+                {
+                    print.error (result.getErrorMessage());
+                    return StopSignals::received() != 0 ? StopSignals::exitCode() : 1;
+                }
+
+            return failed > 0 ? 1 : 0;
+        }
+    }
+
+    int Commands::render (const juce::StringArray& args)
+    {
+        CommandLine line;
+        auto valueFlags = ParameterFlags::names();
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format" });
+
+        if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        const auto batch = line.has ("out-dir");
+        const auto stateOnly = ! batch && line.positional.isEmpty() && line.has ("save-state");
+
+        if (batch ? line.positional.isEmpty() : (! stateOnly && line.positional.size() != 2))
+            return fail ("render: needs IN and OUT, or IN... --out-dir DIR (tarven-holm render --help)");
+
+        if (! batch)
+        {
+            for (auto* flag : { "jobs", "overwrite" })
+                if (line.has (flag))
+                    return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
+
+            if (line.has ("format"))
+                return fail ("render: --format goes with --out-dir; OUT's extension chooses the format of a single render");
+        }
+
+        const auto wholeNumber = [&line] (const juce::String& flag, double low, double high, double& value) {
+            if (auto result = line.getNumber (flag, low, high, value); result.failed())
+                return result;
+
+            return value == std::floor (value) ? juce::Result::ok() : juce::Result::fail ("--" + flag + " needs a whole number, not " + line.get (flag));
+        };
+
+        double block = 512.0, jobs = juce::jmax (1.0, (double) std::thread::hardware_concurrency());
+
+        for (auto [flag, high, value] : { std::tuple { "block", 65536.0, &block }, { "jobs", 256.0, &jobs } })
+            if (auto result = wholeNumber (flag, 1.0, high, *value); result.failed())
+                return fail ("render: " + result.getErrorMessage());
+
+        RenderSettings settings;
+        settings.blockSize = (int) block;
+        settings.keepLatency = line.has ("keep-latency");
+        settings.asFloat = line.has ("float");
+
+        if (line.has ("quality"))
+            if (auto result = OfflineRenderer::parseQuality (line.get ("quality"), settings.quality); result.failed())
+                return fail ("render: " + result.getErrorMessage());
+
+        if (line.has ("format"))
+        {
+            const auto word = line.get ("format");
+            settings.format = word == "wav" ? "WAV" : word == "aiff" ? "AIFF"
+                                                  : word == "flac"   ? "FLAC"
+                                                                     : "";
+
+            if (settings.format.isEmpty())
+                return fail ("render: --format must be wav, aiff or flac, not \"" + word + "\"");
+        }
+
+        // The state and the flags are checked once, here, on a processor that is also the one
+        // whose state --save-state writes.
+        TarvenHolmProcessor configured;
+
+        if (auto result = settings.parameters.read (line); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (auto result = settings.parameters.configure (configured); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        const auto here = juce::File::getCurrentWorkingDirectory();
+        const auto stateOut = line.has ("save-state") ? here.getChildFile (line.get ("save-state")) : juce::File();
+
+        if (stateOnly)
+        {
+            if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
+                return fail ("render: " + result.getErrorMessage());
+
+            return 0;
+        }
+
+        if (batch)
+            return renderBatch (line, settings, (int) jobs, configured);
+
+        const auto in = here.getChildFile (line.positional[0]);
+        const auto out = here.getChildFile (line.positional[1]);
+
+        // Everything about the outputs is checked before IN is opened: decoding a compressed
+        // file whole, to check it, takes seconds.
+        juce::String outFormat;
+
+        if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, outFormat); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (auto result = AudioFiles::checkTarget (out); result.failed())
+            return fail ("render: " + result.getErrorMessage());
+
+        if (stateOut != juce::File())
+            if (auto result = AudioFiles::checkTarget (stateOut); result.failed())
+                return fail ("render: --save-state: " + result.getErrorMessage());
+
+        if (AudioFiles::isSameFile (in, out))
+            return fail ("render: OUT is the same file as IN: " + out.getFullPathName());
+
+        if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
+            return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
+
+        // From here on Ctrl-C, kill and a closed terminal stop the render at its next block and
+        // remove the temporary file; the target stays as it was.
+        StopSignals::catchThem();
+
+        double seconds = 0.0;
+        const auto warn = [] (const juce::String& text) { fail ("render: " + text); };
+        const auto written = renderFile (in, out, settings, true, warn, seconds);
+
+        // A failure after a stop signal is the stop; the shell's convention is 128 + the signal.
+        const auto failWith = [] (const juce::Result& result, const juce::File& file) {
+            if (StopSignals::received() == 0)
+                return fail ("render: " + result.getErrorMessage());
+
+            fail (juce::String ("render: stopped by ") + StopSignals::name() + ", nothing written: " + file.getFullPathName());
+            return StopSignals::exitCode();
+        };
+
+        if (written.failed())
+            return failWith (written, out);
+
+        if (stateOut != juce::File())
+            if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
+                return failWith (result, stateOut);
+
+        return 0;
+    }
+}

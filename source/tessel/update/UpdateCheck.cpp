@@ -1,0 +1,372 @@
+#include "tessel/update/UpdateCheck.h"
+
+#include "tessel/update/JsonCheck.h"
+#include "tessel/update/WebPage.h"
+
+#include <atomic>
+
+#if ! (defined(TESSEL_UPDATE_DEFAULT_URL) && defined(TESSEL_PRODUCT_KEY) && defined(TESSEL_RUNNING_VERSION))
+# error "The update document's address, the product key and the running version are set by cmake/UpdateCheck.cmake"
+#endif
+
+namespace tessel
+{
+
+    const char* const UpdateCheck::runningVersion = TESSEL_RUNNING_VERSION;
+    const char* const UpdateCheck::productKey = TESSEL_PRODUCT_KEY;
+
+    namespace
+    {
+        std::atomic<bool> disabledInThisProcess { false };
+
+        // Larger than any settings file this code writes: one left by an older version that stored
+        // documents of any size, which would otherwise be read at every start.
+        constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
+
+        juce::int64 nowMs()
+        {
+            return juce::Time::currentTimeMillis();
+        }
+
+        // The number a version part stands for: its leading decimal integer, 0 without one.
+        juce::int64 partNumber (const juce::StringArray& parts, int index)
+        {
+            return juce::isPositiveAndBelow (index, parts.size()) ? parts[index].getLargeIntValue() : 0;
+        }
+
+        juce::StringArray versionParts (const juce::String& version)
+        {
+            const auto trimmed = version.trim();
+
+            if (trimmed.isEmpty())
+                return {};
+
+            return juce::StringArray::fromTokens (trimmed, ".", {});
+        }
+
+        // What may be shown as a version: letters, digits, dots and hyphens, nothing to read as a
+        // message of its own.
+        bool isVersionText (const juce::String& text)
+        {
+            return text.length() <= UpdateCheck::maxVersionLength
+                   && text.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-");
+        }
+    }
+
+    // Cancels the request when its time is up: a server that sends a little now and then would
+    // otherwise keep it alive indefinitely.
+    class UpdateCheck::Deadline : private juce::Thread
+    {
+    public:
+        explicit Deadline (UpdateCheck& owner)
+            : juce::Thread ("Update check deadline"), check (owner)
+        {
+            startThread (juce::Thread::Priority::low);
+        }
+
+        ~Deadline() override
+        {
+            finished.signal();
+            stopThread (-1);   // wakes at once from the wait above
+        }
+
+        /** True once the time is up: a request started afterwards (the next redirect's) must not run. */
+        bool hasPassed() const { return passed; }
+
+    private:
+        void run() override
+        {
+            if (! finished.wait (fetchDeadlineMs))
+            {
+                // Set before the cancel: a request registered after the cancel found none sees it.
+                passed = true;
+                check.cancelRequest();
+            }
+        }
+
+        UpdateCheck& check;
+        juce::WaitableEvent finished;
+        std::atomic<bool> passed { false };
+    };
+
+    UpdateCheck::UpdateCheck()
+        : UpdateCheck (juce::String (TESSEL_UPDATE_DEFAULT_URL))
+    {
+    }
+
+    UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
+        : juce::Thread ("Update check")
+    {
+        if (disabledInThisProcess)
+            return;
+
+        const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
+        urlOverridden = fromEnvironment.isNotEmpty();
+
+        const auto file = settingsFile();
+
+        if (! urlOverridden && file.getSize() > maxSettingsFileBytes)
+            file.deleteFile();
+
+        settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
+
+        if (urlOverridden)
+        {
+            // Only a web address: a file address could name a FIFO or a device that never ends.
+            url = fromEnvironment;
+
+            if (isWebAddress (url))
+                startThread (juce::Thread::Priority::low);
+
+            return;
+        }
+
+        url = defaultAddress;
+        apply (settings->getValue ("list"));
+
+        const auto sinceLast = nowMs() - settings->getValue ("lastAttempt").getLargeIntValue();
+
+        if ((sinceLast < 0 || sinceLast > checkIntervalMs) && isWebAddress (url))
+            startThread (juce::Thread::Priority::low);
+    }
+
+    UpdateCheck::~UpdateCheck()
+    {
+        // Every step of the worker that can wait ends soon after its request is cancelled (the
+        // HTTP client waits at most about a second at a time), so it is never killed.
+        signalThreadShouldExit();
+        cancelRequest();
+        stopThread (-1);
+    }
+
+    void UpdateCheck::cancelRequest()
+    {
+        const juce::ScopedLock sl (streamLock);
+
+        if (activeStream != nullptr)
+            activeStream->cancel();
+    }
+
+    void UpdateCheck::disableInThisProcess()
+    {
+        disabledInThisProcess = true;
+    }
+
+    juce::String UpdateCheck::getLatestVersion() const
+    {
+        const juce::ScopedLock sl (lock);
+        return latestVersion;
+    }
+
+    juce::String UpdateCheck::getDownloadUrl() const
+    {
+        const juce::ScopedLock sl (lock);
+        return downloadUrl;
+    }
+
+    void UpdateCheck::apply (const juce::String& documentText)
+    {
+        if (const auto findings = readDocument (documentText.toRawUTF8(), documentText.getNumBytesAsUTF8()))
+            publish (*findings);
+    }
+
+    void UpdateCheck::publish (const Findings& findings)
+    {
+        const juce::ScopedLock sl (lock);
+        latestVersion = isNewer (findings.version) ? findings.version : juce::String();
+        downloadUrl = findings.download;
+    }
+
+    std::optional<UpdateCheck::Findings> UpdateCheck::readDocument (const char* data, size_t size)
+    {
+        if (size > (size_t) maxDocumentBytes || ! isPlainJson (data, size, maxDocumentDepth))
+            return std::nullopt;
+
+        const auto document = juce::JSON::parse (juce::String::fromUTF8 (data, (int) size));
+
+        // The framework's isObject() also says yes to arrays.
+        if (document.getDynamicObject() == nullptr)
+            return std::nullopt;
+
+        const auto version = document.getProperty (productKey, {});
+        const auto download = document.getProperty ("download", {});
+
+        if (! (version.isVoid() || version.isString() || version.isInt() || version.isInt64() || version.isDouble()))
+            return std::nullopt;
+
+        Findings findings;
+        findings.version = version.toString();
+
+        if (! isVersionText (findings.version))
+            return std::nullopt;
+
+        if (download.isString() && isWebAddress (download.toString()))
+            findings.download = download.toString();
+
+        return findings;
+    }
+
+    bool UpdateCheck::isNewer (const juce::String& candidate)
+    {
+        const auto theirs = versionParts (candidate);
+        const auto ours = versionParts (runningVersion);
+
+        for (int i = 0; i < juce::jmax (theirs.size(), ours.size()); ++i)
+        {
+            const auto a = partNumber (theirs, i);
+            const auto b = partNumber (ours, i);
+
+            if (a != b)
+                return a > b;
+        }
+
+        return false;
+    }
+
+    juce::PropertiesFile::Options UpdateCheck::settingsOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "UpdateCheck";
+        options.filenameSuffix = ".settings";
+        options.folderName = "Quellbrook Audio";
+        options.osxLibrarySubFolder = "Application Support";
+        return options;
+    }
+
+    juce::File UpdateCheck::settingsFile()
+    {
+        const auto options = settingsOptions();
+
+#if JUCE_LINUX || JUCE_BSD
+        // The desktop's convention for per-user settings, instead of a folder in the home directory.
+        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        const auto base = juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
+                                                                  : juce::File ("~/.config");
+
+        return base.getChildFile (options.folderName)
+            .getChildFile (options.applicationName + options.filenameSuffix);
+#else
+        return options.getDefaultFile();
+#endif
+    }
+
+    void UpdateCheck::run()
+    {
+        if (! urlOverridden)
+        {
+            settings->setValue ("lastAttempt", juce::String (nowMs()));
+            settings->saveIfNeeded();
+        }
+
+        juce::MemoryBlock body;
+
+        if (! fetch (body))
+            return;
+
+        const auto findings = readDocument (static_cast<const char*> (body.getData()), body.getSize());
+
+        if (! findings.has_value())
+            return;
+
+        if (! urlOverridden)
+        {
+            settings->setValue ("list", body.toString());
+            settings->saveIfNeeded();
+        }
+
+        publish (*findings);
+    }
+
+    // Reads a whole document of at most maxDocumentBytes from a 2xx answer, following redirects;
+    // false when a request failed, was cancelled, ran out of time or brought more, or a redirect
+    // led to anything but a web address or past the limit. Left to the HTTP client, a redirect
+    // could lead to any protocol it knows (FTP, say): here each address is checked by the same
+    // rule as the first one, and one deadline covers the whole chain.
+    bool UpdateCheck::fetch (juce::MemoryBlock& body)
+    {
+        const Deadline deadline (*this);
+        auto address = url;
+
+        for (int redirects = 0;; ++redirects)
+        {
+            juce::String location;
+            const auto answer = request (address, deadline, body, location);
+
+            if (answer != Answer::redirect)
+                return answer == Answer::document;
+
+            // Bounded before it is resolved, which takes time in its length.
+            if (redirects == maxRedirects || location.length() > maxRedirectLength)
+                return false;
+
+            address = resolveAddress (address, location);
+
+            if (address.length() > maxRedirectLength || ! isWebAddress (address))
+                return false;
+        }
+    }
+
+    UpdateCheck::Answer UpdateCheck::request (const juce::String& address, const Deadline& deadline,
+                                              juce::MemoryBlock& body, juce::String& location)
+    {
+        // A GET of exactly the checked address (the framework's parsing would re-encode its query),
+        // following no redirect, with no extra headers; made here rather than by
+        // URL::createInputStream so that it can be cancelled while it connects or reads.
+        juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
+        stream.withConnectionTimeout (connectionTimeoutMs);
+        stream.withNumRedirectsToFollow (0);
+
+        {
+            const juce::ScopedLock sl (streamLock);
+            activeStream = &stream;
+        }
+
+        auto answer = Answer::failed;
+
+        // Checked after the stream is registered: a cancel that came before found no stream.
+        if (! threadShouldExit() && ! deadline.hasPassed() && stream.connect (nullptr) && ! stream.isError())
+        {
+            const auto status = stream.getStatusCode();
+
+            if (status >= 200 && status <= 299)
+            {
+                juce::MemoryOutputStream received (body, false);
+                char piece[4096];
+
+                while (! threadShouldExit())
+                {
+                    const auto numRead = stream.read (piece, (int) sizeof (piece));
+
+                    if (numRead <= 0)
+                    {
+                        // A cancelled or broken transfer ends like a finished one; only a clean end counts.
+                        if (! threadShouldExit() && ! stream.isError())
+                            answer = Answer::document;
+
+                        break;
+                    }
+
+                    if (received.getDataSize() + (size_t) numRead > (size_t) maxDocumentBytes)
+                        break;
+
+                    received.write (piece, (size_t) numRead);
+                }
+            }
+            else if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
+            {
+                // The framework's header list (JUCE 7.0.5 with curl) leaves out the first header
+                // after the status line: a Location sent first is missed, and the redirect fails
+                // like one without a Location.
+                location = stream.getResponseHeaders()["Location"].trim();
+
+                if (location.isNotEmpty())
+                    answer = Answer::redirect;
+            }
+        }
+
+        const juce::ScopedLock sl (streamLock);
+        activeStream = nullptr;
+        return answer;
+    }
+
+}   // namespace tessel
