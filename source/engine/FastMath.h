@@ -55,13 +55,6 @@ namespace holm
         return a < 0.55f ? series : large;
     }
 
-    /** fastTanh of every value of an array, in place. */
-    inline void fastTanh (float* values, int numValues) noexcept
-    {
-        for (int i = 0; i < numValues; ++i)
-            values[i] = fastTanh (values[i]);
-    }
-
     /** y^0.4 for y >= 1 (up to 1e15), correctly rounded in all but rare ties: the root z of
         z^5 = y^2 by Newton's method, from a first guess read off the float's bits. No branches
         or calls, so loops over arrays of it vectorise. */
