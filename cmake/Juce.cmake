@@ -17,7 +17,23 @@ set (TARVEN_JUCE_DEFINITIONS
 
 # JUCE's module sources compile without their warnings: they are not ours to mend, and the 70 or
 # so that GCC 12 finds in them (a dangling-pointer false alarm in ListenerList, a deprecated curl
-# call) would bury any of ours, which stay errors. Every target that compiles JUCE is made in
-# this directory, where these properties hold.
+# call) would bury any of ours, which stay errors. Source properties belong to a directory: each
+# target that compiles JUCE calls this for the directory it is made in.
 file (GLOB TARVEN_JUCE_MODULE_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp")
-set_source_files_properties (${TARVEN_JUCE_MODULE_SOURCES} PROPERTIES COMPILE_OPTIONS -w)
+
+function (tarven_compile_juce_without_warnings target)
+    set_source_files_properties (${TARVEN_JUCE_MODULE_SOURCES} TARGET_DIRECTORY ${target}
+                                 PROPERTIES COMPILE_OPTIONS -w)
+endfunction()
+
+# A static library of ours that goes into the plug-in modules: compiled as JUCE's shared code is
+# (position-independent, symbols hidden) against JUCE as the plug-in compiles it (tarven::juce,
+# source/plugin), warnings as errors.
+function (tarven_plugin_library target)
+    set_target_properties (${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories (${target} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+    target_link_libraries (${target} PUBLIC tarven::juce)
+endfunction()
