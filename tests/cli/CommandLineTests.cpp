@@ -430,7 +430,7 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
     // The demo renders each line of "tarven-holm settings": its flags must give that setting.
     for (const auto& setting : holm::characterSettings)
     {
-        CommandLine line;
+        tool::CommandLine line;
         ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
                                  tool::ParameterFlags::names(), {})
                          .wasOk())
