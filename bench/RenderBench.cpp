@@ -19,12 +19,7 @@ namespace
     /** Writes a stereo test file of a few sines, block by block. */
     bool writeInput (const juce::File& file, double seconds)
     {
-        tool::AudioFileFormat format;
-        format.formatName = "WAV";
-        format.channels = 2;
-        format.sampleRate = rate;
-        format.bitsPerSample = 24;
-        format.frames = (juce::int64) (seconds * rate);
+        const auto format = tool::AudioFileFormat::toWrite (tool::Container::wav, 2, rate, 24, false, (juce::int64) (seconds * rate));
 
         juce::FileOutputStream out (file);
         if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())

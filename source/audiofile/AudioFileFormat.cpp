@@ -229,7 +229,7 @@ namespace tool
             switch (f.bitsPerSample)
             {
                 case 8:
-                    if (f.formatName == "WAV")
+                    if (f.container == Container::wav)
                         inOrder (Type<D::UInt8> {});
                     else
                         inOrder (Type<D::Int8> {});
@@ -244,6 +244,20 @@ namespace tool
                     break;
             }
         }
+    }
+
+    AudioFileFormat AudioFileFormat::toWrite (Container container, int channels, double sampleRate, int bitsPerSample, bool isFloat,
+                                              juce::int64 frames) noexcept
+    {
+        AudioFileFormat format;
+        format.container = container;
+        format.channels = channels;
+        format.sampleRate = sampleRate;
+        format.bitsPerSample = bitsPerSample;
+        format.isFloat = isFloat;
+        format.isBigEndian = container == Container::aiff;
+        format.frames = frames;
+        return format;
     }
 
     juce::Result AudioFileFormat::checkLayout() const
@@ -280,7 +294,8 @@ namespace tool
         if (! isWav && ! isAiff)
             return juce::Result::fail ("not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis)");
 
-        f.formatName = isWav ? "WAV" : "AIFF";
+        f.container = isWav ? Container::wav : Container::aiff;
+        const juce::String kind (nameOf (f.container));   // for messages
 
         // The outer size is often wrong in files written while recording; the chunks are what
         // count, and every one of them must lie inside the file.
@@ -293,12 +308,12 @@ namespace tool
         for (int chunk = 0; position + 8 <= end; ++chunk)
         {
             if (chunk >= maxChunks)
-                return juce::Result::fail ("damaged " + f.formatName + ": more than " + juce::String (maxChunks) + " chunks");
+                return juce::Result::fail ("damaged " + kind + ": more than " + juce::String (maxChunks) + " chunks");
 
             uint8 header[8];
 
             if (! readAt (in, position, header, 8))
-                return juce::Result::fail ("cannot read " + f.formatName + " chunk at byte " + juce::String (position));
+                return juce::Result::fail ("cannot read " + kind + " chunk at byte " + juce::String (position));
 
             const auto size = (int64) (isWav ? le32 (header + 4) : be32 (header + 4));
             const auto body = position + 8;
@@ -309,12 +324,12 @@ namespace tool
                 if (isData && ! haveData)
                 {
                     const auto frames = [&] (int64 bytes) { return haveFormat ? " (" + framesText (bytes, f.bytesPerFrame()) + ")" : juce::String(); };
-                    return juce::Result::fail ("truncated " + f.formatName + ": the " + fourCC (header) + " chunk declares "
+                    return juce::Result::fail ("truncated " + kind + ": the " + fourCC (header) + " chunk declares "
                                                + juce::String (size) + " bytes" + frames (size) + ", the file holds "
                                                + juce::String (fileSize - body) + frames (fileSize - body));
                 }
 
-                return juce::Result::fail ("damaged " + f.formatName + ": the " + fourCC (header) + " chunk at byte " + juce::String (position)
+                return juce::Result::fail ("damaged " + kind + ": the " + fourCC (header) + " chunk at byte " + juce::String (position)
                                            + " declares " + juce::String (size) + " bytes, past the end of the file (" + juce::String (fileSize) + " bytes)");
             }
 
@@ -361,14 +376,14 @@ namespace tool
         }
 
         if (! haveFormat)
-            return juce::Result::fail ("damaged " + f.formatName + ": no " + (isWav ? "fmt" : "COMM") + " chunk");
+            return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "fmt" : "COMM") + " chunk");
 
         if (! haveData)
         {
             if (isAiff && declaredFrames == 0)
                 return juce::Result::ok();   // an empty AIFF may leave out its SSND chunk
 
-            return juce::Result::fail ("damaged " + f.formatName + ": no " + (isWav ? "data" : "SSND") + " chunk");
+            return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "data" : "SSND") + " chunk");
         }
 
         const auto available = dataBytes / f.bytesPerFrame();
@@ -395,7 +410,7 @@ namespace tool
         const auto pad = dataBytes & 1;
         juce::MemoryOutputStream header;
 
-        if (formatName == "WAV")
+        if (container == Container::wav)
         {
             if (36 + dataBytes + pad > (int64) 0xffffffffLL)
                 return juce::Result::fail ("the output would be over 4 GB, more than a WAV file can hold");
@@ -413,7 +428,7 @@ namespace tool
             header.write ("data", 4);
             header.writeInt ((int) (uint32) dataBytes);
         }
-        else if (formatName == "AIFF" && ! isFloat && isBigEndian)
+        else if (container == Container::aiff && ! isFloat && isBigEndian)
         {
             if (46 + dataBytes + pad > (int64) 0x7fffffffLL)
                 return juce::Result::fail ("the output would be over 2 GB, more than an AIFF file can hold");
@@ -520,7 +535,7 @@ namespace tool
 
     juce::Result AudioFileWriter::start()
     {
-        if (info.formatName != "FLAC")
+        if (info.container != Container::flac)
             return info.writeHeader (stream);
 
         flac = std::make_unique<FlacEncoder> (stream, info);

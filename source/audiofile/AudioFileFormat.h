@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiofile/Container.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -13,7 +15,7 @@ namespace tool
     /** What an audio file holds and, for WAV and AIFF, where its samples are and how they are stored. */
     struct AudioFileFormat
     {
-        juce::String formatName;   // "WAV", "AIFF", "FLAC" or "Ogg Vorbis"
+        Container container = Container::wav;
         int channels = 0;
         double sampleRate = 0.0;
         int bitsPerSample = 0;   // 8, 16, 24 or 32 (FLAC: 4 to 32; Ogg Vorbis, lossy: 0)
@@ -23,6 +25,11 @@ namespace tool
         juce::int64 dataStart = 0;   // byte offset of the first frame
 
         int bytesPerFrame() const noexcept { return channels * bitsPerSample / 8; }
+
+        /** A file to write: AIFF big-endian (AIFC is read, not written), the others as they
+            always are. */
+        static AudioFileFormat toWrite (Container, int channels, double sampleRate, int bitsPerSample, bool isFloat,
+                                        juce::int64 frames) noexcept;
 
         /** Fails for what the tool does not process: more than two channels, absurd rates. */
         juce::Result checkLayout() const;

@@ -269,7 +269,7 @@ namespace tool
 
                 const auto& streamInfo = metadata->data.stream_info;
                 AudioFileFormat found;
-                found.formatName = "FLAC";
+                found.container = Container::flac;
                 found.channels = (int) streamInfo.channels;
                 found.sampleRate = (double) streamInfo.sample_rate;
                 found.bitsPerSample = (int) streamInfo.bits_per_sample;
@@ -585,7 +585,7 @@ namespace tool
                 if (sections == 1 && checking)
                 {
                     info = {};
-                    info.formatName = "Ogg Vorbis";
+                    info.container = Container::oggVorbis;
                     info.channels = vorbisInfo.channels;
                     info.sampleRate = (double) vorbisInfo.rate;
                     return info.checkLayout();

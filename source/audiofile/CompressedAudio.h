@@ -29,8 +29,8 @@ namespace tool
             taggers put in front of FLAC); leaves it at its start. */
         static bool recognises (juce::InputStream&);
 
-        /** Takes the stream, checks the whole file and fills in its format ("FLAC", or
-            "Ogg Vorbis" with 0 bits: a lossy file has no depth of its own). The check decodes
+        /** Takes the stream, checks the whole file and fills in its format (FLAC, or
+            Ogg Vorbis with 0 bits: a lossy file has no depth of its own). The check decodes
             the whole file, which can take seconds: it asks shouldStop (if given) as it goes and
             fails with "interrupted" once that says yes. */
         static juce::Result open (std::unique_ptr<juce::InputStream>, AudioFileFormat&, std::unique_ptr<CompressedAudioReader>&,

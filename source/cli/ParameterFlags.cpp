@@ -1,6 +1,8 @@
 #include "cli/ParameterFlags.h"
 
+#include "audiofile/AtomicFile.h"
 #include "audiofile/AudioFiles.h"
+#include "cli/StopSignals.h"
 
 namespace tool
 {
@@ -156,8 +158,10 @@ namespace tool
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 
-        return AudioFiles::writeAtomically (file, [&blob] (juce::OutputStream& stream) {
-            return stream.write (blob.getData(), blob.getSize()) ? juce::Result::ok() : juce::Result::fail ("cannot write the state");
-        });
+        return AtomicFile::write (
+            file, [&blob] (juce::OutputStream& stream) {
+                return stream.write (blob.getData(), blob.getSize()) ? juce::Result::ok() : juce::Result::fail ("cannot write the state");
+            },
+            StopSignals::stopRequested);
     }
 }

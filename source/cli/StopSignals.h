@@ -13,6 +13,9 @@ namespace tool
         /** The signal that came (SIGINT, SIGTERM or SIGHUP), or 0. */
         static int received() noexcept;
 
+        /** True once one came: what the tool gives the audio-file library as its ShouldStop. */
+        static bool stopRequested() { return received() != 0; }
+
         /** Its name, "SIGINT", "SIGTERM" or "SIGHUP". */
         static const char* name() noexcept;
 

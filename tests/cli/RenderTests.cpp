@@ -166,7 +166,7 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
         EXPECT_EQ (out.isFloat, c.outFloat) << context;
         EXPECT_EQ (out.sampleRate, 44100.0);
         EXPECT_EQ (out.samples.getNumSamples(), 3000);
-        EXPECT_EQ (out.formatName, tool::AudioFiles::formatForExtension (folder.getChildFile (c.out))) << context;
+        EXPECT_EQ (out.container, tool::writableContainerFor (folder.getChildFile (c.out))) << context;
 
         // The samples themselves: mix 0 is the input, to the oversampler's ripple and the depth.
         EXPECT_LT (maxDifference (input, out.samples), std::min (c.bits, c.outBits) == 8 ? 2.0e-2f : 5.0e-3f) << context;
@@ -215,7 +215,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (toFlac.exitCode, 0) << toFlac.errors;
 
         const auto mid = read ("mid.flac");
-        EXPECT_EQ (mid.formatName, "FLAC");
+        EXPECT_EQ (mid.container, tool::Container::flac);
         EXPECT_EQ (mid.bitsPerSample, bits);
         EXPECT_EQ (mid.sampleRate, 48000.0);
         ASSERT_EQ (mid.samples.getNumSamples(), 20000);
@@ -228,7 +228,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (tool ("render mid.wav reference.wav" + flags).exitCode, 0);
 
         const auto wav = read ("back.wav");
-        EXPECT_EQ (wav.formatName, "WAV");
+        EXPECT_EQ (wav.container, tool::Container::wav);
         EXPECT_EQ (wav.bitsPerSample, bits);
         EXPECT_LE (maxDifference (read ("reference.wav").samples, wav.samples), step) << bits << " bits";
     }
@@ -575,7 +575,7 @@ TEST_F (BatchRender, OutputFormatsAndNamesFollowFormatOrTheInput)
             EXPECT_TRUE (run.output.contains ("rendered " + juce::String (input) + " -> " + rendered + " (")) << context << run.output;
 
             const auto written = read (rendered);
-            EXPECT_EQ (written.formatName, format) << context << name;
+            EXPECT_STREQ (tool::nameOf (written.container), format) << context << name;
             EXPECT_EQ (written.bitsPerSample, bits) << context << name;
             EXPECT_EQ (written.isFloat, isFloat) << context << name;
 

@@ -79,7 +79,8 @@ protected:
                       bool isFloat = true) const
     {
         const auto file = folder.getChildFile (name);
-        const auto result = tool::AudioFiles::write (file, samples, rate, tool::AudioFiles::formatForExtension (file), bits, isFloat && bits == 32);
+        const auto result = tool::AudioFiles::write (file, samples, rate, tool::writableContainerFor (file).value_or (tool::Container::wav), bits,
+                                                     isFloat && bits == 32);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         return file;
     }

@@ -1,8 +1,7 @@
 #include "controls/TarvenColours.h"
 #include "editor/TarvenHolmEditor.h"
+#include "support/PngFile.h"
 #include "support/ProcessorFixture.h"
-
-#include "audiofile/AudioFiles.h"
 
 #include <cmath>
 
@@ -78,7 +77,7 @@ namespace
 
     void writePng (const juce::Image& image, const juce::File& file)
     {
-        ASSERT_TRUE (tool::AudioFiles::writePng (file, image).wasOk()) << file.getFullPathName();
+        ASSERT_TRUE (testing_support::writePng (file, image).wasOk()) << file.getFullPathName();
     }
 
     float distance (juce::Colour a, juce::Colour b)

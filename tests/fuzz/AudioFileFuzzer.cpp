@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const auto& format = reader.format();
-    const auto isCompressed = format.formatName == "FLAC" || format.formatName == "Ogg Vorbis";
+    const auto isCompressed = format.container == tool::Container::flac || format.container == tool::Container::oggVorbis;
 
     // Accepted: every declared frame is in the file.
     if (! isCompressed && format.dataStart + format.frames * format.bytesPerFrame() > (juce::int64) size)
@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::AudioBuffer<float> block (format.channels, 4096);
     juce::MemoryOutputStream copy;
-    tool::AudioFileFormat written = format;
-    written.isBigEndian = format.formatName == "AIFF";
+    auto written = tool::AudioFileFormat::toWrite (format.container, format.channels, format.sampleRate, format.bitsPerSample,
+                                                   format.isFloat, format.frames);
 
-    if (written.isFloat && written.formatName == "AIFF")
+    if (written.isFloat && written.container == tool::Container::aiff)
         written.bitsPerSample = 24, written.isFloat = false;
 
     if (isCompressed)
-        written.formatName = "FLAC", written.bitsPerSample = format.bitsPerSample == 16 ? 16 : 24;
+        written.container = tool::Container::flac, written.bitsPerSample = format.bitsPerSample == 16 ? 16 : 24;
 
     // A few bytes of FLAC can stand for millions of frames: all are read, only a bounded number written.
     const auto writeBack = ! isCompressed || format.frames <= (1 << 20);

@@ -10,7 +10,7 @@
 // pixels (default 50) differ by more than THRESHOLD (default 24, the sum of the absolute
 // differences of red, green and blue), 1 when more do, 2 when an image cannot be read or written.
 
-#include "audiofile/AudioFiles.h"
+#include "support/PngFile.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -75,7 +75,7 @@ namespace
 
     bool writePng (const juce::Image& image, const juce::File& file)
     {
-        return tool::AudioFiles::writePng (file, image).wasOk();
+        return testing_support::writePng (file, image).wasOk();
     }
 }
 

@@ -3,7 +3,7 @@
 // Helpers for the rendered tests: software-rendered images, pixel reads, synthesized mouse
 // events and PNGs of what was drawn, written under <build>/renders/controls.
 
-#include "audiofile/AudioFiles.h"
+#include "support/PngFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,7 +68,7 @@ namespace render
             paintWindowBackground (g, c.getLocalBounds().toFloat());
             c.paintEntireComponent (g, false);
 
-            tool::AudioFiles::writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
+            testing_support::writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
         }
     }
 

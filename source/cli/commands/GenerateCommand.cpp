@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/DemoSignal.h"
+#include "cli/StopSignals.h"
 
 namespace tool
 {
@@ -29,12 +30,13 @@ namespace tool
             return fail ("generate: --bits must be 16, 24 or 32");
 
         const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (line.positional[0]);
-        const auto format = AudioFiles::formatForExtension (out);
+        const auto container = writableContainerFor (out);
 
-        if (format.isEmpty())
+        if (! container.has_value())
             return fail ("generate: OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
 
-        const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, format, (int) bits, bits == 32.0);
+        const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, *container, (int) bits, bits == 32.0,
+                                               StopSignals::stopRequested);
         return result.wasOk() ? 0 : fail ("generate: " + result.getErrorMessage());
     }
 }

@@ -1,7 +1,7 @@
 #include "cli/CharacterPlot.h"
 #include "cli/Commands.h"
-#include "audiofile/AudioFiles.h"
 #include "cli/ParameterFlags.h"
+#include "cli/PngFile.h"
 
 namespace tool
 {
@@ -48,7 +48,7 @@ namespace tool
 
         const auto image = CharacterPlot::draw (measurements, caption);
 
-        const auto result = AudioFiles::writePng (out, image);
+        const auto result = PngFile::write (out, image);
 
         return result.wasOk() ? 0 : fail ("plot: " + result.getErrorMessage());
     }

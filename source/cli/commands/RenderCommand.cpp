@@ -1,4 +1,6 @@
+#include "audiofile/AtomicFile.h"
 #include "audiofile/AudioFiles.h"
+#include "audiofile/OutputFormat.h"
 #include "cli/Commands.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/ParameterFlags.h"
@@ -42,8 +44,8 @@ namespace tool
             int blockSize = 512;
             bool keepLatency = false;
             OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
-            bool asFloat = false;   // --float
-            juce::String format;    // --format of a batch: "WAV", "AIFF", "FLAC", or empty for each input's own
+            bool asFloat = false;              // --float
+            std::optional<Container> format;   // --format of a batch, or none for each input's own
         };
 
         /** Renders one file into another: opens IN, chooses OUT's format, renders through a
@@ -59,7 +61,7 @@ namespace tool
         {
             AudioFileReader reader;
 
-            if (auto result = AudioFiles::open (in, reader); result.failed())
+            if (auto result = AudioFiles::open (in, reader, StopSignals::stopRequested); result.failed())
                 return result;
 
             const auto& input = reader.format();
@@ -67,7 +69,7 @@ namespace tool
             AudioFileFormat output;
             juce::String notice;
 
-            if (auto result = AudioFiles::outputFormat (out, input, settings.asFloat, output, notice); result.failed())
+            if (auto result = OutputFormat::choose (out, input, settings.asFloat, output, notice); result.failed())
                 return result;
 
             if (notice.isNotEmpty())
@@ -89,7 +91,7 @@ namespace tool
 
             // A stop signal ends the render at its next block and removes the temporary file;
             // the target stays as it was.
-            const auto written = AudioFiles::writeAtomically (out, [&] (juce::OutputStream& stream) {
+            const auto renderInto = [&] (juce::OutputStream& stream) {
                 std::unique_ptr<AudioFileWriter> writer;
                 OfflineRenderer::Streams streams;
 
@@ -112,7 +114,9 @@ namespace tool
                     return result;
 
                 return writer->finish();
-            });
+            };
+
+            const auto written = AtomicFile::write (out, renderInto, StopSignals::stopRequested);
 
             seconds = (double) input.frames / input.sampleRate;
             return written;
@@ -162,7 +166,7 @@ namespace tool
 
                 auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
                 files.removeIf ([] (const juce::File& file) {
-                    return file.getFileName().startsWithChar ('.') || ! AudioFiles::isReadableExtension (file);
+                    return file.getFileName().startsWithChar ('.') || ! isReadableExtension (file);
                 });
 
                 if (files.isEmpty())
@@ -178,21 +182,13 @@ namespace tool
             return juce::Result::ok();
         }
 
-        /** The extension a format's files get from a batch. */
-        juce::String extensionOf (const juce::String& format)
-        {
-            return format == "AIFF" ? ".aiff" : format == "FLAC" ? ".flac"
-                                                                 : ".wav";
-        }
-
         /** Where a batch writes an input: in DIR, in the chosen format or else the input's own
             where the tool writes it, WAV otherwise. The input's name is kept when its extension
             already names that format; otherwise the format's extension replaces it. */
-        juce::File outputFor (const juce::File& in, const juce::File& outDir, const juce::String& chosen)
+        juce::File outputFor (const juce::File& in, const juce::File& outDir, std::optional<Container> chosen)
         {
-            const auto own = AudioFiles::formatForExtension (in);
-            const auto format = chosen.isNotEmpty() ? chosen : own.isNotEmpty() ? own
-                                                                                : juce::String ("WAV");
+            const auto own = writableContainerFor (in);
+            const auto format = chosen.value_or (own.value_or (Container::wav));
 
             if (format == own)
                 return outDir.getChildFile (in.getFileName());
@@ -235,14 +231,14 @@ namespace tool
                     return Commands::fail ("render: two inputs would be written to " + shown (out) + " (" + shown (entry->second) + " and "
                                            + shown (in) + "): an output is named after its input, with the extension of its format");
 
-                juce::String format;
+                auto container = Container::wav;
 
-                if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, format); result.failed())
+                if (auto result = OutputFormat::containerFor (out, settings.asFloat, container); result.failed())
                     return Commands::fail ("render: " + shown (in) + ": " + result.getErrorMessage()
                                            + (settings.asFloat ? " (--format wav writes every file as WAV)" : ""));
 
                 // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
-                if (auto result = AudioFiles::checkTargetKind (out); result.failed())
+                if (auto result = AtomicFile::checkTargetKind (out); result.failed())
                     return Commands::fail ("render: " + result.getErrorMessage());
 
                 outputs.add (out);
@@ -280,13 +276,13 @@ namespace tool
             {
                 for (const auto* files : { &inputs, &outputs })
                     for (const auto& file : *files)
-                        if (AudioFiles::isSameFile (stateOut, file))
+                        if (AtomicFile::isSameFile (stateOut, file))
                             return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
 
                 // Its folder may be DIR, created below.
                 const auto inNewFolder = ! outDir.exists() && stateOut.getParentDirectory() == outDir;
 
-                if (auto result = inNewFolder ? AudioFiles::checkTargetKind (stateOut) : AudioFiles::checkTarget (stateOut); result.failed())
+                if (auto result = inNewFolder ? AtomicFile::checkTargetKind (stateOut) : AtomicFile::checkTarget (stateOut); result.failed())
                     return Commands::fail ("render: --save-state: " + result.getErrorMessage());
             }
 
@@ -416,11 +412,12 @@ namespace tool
         if (line.has ("format"))
         {
             const auto word = line.get ("format");
-            settings.format = word == "wav" ? "WAV" : word == "aiff" ? "AIFF"
-                                                  : word == "flac"   ? "FLAC"
-                                                                     : "";
+            settings.format = word == "wav"    ? std::optional (Container::wav)
+                              : word == "aiff" ? std::optional (Container::aiff)
+                              : word == "flac" ? std::optional (Container::flac)
+                                               : std::nullopt;
 
-            if (settings.format.isEmpty())
+            if (! settings.format.has_value())
                 return fail ("render: --format must be wav, aiff or flac, not \"" + word + "\"");
         }
 
@@ -453,22 +450,22 @@ namespace tool
 
         // Everything about the outputs is checked before IN is opened: decoding a compressed
         // file whole, to check it, takes seconds.
-        juce::String outFormat;
+        auto outContainer = Container::wav;
 
-        if (auto result = AudioFiles::outputFormatName (out, settings.asFloat, outFormat); result.failed())
+        if (auto result = OutputFormat::containerFor (out, settings.asFloat, outContainer); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
-        if (auto result = AudioFiles::checkTarget (out); result.failed())
+        if (auto result = AtomicFile::checkTarget (out); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
         if (stateOut != juce::File())
-            if (auto result = AudioFiles::checkTarget (stateOut); result.failed())
+            if (auto result = AtomicFile::checkTarget (stateOut); result.failed())
                 return fail ("render: --save-state: " + result.getErrorMessage());
 
-        if (AudioFiles::isSameFile (in, out))
+        if (AtomicFile::isSameFile (in, out))
             return fail ("render: OUT is the same file as IN: " + out.getFullPathName());
 
-        if (stateOut != juce::File() && (AudioFiles::isSameFile (stateOut, in) || AudioFiles::isSameFile (stateOut, out)))
+        if (stateOut != juce::File() && (AtomicFile::isSameFile (stateOut, in) || AtomicFile::isSameFile (stateOut, out)))
             return fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
         // From here on Ctrl-C, kill and a closed terminal stop the render at its next block and

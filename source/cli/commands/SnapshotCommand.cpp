@@ -1,6 +1,6 @@
-#include "audiofile/AudioFiles.h"
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
+#include "cli/PngFile.h"
 
 #include "editor/TarvenHolmEditor.h"
 #include "tessel/update/UpdateCheck.h"
@@ -45,7 +45,7 @@ namespace tool
             editor->paintEntireComponent (g, true);
         }
 
-        const auto result = AudioFiles::writePng (out, image);
+        const auto result = PngFile::write (out, image);
 
         return result.wasOk() ? 0 : fail ("snapshot: " + result.getErrorMessage());
     }

@@ -1,10 +1,9 @@
 #include "tessel/update/StandInOpener.h"
 #include "tessel/update/TestHttpServer.h"
+#include "support/PngFile.h"
 #include "support/UpdateCheckEnvironment.h"
 #include "tessel/update/WaitUntil.h"
 #include "tessel/update/VersionTag.h"
-
-#include "audiofile/AudioFiles.h"
 
 #include "controls/TarvenColours.h"
 
@@ -122,7 +121,7 @@ namespace
         g.fillAll (juce::Colour (0xff1e1b1d));
         g.drawImage (image, shown.getBounds().toFloat());
 
-        tool::AudioFiles::writePng (folder.getChildFile (name + ".png"), shown);
+        testing_support::writePng (folder.getChildFile (name + ".png"), shown);
     }
 
     // Waits for the one fetch of the shared update check.

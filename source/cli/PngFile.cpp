@@ -1,0 +1,17 @@
+#include "cli/PngFile.h"
+
+#include "audiofile/AtomicFile.h"
+#include "cli/StopSignals.h"
+
+namespace tool
+{
+    juce::Result PngFile::write (const juce::File& target, const juce::Image& image)
+    {
+        return AtomicFile::write (
+            target, [&image] (juce::OutputStream& stream) {
+                return juce::PNGImageFormat().writeImageToStream (image, stream) ? juce::Result::ok()
+                                                                                 : juce::Result::fail ("cannot write PNG");
+            },
+            StopSignals::stopRequested);
+    }
+}
