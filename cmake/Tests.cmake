@@ -81,3 +81,5 @@ if (TARVEN_HOST_TESTS)
     include (cmake/ExternalHostTests.cmake)   # Ardour, jalv, LV2 validation
     include (cmake/ScreenshotTests.cmake)     # the Standalone's window under Xvfb
 endif()
+
+include (cmake/PackageTests.cmake)   # the Debian package, the manual page, the completion
