@@ -108,7 +108,7 @@ cases=(
     "tarven-holm render a.wav b.wav --state |a.wav b.flac c.ogg d.aiff e.png f.txt folder g.state"
     "tarven-holm plot |e.png folder"
     "tarven-holm snapshot x.png --character |iron sizzle tape tube"
-    "tarven-holm generate |a.wav folder"
+    "tarven-holm generate |a.wav b.flac d.aiff folder"
     "tarven-holm render a.wav b.wav --drive 0.3 --d|"                # --drive is given already
     "tarven-holm render a.wav b.wav --ke|--keep-latency"
     "tarven-holm settings |"
