@@ -16,19 +16,26 @@ vst3="$HOME/.vst3/TarvenHolm.vst3"
 lv2="$HOME/.lv2/TarvenHolm.lv2"
 app="$HOME/.local/bin/TarvenHolm"
 tool="$HOME/.local/bin/tarven-holm"
+completion="${BASH_COMPLETION_USER_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/bash-completion}/completions/tarven-holm"
+manual="$HOME/.local/share/man/man1/tarven-holm.1"
 
-mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin" "$(dirname "$completion")" "$(dirname "$manual")"
 rm -rf "$vst3" "$lv2"
 cp -R "$artefacts/VST3/TarvenHolm.vst3" "$vst3"
 cp -R "$artefacts/LV2/TarvenHolm.lv2" "$lv2"
 install -m 755 "$artefacts/Standalone/TarvenHolm" "$app"
 install -m 755 build/release/tarven-holm "$tool"
+install -m 644 packaging/tarven-holm.bash-completion "$completion"
+version=$("$tool" --version | cut -d' ' -f2)
+sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u +%Y-%m-%d)/g" packaging/tarven-holm.1 >"$manual"
 
 echo "Installed:"
 echo "  VST3        $vst3"
 echo "  LV2         $lv2"
 echo "  Standalone  $app"
 echo "  Tool        $tool"
+echo "  Completion  $completion (bash-completion loads it in new shells)"
+echo "  Manual      $manual (man tarven-holm)"
 case ":$PATH:" in *":$HOME/.local/bin:"*) ;; *) echo "  (add $HOME/.local/bin to PATH to call tarven-holm by name)" ;; esac
 
 # The demo, made with the tool just installed.

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Makes the Debian package tarven-holm_<version>_<arch>.deb from a release build, with dpkg-deb:
+# the plug-ins where every host looks, the Standalone with its menu entry, the tool with its manual
+# page and bash completion, the licence and the changelog. Depends comes from dpkg-shlibdeps.
+# usage: scripts/package.sh [BUILD_DIR [OUT_DIR]]   (defaults: build/release, BUILD_DIR/package)
+# Prints the path of the package it wrote as its last line.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:-$source_dir/build/release}")
+out=$(realpath -m "${2:-$build/package}")
+packaging=$source_dir/packaging
+artefacts=$build/TarvenHolm_artefacts/Release
+
+fail() { echo "package.sh: $*" >&2; exit 1; }
+for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages/package.txt)"
+done
+for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
+             "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
+    [[ -e "$built" ]] || fail "no $built: build the release first (cmake --preset release && cmake --build --preset release)"
+done
+
+# The version is the project's; the build must be of it, and the changelog must describe it.
+version=$(sed -nE 's/^project \(TarvenHolm VERSION ([0-9]+\.[0-9]+\.[0-9]+).*/\1/p' "$source_dir/CMakeLists.txt")
+[[ -n "$version" ]] || fail "no version in CMakeLists.txt's project()"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarven-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+built_version=$(HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" "$build/tarven-holm" --version)
+[[ "$built_version" == "tarven-holm $version" ]] || fail "the build is of \"$built_version\", the project of $version: rebuild"
+changelog_version=$(sed -nE '1s/^tarven-holm \(([^)]+)\).*/\1/p' "$packaging/changelog")
+[[ "$changelog_version" == "$version" ]] || fail "packaging/changelog's first entry is for \"$changelog_version\", not $version: add one"
+
+# The maintainer and the date are those of the changelog's first entry, so that the same build
+# gives the same package.
+signoff=$(grep -m1 '^ -- ' "$packaging/changelog")
+maintainer=$(sed -E 's/^ -- (.*>)  .*/\1/' <<<"$signoff")
+SOURCE_DATE_EPOCH=$(date -d "${signoff##*>  }" +%s)
+export SOURCE_DATE_EPOCH
+date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
+arch=$(dpkg --print-architecture)
+
+root=$scratch/root
+install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/lv2" "$root/usr/lib/vst3" \
+           "$root/usr/share/applications" "$root/usr/share/icons/hicolor/scalable/apps" \
+           "$root/usr/share/man/man1" "$root/usr/share/bash-completion/completions" "$root/usr/share/doc/tarven-holm"
+
+cp -R "$artefacts/LV2/TarvenHolm.lv2" "$root/usr/lib/lv2/"
+cp -R "$artefacts/VST3/TarvenHolm.vst3" "$root/usr/lib/vst3/"
+# Factory .vstpreset files, once the plug-in has them, go into the system's VST3 preset folder:
+# $root/usr/share/vst3/presets/Quellbrook Audio/Tarven Holm/, and into tests/package/expected-files.txt.
+install -m 755 "$artefacts/Standalone/TarvenHolm" "$root/usr/bin/tarven-holm-standalone"
+install -m 755 "$build/tarven-holm" "$root/usr/bin/tarven-holm"
+
+# Debian's way: no symbols or build notes in the package, plug-in modules not executable.
+find "$root/usr/lib" -name '*.so' -exec chmod 644 {} +
+find "$root/usr/lib" -name '*.so' -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
+strip --remove-section=.comment --remove-section=.note "$root/usr/bin/tarven-holm" "$root/usr/bin/tarven-holm-standalone"
+
+install -m 644 "$packaging/tarven-holm-standalone.desktop" "$root/usr/share/applications/"
+install -m 644 "$packaging/tarven-holm.svg" "$root/usr/share/icons/hicolor/scalable/apps/"
+install -m 644 "$packaging/tarven-holm.bash-completion" "$root/usr/share/bash-completion/completions/tarven-holm"
+for page in tarven-holm tarven-holm-standalone; do
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$packaging/$page.1" | gzip -9n >"$root/usr/share/man/man1/$page.1.gz"
+done
+install -m 644 "$packaging/copyright" "$root/usr/share/doc/tarven-holm/copyright"
+gzip -9n <"$packaging/changelog" >"$root/usr/share/doc/tarven-holm/changelog.gz"
+
+# Depends from the ELF files' needs: dpkg-shlibdeps wants a debian/control beside it.
+mkdir -p "$scratch/src/debian"
+printf 'Source: tarven-holm\n\nPackage: tarven-holm\nArchitecture: any\n' >"$scratch/src/debian/control"
+elfs=("$root/usr/bin/tarven-holm" "$root/usr/bin/tarven-holm-standalone"
+      "$root/usr/lib/lv2/TarvenHolm.lv2/libTarvenHolm.so" "$root/usr/lib/vst3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so")
+depends=$(cd "$scratch/src" && dpkg-shlibdeps -O "${elfs[@]}" 2>"$scratch/shlibdeps.txt") \
+    || { cat "$scratch/shlibdeps.txt" >&2; fail "dpkg-shlibdeps failed"; }
+depends=${depends#shlibs:Depends=}
+[[ -n "$depends" ]] || fail "dpkg-shlibdeps found no dependencies"
+
+find "$root" -type d -exec chmod 755 {} +
+find "$root/usr" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+installed_size=$(du -sk --apparent-size --exclude=DEBIAN "$root" | cut -f1)
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@MAINTAINER@/$maintainer/" \
+    -e "s/@INSTALLED_SIZE@/$installed_size/" -e "s/@DEPENDS@/$depends/" "$packaging/control.in" >"$root/DEBIAN/control"
+(cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$out"
+deb=$out/tarven-holm_${version}_$arch.deb
+dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "$deb"
