@@ -65,6 +65,7 @@ tarven_add_test_executable (tool_tests
     tests/TestMain.cpp
     tests/cli/RenderTests.cpp
     tests/cli/CommandLineTests.cpp
+    tests/cli/ParameterFlagTests.cpp
     tests/cli/WriteSafetyTests.cpp)
 pkg_check_modules (TARVEN_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)   # Ogg Vorbis input made by the tests
 target_link_libraries (tool_tests PRIVATE tarven_tool PkgConfig::TARVEN_VORBISENC)
