@@ -25,7 +25,7 @@ namespace EditorLayout
     inline const juce::Rectangle<int> lamp { width - 68, 36, 24, 24 };
     inline const juce::Rectangle<int> curvePanel { 262, 104, 298, 238 };
     inline const juce::Rectangle<int> characterPanel { 584, 104, 204, 340 };
-    inline const juce::Rectangle<int> hint { 600, 362, 176, 70 };   // the character's description
+    inline const juce::Rectangle<int> hint { 600, 362, 176, 70 };      // the character's description
     inline const juce::Rectangle<int> tubeRow { 600, 290, 176, 20 };   // "TUBE" and its switch
     inline const juce::Rectangle<int> tapeRow { 600, 320, 176, 20 };   // "TAPE" and its switch
 

@@ -7,6 +7,7 @@
 #include "audiofile/AudioFiles.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace testing_support;
 namespace params = holm::params;
@@ -117,6 +118,20 @@ TEST (EditorState, OpeningOnSizzleShowsSizzleAtOnce)
     const auto image = f.render();
     EXPECT_LT (closest (image, layout::curvePanel, red), 12.0f) << "the Sizzle curve is red";
     EXPECT_GT (closest (image, layout::curvePanel.reduced (20), amber), 40.0f) << "and nothing in the plot is amber";
+}
+
+TEST (EditorState, ACharacterValueThatIsNotANumberShowsTube)
+{
+    // What a broken host may leave in the raw value; the audio code reads it as Tube too.
+    EditorFixture f ({ { params::character, 2.0f }, { params::tapeSpeed, 1.0f } });
+    f.processor.parameters.getRawParameterValue (params::character)->store (std::numeric_limits<float>::quiet_NaN());
+    f.tick();
+
+    const auto state = f.editor->displayState();
+    EXPECT_EQ (state.character, (int) holm::Character::Tube);
+    EXPECT_EQ (state.selectorIndex, (int) holm::Character::Tube);
+    EXPECT_TRUE (state.tubeActive);
+    EXPECT_FALSE (state.tapeActive);
 }
 
 TEST (EditorState, VariantSwitchOfAnInactiveCharacterLeavesTheDisplayAlone)
