@@ -43,7 +43,10 @@ namespace tool
         {
             const auto values = row.isChoice() ? row.flagWords.toArray().joinIntoString ("|") : shortNumber (row.start) + ".." + shortNumber (row.end);
             const auto byDefault = row.isChoice() ? juce::String (row.flagWords[(int) row.defaultValue]) : shortNumber (row.defaultValue);
-            help << juce::String ("  --" + juce::String (row.id) + " " + values).paddedRight (' ', 39)
+            const auto usage = "  --" + juce::String (row.id) + " " + values;
+
+            // The descriptions line up in one column; a longer usage still keeps a gap.
+            help << usage << juce::String::repeatedString (" ", std::max (2, 39 - usage.length()))
                  << row.help << " (default " << byDefault << ")\n";
         }
 
