@@ -3,65 +3,66 @@
 #include "audiofile/AtomicFile.h"
 #include "audiofile/AudioFiles.h"
 #include "cli/StopSignals.h"
+#include "plugin/Parameters.h"
+
+#include <cstdio>
 
 namespace tool
 {
     namespace
     {
-        struct Choice
+        namespace params = holm::params;
+
+        /** A number as help shows it: "0.3", "-18", "1". */
+        juce::String shortNumber (float value)
         {
-            const char* flag;
-            juce::StringArray words;   // accepted words, the index is the parameter's choice index
-        };
+            char text[32];
+            std::snprintf (text, sizeof (text), "%g", (double) value);
+            return text;
+        }
 
-        struct Range
+        juce::String flagValue (const params::Parameter& row, float value)
         {
-            const char* flag;
-            double low, high;
-        };
-
-        const Choice choices[] = {
-            { "character", { "tube", "tape", "iron", "sizzle" } },
-            { "tubetype", { "triode", "pentode" } },
-            { "tapespeed", { "15", "30" } },
-        };
-
-        const Range ranges[] = {
-            { "drive", 0.0, 1.0 },
-            { "tone", -1.0, 1.0 },
-            { "mix", 0.0, 1.0 },
-            { "output", -18.0, 12.0 },
-        };
+            return "--" + juce::String (row.id) + " " + row.flagWords[(int) value];
+        }
     }
 
     std::set<juce::String> ParameterFlags::names()
     {
-        return { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
+        std::set<juce::String> names;
+
+        for (const auto& row : params::table)
+            names.insert (row.id);
+
+        return names;
     }
 
     juce::String ParameterFlags::help()
     {
-        return "  --drive 0..1                         amount of saturation (default 0.3)\n"
-               "  --character tube|tape|iron|sizzle    saturation character (default tube)\n"
-               "  --tubetype triode|pentode            variant of tube (default triode)\n"
-               "  --tapespeed 15|30                    variant of tape, in ips (default 15)\n"
-               "  --tone -1..1                         tilt, -1 dark, +1 bright (default 0)\n"
-               "  --mix 0..1                           share of the processed signal (default 1)\n"
-               "  --output -18..12                     output gain in dB (default 0)\n";
+        juce::String help;
+
+        for (const auto& row : params::table)
+        {
+            const auto values = row.isChoice() ? row.flagWords.toArray().joinIntoString ("|") : shortNumber (row.start) + ".." + shortNumber (row.end);
+            const auto byDefault = row.isChoice() ? juce::String (row.flagWords[(int) row.defaultValue]) : shortNumber (row.defaultValue);
+            const auto usage = "  --" + juce::String (row.id) + " " + values;
+
+            // The descriptions line up in one column; a longer usage still keeps a gap.
+            help << usage << juce::String::repeatedString (" ", std::max (2, 39 - usage.length()))
+                 << row.help << " (default " << byDefault << ")\n";
+        }
+
+        return help;
     }
 
     juce::String ParameterFlags::flagsFor (const holm::CharacterSetting& setting)
     {
-        const auto flag = [] (const Choice& choice, float value) {
-            return "--" + juce::String (choice.flag) + " " + choice.words[(int) value];
-        };
-
-        auto flags = flag (choices[0], setting.characterValue());
+        auto flags = flagValue (params::get (params::character), setting.characterValue());
 
         if (setting.character == holm::Character::Tube)
-            flags << " " << flag (choices[1], setting.tubeTypeValue());
+            flags << " " << flagValue (params::get (params::tubeType), setting.tubeTypeValue());
         else if (setting.character == holm::Character::Tape)
-            flags << " " << flag (choices[2], setting.tapeSpeedValue());
+            flags << " " << flagValue (params::get (params::tapeSpeed), setting.tapeSpeedValue());
 
         return flags;
     }
@@ -70,30 +71,34 @@ namespace tool
     {
         std::vector<std::pair<juce::String, float>> values;
 
-        for (const auto& choice : choices)
+        // The choices are checked before the numbers, so that of two bad flags the same one is named.
+        for (const auto& row : params::table)
         {
-            if (! args.has (choice.flag))
+            if (! row.isChoice() || ! args.has (row.id))
                 continue;
 
-            const auto word = args.get (choice.flag).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
-            const auto index = choice.words.indexOf (word);
+            const auto word = args.get (row.id).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
+            const auto index = row.flagWords.toArray().indexOf (word);
 
             if (index < 0)
-                return juce::Result::fail ("--" + juce::String (choice.flag) + " must be one of "
-                                           + choice.words.joinIntoString ("|") + ", not \"" + args.get (choice.flag) + "\"");
+                return juce::Result::fail ("--" + juce::String (row.id) + " must be one of "
+                                           + row.flagWords.toArray().joinIntoString ("|") + ", not \"" + args.get (row.id) + "\"");
 
-            values.emplace_back (choice.flag, (float) index);
+            values.emplace_back (row.id, (float) index);
         }
 
-        for (const auto& range : ranges)
+        for (const auto& row : params::table)
         {
+            if (row.isChoice())
+                continue;
+
             double value = 0.0;
 
-            if (auto result = args.getNumber (range.flag, range.low, range.high, value); result.failed())
+            if (auto result = args.getNumber (row.id, row.start, row.end, value); result.failed())
                 return result;
 
-            if (args.has (range.flag))
-                values.emplace_back (range.flag, (float) value);
+            if (args.has (row.id))
+                values.emplace_back (row.id, (float) value);
         }
 
         for (const auto& [id, value] : values)

@@ -6,14 +6,15 @@
 
 namespace tool
 {
-    /** The seven parameter flags of render and plot, and the state blob files.
+    /** The parameter flags of render and plot, one per row of the parameter table, and the state
+        blob files.
 
         Flags are applied after a --state file, so "--state a.state --drive 0.8" is that state with
         more drive. Every value is checked against the parameter's range before anything is set.
     */
     struct ParameterFlags
     {
-        /** "drive", "character", ... : the flag names, also the parameters' identifiers. */
+        /** The flag names: the parameters' identifiers. */
         static std::set<juce::String> names();
 
         /** One line per flag for --help. */

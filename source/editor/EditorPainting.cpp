@@ -3,6 +3,8 @@
 #include "controls/TarvenColours.h"
 #include "tessel/look/Look.h"
 
+#include <iterator>
+
 // The painting of the window: background, title, lamp, curve panel, character panel, footer.
 
 namespace
@@ -10,7 +12,6 @@ namespace
     using tessel::look::Weight;
     using tessel::look::font;
 
-    const juce::Colour red { 0xffcc5750 };
     const tessel::look::Theme theme { TarvenColours::cream };
 
     void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Colour colour,
@@ -20,34 +21,40 @@ namespace
         tessel::look::drawTextAt (g, text, f, x, y, justification);
     }
 
-    const char* const characterHints[] = {
+    // One per setting, in the order of holm::characterSettings.
+    const char* const settingHints[] = {
         "Triode: even harmonics, warm and round. The lows take a gentler path, so they stay tight.",
+        "Pentode: a harder knee and more 3rd harmonic. Brighter, forward and cutting. The lows stay tight.",
         "15 ips: soft odd harmonics, a deep low bump and rounded highs.",
+        "30 ips: soft odd harmonics, a tighter low bump and more top end. Cleaner and punchier.",
         "Transformer weight: the lows thicken and saturate first.",
         "Two stages, pushed in the upper mids: grit and bite, up to full distortion. Stays smooth on top.",
     };
+
+    static_assert (std::size (settingHints) == std::size (holm::characterSettings));
 }
 
-juce::String TarvenHolmEditor::describe (int character, int variant)
+juce::String TarvenHolmEditor::describe (holm::Character character, int variant)
 {
-    if (character == 0 && variant == 1)
-        return "Pentode: a harder knee and more 3rd harmonic. Brighter, forward and cutting. The lows stay tight.";
+    // A variant the character does not have reads as its first.
+    const char* hint = nullptr;
 
-    if (character == 1 && variant == 1)
-        return "30 ips: soft odd harmonics, a tighter low bump and more top end. Cleaner and punchier.";
+    for (size_t i = 0; i < std::size (holm::characterSettings); ++i)
+        if (holm::characterSettings[i].character == character && (hint == nullptr || holm::characterSettings[i].variant == variant))
+            hint = settingHints[i];
 
-    return characterHints[juce::jlimit (0, 3, character)];
+    return hint;
 }
 
 void TarvenHolmEditor::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff2b1e1a), 0.0f, juce::Colour (0xff110c0a), h));
+    g.setGradientFill (juce::ColourGradient::vertical (TarvenColours::backgroundTop, 0.0f, TarvenColours::backgroundBottom, h));
     g.fillRect (0.0f, 0.0f, w, h);
 
     g.setColour (juce::Colour (0x59d4845f));
-    g.fillRect (0.0f, 84.0f, w, 1.0f);
+    g.fillRect (EditorLayout::titleLine.toFloat());
 
     const auto title = font (34.0f, Weight::ExtraLight, 0.42f);
     const auto step = tessel::look::trackingStep (title);
@@ -61,9 +68,9 @@ void TarvenHolmEditor::paint (juce::Graphics& g)
     paintCharacterPanel (g);
 
     g.setColour (juce::Colour (0x2cd4845f));
-    g.fillRect (262.0f, 356.0f, 298.0f, 1.0f);
+    g.fillRect (EditorLayout::knobLine.toFloat());
     g.setColour (juce::Colour (0x35d4845f));
-    g.fillRect (36.0f, h - 34.0f, w - 72.0f, 1.0f);
+    g.fillRect (EditorLayout::footerLine.toFloat());
 
     paintFooter (g);
 }
@@ -71,7 +78,7 @@ void TarvenHolmEditor::paint (juce::Graphics& g)
 void TarvenHolmEditor::paintLamp (juce::Graphics& g) const
 {
     const auto centre = lampArea.getCentre();
-    const auto colour = TarvenColours::tarven.interpolatedWith (red, juce::jlimit (0.0f, 1.0f, lampHeat) * 0.6f);
+    const auto colour = TarvenColours::tarven.interpolatedWith (TarvenColours::sizzle, juce::jlimit (0.0f, 1.0f, lampHeat) * 0.6f);
     const auto around = [centre] (float size) { return juce::Rectangle<float> (size, size).withCentre (centre); };
 
     g.setColour (colour.withAlpha ((juce::uint8) 0x59));
@@ -91,15 +98,13 @@ void TarvenHolmEditor::paintLamp (juce::Graphics& g) const
 
 void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
 {
-    const auto b = curveArea;
-    tessel::look::drawPanel (g, b, theme, "CURVE", 10.0f);
+    tessel::look::drawPanel (g, curveArea, theme, "CURVE", 10.0f);
 
-    const juce::Rectangle<float> plot (b.getX() + 14.0f, b.getY() + 24.0f, b.getWidth() - 28.0f, b.getHeight() - 36.0f);
+    const auto plot = EditorLayout::curvePlot();
     g.setColour (juce::Colour (0x5c000000));
     g.fillRoundedRectangle (plot, 7.0f);
 
-    const juce::Rectangle<float> inner (plot.getX() + 14.0f, plot.getY() + 12.0f,
-                                        std::max (0.0f, plot.getWidth() - 28.0f), std::max (0.0f, plot.getHeight() - 24.0f));
+    const auto inner = EditorLayout::curveAxes();
     const auto cx = inner.getCentreX(), cy = inner.getCentreY();
     const auto hw = inner.getWidth() * 0.5f, hh = inner.getHeight() * 0.5f;
 
@@ -133,7 +138,7 @@ void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
             curve.lineTo (cx + x * hw, y);
     }
 
-    const auto colour = lastCharacter == 3 ? red : TarvenColours::tarven;
+    const auto colour = lastCharacter == holm::Character::Sizzle ? TarvenColours::sizzle : TarvenColours::tarven;
 
     {
         const juce::Graphics::ScopedSaveState saved (g);
@@ -177,8 +182,8 @@ void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
                   (float) bounds.getX(), (float) (bounds.getY() + bounds.getHeight() / 2 + 3));
     };
 
-    row ("TUBE", tubeRow, lastCharacter == 0);
-    row ("TAPE", tapeRow, lastCharacter == 1);
+    row ("TUBE", tubeRow, lastCharacter == holm::Character::Tube);
+    row ("TAPE", tapeRow, lastCharacter == holm::Character::Tape);
 }
 
 void TarvenHolmEditor::paintFooter (juce::Graphics& g) const

@@ -1,28 +1,37 @@
 #include "editor/TarvenHolmEditor.h"
 
 #include "controls/TarvenColours.h"
+#include "editor/EditorLayout.h"
 #include "engine/Character.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
 
 // The window: its controls and their bindings, the layout and the 30 Hz refresh. The painting is
 // in EditorPainting.cpp.
 
+namespace
+{
+    namespace params = holm::params;
+
+    juce::String nameOf (const char* id) { return params::get (id).name; }
+}
+
 TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     : AudioProcessorEditor (p),
       owner (p),
-      driveKnob (p.parameters, "drive", "Drive", true),
-      toneKnob (p.parameters, "tone", "Tone", false),
-      mixKnob (p.parameters, "mix", "Mix", false),
-      outputKnob (p.parameters, "output", "Output", false),
-      tubeSwitch (p.parameters, "tubetype", { "TRI", "PEN" }),
-      tapeSwitch (p.parameters, "tapespeed", { "15", "30" }),
+      driveKnob (p.parameters, params::drive, nameOf (params::drive), true),
+      toneKnob (p.parameters, params::tone, nameOf (params::tone), false),
+      mixKnob (p.parameters, params::mix, nameOf (params::mix), false),
+      outputKnob (p.parameters, params::output, nameOf (params::output), false),
+      tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
+      tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
       tooltipWindow (this, 600),
       versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
-      characterValue (*p.parameters.getRawParameterValue ("character")),
-      driveValue (*p.parameters.getRawParameterValue ("drive")),
-      tubeTypeValue (*p.parameters.getRawParameterValue ("tubetype")),
-      tapeSpeedValue (*p.parameters.getRawParameterValue ("tapespeed"))
+      characterValue (*p.parameters.getRawParameterValue (params::character)),
+      driveValue (*p.parameters.getRawParameterValue (params::drive)),
+      tubeTypeValue (*p.parameters.getRawParameterValue (params::tubeType)),
+      tapeSpeedValue (*p.parameters.getRawParameterValue (params::tapeSpeed))
 {
     addAndMakeVisible (versionTag);
     addAndMakeVisible (tubeSwitch);
@@ -32,9 +41,9 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     for (auto* knob : { &driveKnob, &toneKnob, &mixKnob, &outputKnob })
         addAndMakeVisible (*knob);
 
-    characterSelector.items = { "Tube", "Tape", "Iron", "Sizzle" };
+    characterSelector.items = params::get (params::character).choices.toArray();
     characterSelector.onChange = [this] (int index) {
-        if (auto* parameter = owner.parameters.getParameter ("character"))
+        if (auto* parameter = owner.parameters.getParameter (params::character))
         {
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
@@ -65,7 +74,7 @@ TarvenHolmEditor::~TarvenHolmEditor()
 TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 {
     return {
-        lastCharacter,
+        (int) lastCharacter,
         lastVariant,
         lastDrive,
         lampLevel,
@@ -89,23 +98,21 @@ void TarvenHolmEditor::resized()
         return;
     }
 
-    const auto w = getWidth(), h = getHeight();
-
-    versionTag.setBounds (w - 336, h - 22, 300, 14);
-    lampArea = { (float) w - 68.0f, 36.0f, 24.0f, 24.0f };
-    curveArea = { 262.0f, 104.0f, 298.0f, 238.0f };
-    characterArea = { 584.0f, 104.0f, 204.0f, 340.0f };
-    hintArea = { 600.0f, 362.0f, 176.0f, 70.0f };
-    driveKnob.setBounds (35, 111, 210, 300);
-    toneKnob.setBounds (262, 366, 99, 96);
-    mixKnob.setBounds (361, 366, 99, 96);
-    outputKnob.setBounds (460, 366, 99, 96);
-    characterSelector.radius = 24.0f;
-    characterSelector.setBounds (596, 127, 180, 148);
-    tubeRow = { 600, 290, 176, 20 };
-    tapeRow = { 600, 320, 176, 20 };
-    tubeSwitch.setBounds (676, 290, 100, 20);
-    tapeSwitch.setBounds (676, 320, 100, 20);
+    versionTag.setBounds (EditorLayout::versionTag);
+    lampArea = EditorLayout::lamp.toFloat();
+    curveArea = EditorLayout::curvePanel.toFloat();
+    characterArea = EditorLayout::characterPanel.toFloat();
+    hintArea = EditorLayout::hint.toFloat();
+    driveKnob.setBounds (EditorLayout::driveKnob);
+    toneKnob.setBounds (EditorLayout::toneKnob);
+    mixKnob.setBounds (EditorLayout::mixKnob);
+    outputKnob.setBounds (EditorLayout::outputKnob);
+    characterSelector.radius = EditorLayout::characterSelectorRadius;
+    characterSelector.setBounds (EditorLayout::characterSelector);
+    tubeRow = EditorLayout::tubeRow;
+    tapeRow = EditorLayout::tapeRow;
+    tubeSwitch.setBounds (EditorLayout::tubeSwitch);
+    tapeSwitch.setBounds (EditorLayout::tapeSwitch);
 }
 
 void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
@@ -117,17 +124,15 @@ void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
 
 void TarvenHolmEditor::timerCallback()
 {
-    const auto raw = characterValue.load();
-    const auto t = (int) raw;   // truncated towards zero
-    const auto k = juce::jlimit (0, 3, t);
+    const auto character = holm::characterFrom (characterValue.load());
     const auto d = driveValue.load();
-    const auto v = holm::variantFrom ((holm::Character) k, tubeTypeValue.load(), tapeSpeedValue.load());
+    const auto v = holm::variantFrom (character, tubeTypeValue.load(), tapeSpeedValue.load());
 
     auto paramsChanged = false;
 
-    if (k != lastCharacter || v != lastVariant)
+    if (character != lastCharacter || v != lastVariant)
     {
-        lastCharacter = k;
+        lastCharacter = character;
         lastVariant = v;
 
         const auto setActive = [] (MiniSwitch& s, bool active) {
@@ -138,22 +143,22 @@ void TarvenHolmEditor::timerCallback()
             }
         };
 
-        setActive (tubeSwitch, t <= 0);
-        setActive (tapeSwitch, t == 1);
-        characterSelector.index = k;
+        setActive (tubeSwitch, character == holm::Character::Tube);
+        setActive (tapeSwitch, character == holm::Character::Tape);
+        characterSelector.index = (int) character;
         characterSelector.repaint();
         repaintArea (characterArea);
 
         if (std::abs (d - lastDrive) > 0.0001f)
             lastDrive = d;
 
-        curveShaper.setParams ((holm::Character) k, d, v);
+        curveShaper.setParams (character, d, v);
         paramsChanged = true;
     }
     else if (std::abs (d - lastDrive) > 0.0001f)
     {
         lastDrive = d;
-        curveShaper.setParams ((holm::Character) k, d, v);
+        curveShaper.setParams (character, d, v);
         paramsChanged = true;
     }
 
@@ -164,7 +169,7 @@ void TarvenHolmEditor::timerCallback()
     auto target = juce::jlimit (0.0f, 1.0f, 0.22f + 0.78f * p * q);
     auto heatTarget = 0.0f;
 
-    if (t >= 3)
+    if (character == holm::Character::Sizzle)
     {
         target *= 0.8f;
         heatTarget = juce::jlimit (0.0f, 1.0f, p * q);

@@ -4,6 +4,8 @@
 #include "controls/MiniSwitch.h"
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenLookAndFeel.h"
+#include "editor/EditorLayout.h"
+#include "engine/Character.h"
 #include "engine/characters/Shaper.h"
 #include "tessel/update/VersionTag.h"
 
@@ -17,7 +19,7 @@ class TarvenHolmEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
 public:
-    static constexpr int width = 820, height = 510;   // fixed
+    static constexpr int width = EditorLayout::width, height = EditorLayout::height;   // fixed
 
     explicit TarvenHolmEditor (TarvenHolmProcessor&);
     ~TarvenHolmEditor() override;
@@ -26,13 +28,13 @@ public:
     void resized() override;
     void timerCallback() override;
 
-    /** The descriptions of the characters, by index; Pentode and 30 ips have their own. */
-    static juce::String describe (int character, int variant);
+    /** The description of a character with its variant; Pentode and 30 ips have their own. */
+    static juce::String describe (holm::Character character, int variant);
 
     /** What the last timer tick derived, as painting uses it. */
     struct DisplayState
     {
-        int character, variant;
+        int character, variant;   // the character as its choice index
         float drive, lampLevel, lampHeat, meterLevel;
         bool tubeActive, tapeActive;
         int selectorIndex;
@@ -58,7 +60,8 @@ private:
     juce::Rectangle<float> lampArea, curveArea, characterArea, hintArea;
     juce::Rectangle<int> tubeRow, tapeRow;
     float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
-    int32_t lastCharacter = -1, lastVariant = -1;
+    holm::Character lastCharacter = holm::Character::Tube;
+    int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set
 
     tessel::VersionTag versionTag;
 

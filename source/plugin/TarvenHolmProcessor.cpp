@@ -1,7 +1,7 @@
 #include "plugin/TarvenHolmProcessor.h"
 
 #include "editor/TarvenHolmEditor.h"
-#include "plugin/ParameterText.h"
+#include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
 #include "tessel/update/UpdateCheck.h"
 
@@ -13,13 +13,14 @@ TarvenHolmProcessor::TarvenHolmProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "TarvenHolm", createLayout())
 {
-    drive = parameters.getRawParameterValue ("drive");
-    character = parameters.getRawParameterValue ("character");
-    tone = parameters.getRawParameterValue ("tone");
-    tubeType = parameters.getRawParameterValue ("tubetype");
-    tapeSpeed = parameters.getRawParameterValue ("tapespeed");
-    mix = parameters.getRawParameterValue ("mix");
-    output = parameters.getRawParameterValue ("output");
+    namespace params = holm::params;
+    drive = parameters.getRawParameterValue (params::drive);
+    character = parameters.getRawParameterValue (params::character);
+    tone = parameters.getRawParameterValue (params::tone);
+    tubeType = parameters.getRawParameterValue (params::tubeType);
+    tapeSpeed = parameters.getRawParameterValue (params::tapeSpeed);
+    mix = parameters.getRawParameterValue (params::mix);
+    output = parameters.getRawParameterValue (params::output);
 
     // Reported from the start: a change announced later reaches a VST3 host through the
     // framework's own message thread, which in a host without a run loop is not the host's.
@@ -30,26 +31,29 @@ TarvenHolmProcessor::~TarvenHolmProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createLayout()
 {
-    using Float = juce::AudioParameterFloat;
-    using Choice = juce::AudioParameterChoice;
-    using Attributes = juce::AudioParameterFloatAttributes;
-
-    const auto id = [] (const char* name) { return juce::ParameterID { name, 1 }; };
-    const auto shown = [] (juce::String (*toText) (float)) {
-        return Attributes().withStringFromValueFunction ([toText] (float value, int) { return toText (value); });
-    };
-    const auto percent = shown (holm::text::percentText)
-                             .withValueFromStringFunction ([] (const juce::String& text) { return holm::text::percentValue (text); });
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<Float> (id ("drive"), "Drive", juce::NormalisableRange<float> (0.0f, 1.0f), 0.3f, percent),
-                std::make_unique<Choice> (id ("character"), "Character", juce::StringArray { "Tube", "Tape", "Iron", "Sizzle" }, 0),
-                std::make_unique<Choice> (id ("tubetype"), "Tube Type", juce::StringArray { "Triode", "Pentode" }, 0),
-                std::make_unique<Choice> (id ("tapespeed"), "Tape Speed", juce::StringArray { "15 ips", "30 ips" }, 0),
-                std::make_unique<Float> (id ("tone"), "Tone", juce::NormalisableRange<float> (-1.0f, 1.0f), 0.0f, shown (holm::text::toneText)),
-                std::make_unique<Float> (id ("mix"), "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f, percent),
-                std::make_unique<Float> (id ("output"), "Output", juce::NormalisableRange<float> (-18.0f, 12.0f), 0.0f,
-                                         shown (holm::text::outputText).withLabel ("dB")));
+
+    for (const auto& row : holm::params::table)
+    {
+        const juce::ParameterID id { row.id, holm::params::versionHint };
+
+        if (row.isChoice())
+        {
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, row.choices.toArray(), (int) row.defaultValue));
+            continue;
+        }
+
+        auto attributes = juce::AudioParameterFloatAttributes()
+                              .withLabel (row.label)
+                              .withStringFromValueFunction ([toText = row.toText] (float value, int) { return toText (value); });
+
+        if (row.fromText != nullptr)
+            attributes = attributes.withValueFromStringFunction ([fromText = row.fromText] (const juce::String& text) { return fromText (text); });
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew),
+                                                                 row.defaultValue, attributes));
+    }
+
     return layout;
 }
 
@@ -62,9 +66,9 @@ void TarvenHolmProcessor::setPlainValue (const juce::String& parameterId, float 
 
 void TarvenHolmProcessor::setCharacterSetting (const holm::CharacterSetting& setting)
 {
-    setPlainValue ("character", setting.characterValue());
-    setPlainValue ("tubetype", setting.tubeTypeValue());
-    setPlainValue ("tapespeed", setting.tapeSpeedValue());
+    setPlainValue (holm::params::character, setting.characterValue());
+    setPlainValue (holm::params::tubeType, setting.tubeTypeValue());
+    setPlainValue (holm::params::tapeSpeed, setting.tapeSpeedValue());
 }
 
 holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept

@@ -1,16 +1,20 @@
 #include "controls/TarvenColours.h"
+#include "editor/EditorLayout.h"
 #include "editor/TarvenHolmEditor.h"
+#include "plugin/Parameters.h"
 #include "support/PngFile.h"
 #include "support/ProcessorFixture.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace testing_support;
+namespace params = holm::params;
+namespace layout = EditorLayout;
 
 namespace
 {
-    const juce::Colour amber = TarvenColours::tarven, red { 0xffcc5750 };
-    const juce::Rectangle<int> curveArea { 262, 104, 298, 238 }, characterArea { 584, 104, 204, 340 }, lampArea { 752, 36, 24, 24 };
+    const juce::Colour amber = TarvenColours::tarven, red = TarvenColours::sizzle;
 
     /** Records the areas a component is asked to repaint, its children's included. */
     struct RepaintRecorder : juce::CachedComponentImage
@@ -20,7 +24,7 @@ namespace
         void paint (juce::Graphics&) override {}
         bool invalidateAll() override
         {
-            areas.push_back ({ 0, 0, 820, 510 });
+            areas.push_back (layout::window);
             return true;
         }
         bool invalidate (const juce::Rectangle<int>& area) override
@@ -49,7 +53,7 @@ namespace
 
         juce::Image render()
         {
-            juce::Image image (juce::Image::ARGB, 820, 510, true, juce::SoftwareImageType());
+            juce::Image image (juce::Image::ARGB, layout::width, layout::height, true, juce::SoftwareImageType());
             juce::Graphics g (image);
             editor->paintEntireComponent (g, true);
             return image;
@@ -96,66 +100,73 @@ namespace
     }
 
     juce::Rectangle<int> grown (juce::Rectangle<int> r) { return r.expanded (4); }
-
-    /** Geometry of the plot inside the curve panel. */
-    struct Plot
-    {
-        float cx = 262 + 298 * 0.5f, cy = 104 + 24 + 12 + (238 - 36 - 24) * 0.5f;
-        float hw = (298 - 28 - 28) * 0.5f, hh = (238 - 36 - 24) * 0.5f;
-    };
 }
 
 TEST (EditorState, OpeningOnSizzleShowsSizzleAtOnce)
 {
-    EditorFixture f ({ { "character", 3.0f }, { "tubetype", 1.0f }, { "tapespeed", 1.0f }, { "drive", 0.6f } });
+    EditorFixture f ({ { params::character, 3.0f }, { params::tubeType, 1.0f }, { params::tapeSpeed, 1.0f }, { params::drive, 0.6f } });
     const auto state = f.editor->displayState();
 
-    EXPECT_EQ (state.character, 3);
+    EXPECT_EQ (state.character, (int) holm::Character::Sizzle);
     EXPECT_EQ (state.variant, 0);
     EXPECT_EQ (state.selectorIndex, 3);
     EXPECT_FALSE (state.tubeActive);
     EXPECT_FALSE (state.tapeActive);
-    EXPECT_EQ (TarvenHolmEditor::describe (3, 0).substring (0, 10), "Two stages");
+    EXPECT_EQ (TarvenHolmEditor::describe (holm::Character::Sizzle, 0).substring (0, 10), "Two stages");
 
     const auto image = f.render();
-    EXPECT_LT (closest (image, curveArea, red), 12.0f) << "the Sizzle curve is red";
-    EXPECT_GT (closest (image, curveArea.reduced (20), amber), 40.0f) << "and nothing in the plot is amber";
+    EXPECT_LT (closest (image, layout::curvePanel, red), 12.0f) << "the Sizzle curve is red";
+    EXPECT_GT (closest (image, layout::curvePanel.reduced (20), amber), 40.0f) << "and nothing in the plot is amber";
+}
+
+TEST (EditorState, ACharacterValueThatIsNotANumberShowsTube)
+{
+    // What a broken host may leave in the raw value; the audio code reads it as Tube too.
+    EditorFixture f ({ { params::character, 2.0f }, { params::tapeSpeed, 1.0f } });
+    f.processor.parameters.getRawParameterValue (params::character)->store (std::numeric_limits<float>::quiet_NaN());
+    f.tick();
+
+    const auto state = f.editor->displayState();
+    EXPECT_EQ (state.character, (int) holm::Character::Tube);
+    EXPECT_EQ (state.selectorIndex, (int) holm::Character::Tube);
+    EXPECT_TRUE (state.tubeActive);
+    EXPECT_FALSE (state.tapeActive);
 }
 
 TEST (EditorState, VariantSwitchOfAnInactiveCharacterLeavesTheDisplayAlone)
 {
-    EditorFixture f ({ { "character", 1.0f } });
+    EditorFixture f ({ { params::character, 1.0f } });
     f.tick();
 
-    f.processor.setPlainValue ("tubetype", 1.0f);
+    f.processor.setPlainValue (params::tubeType, 1.0f);
     f.tick();
     EXPECT_EQ (f.editor->displayState().variant, 0);
-    EXPECT_FALSE (f.recorder->saw (grown (curveArea)));
-    EXPECT_FALSE (f.recorder->saw (grown (characterArea)));
+    EXPECT_FALSE (f.recorder->saw (grown (layout::curvePanel)));
+    EXPECT_FALSE (f.recorder->saw (grown (layout::characterPanel)));
 
-    f.processor.setPlainValue ("character", 0.0f);
+    f.processor.setPlainValue (params::character, 0.0f);
     f.tick();
-    EXPECT_EQ (f.editor->displayState().character, 0);
+    EXPECT_EQ (f.editor->displayState().character, (int) holm::Character::Tube);
     EXPECT_EQ (f.editor->displayState().variant, 1) << "Tube shows Pentode at once";
     EXPECT_TRUE (f.editor->displayState().tubeActive);
     EXPECT_FALSE (f.editor->displayState().tapeActive);
-    EXPECT_TRUE (f.recorder->saw (grown (characterArea)));
-    EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::characterPanel)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::curvePanel)));
 }
 
 TEST (EditorState, DriveBelowTheThresholdDoesNotRedrawTheCurve)
 {
-    EditorFixture f ({ { "drive", 0.5f } });
+    EditorFixture f ({ { params::drive, 0.5f } });
     f.tick (3);
 
-    f.processor.setPlainValue ("drive", 0.50005f);
+    f.processor.setPlainValue (params::drive, 0.50005f);
     f.tick();
-    EXPECT_FALSE (f.recorder->saw (grown (curveArea)));
+    EXPECT_FALSE (f.recorder->saw (grown (layout::curvePanel)));
     EXPECT_EQ (f.editor->displayState().drive, 0.5f);
 
-    f.processor.setPlainValue ("drive", 0.5002f);
+    f.processor.setPlainValue (params::drive, 0.5002f);
     f.tick();
-    EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::curvePanel)));
     EXPECT_NEAR (f.editor->displayState().drive, 0.5002f, 1e-7f);
 }
 
@@ -163,7 +174,7 @@ TEST (EditorState, LampSettlesInSilenceAndFollowsTheLevel)
 {
     for (auto [character, scale] : { std::pair { 0.0f, 1.0f }, { 3.0f, 0.8f } })
     {
-        EditorFixture f ({ { "drive", 0.7f }, { "character", character } });
+        EditorFixture f ({ { params::drive, 0.7f }, { params::character, character } });
         f.tick (100);
         EXPECT_NEAR (f.editor->displayState().lampLevel, (0.22f + 0.78f * std::pow (0.7f, 0.8f) * 0.88f) * scale, 1e-4f) << character;
     }
@@ -187,44 +198,44 @@ TEST (EditorRepaint, TicksRepaintOnlyTheAreasThatChanged)
 
     f.processor.inputLevel = 0.5f;
     f.tick();
-    EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
-    EXPECT_TRUE (f.recorder->saw (grown (lampArea)));
-    EXPECT_FALSE (f.recorder->saw (grown (characterArea)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::curvePanel)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::lamp)));
+    EXPECT_FALSE (f.recorder->saw (grown (layout::characterPanel)));
 
-    f.processor.setPlainValue ("character", 2.0f);
+    f.processor.setPlainValue (params::character, 2.0f);
     f.tick();
-    EXPECT_TRUE (f.recorder->saw (grown (characterArea)));
-    EXPECT_TRUE (f.recorder->saw (grown (curveArea)));
-    EXPECT_TRUE (f.recorder->saw ({ 596, 127, 180, 148 })) << "the selector";
-    EXPECT_TRUE (f.recorder->saw ({ 676, 290, 100, 20 })) << "the tube switch went dark";
+    EXPECT_TRUE (f.recorder->saw (grown (layout::characterPanel)));
+    EXPECT_TRUE (f.recorder->saw (grown (layout::curvePanel)));
+    EXPECT_TRUE (f.recorder->saw (layout::characterSelector)) << "the selector";
+    EXPECT_TRUE (f.recorder->saw (layout::tubeSwitch)) << "the tube switch went dark";
 
     for (const auto& area : f.recorder->areas)
-        EXPECT_NE (area, juce::Rectangle<int> (0, 0, 820, 510)) << "never the whole editor";
+        EXPECT_NE (area, layout::window) << "never the whole editor";
 }
 
 TEST (EditorPaint, BackgroundHairlinesAndLabels)
 {
-    EditorFixture f ({ { "character", 0.0f }, { "tubetype", 1.0f } });
+    EditorFixture f ({ { params::character, 0.0f }, { params::tubeType, 1.0f } });
     const auto image = f.render();
 
-    EXPECT_LT (distance (image.getPixelAt (5, 0), juce::Colour (0xff2b1e1a)), 4.0f);
-    EXPECT_LT (distance (image.getPixelAt (5, 509), juce::Colour (0xff110c0a)), 4.0f);
+    EXPECT_LT (distance (image.getPixelAt (5, 0), TarvenColours::backgroundTop), 4.0f);
+    EXPECT_LT (distance (image.getPixelAt (5, layout::height - 1), TarvenColours::backgroundBottom), 4.0f);
 
     // Hairlines: amber washes over the background on their rows, not on the rows next to them.
-    for (int row : { 84, 356, 476 })
+    for (const auto& line : { layout::titleLine, layout::knobLine, layout::footerLine })
     {
-        const auto x = row == 356 ? 300 : 400;
+        const auto x = line.getCentreX(), row = line.getY();
         EXPECT_GT (image.getPixelAt (x, row).getRed() - image.getPixelAt (x, row - 2).getRed(), 8) << "row " << row;
     }
 
     // TUBE lit in amber while Tube is on, TAPE dim.
-    EXPECT_LT (closest (image, { 600, 290, 60, 20 }, amber), 40.0f);
-    EXPECT_GT (closest (image, { 600, 320, 60, 20 }, amber), 60.0f);
+    EXPECT_LT (closest (image, layout::tubeRow.withWidth (60), amber), 40.0f);
+    EXPECT_GT (closest (image, layout::tapeRow.withWidth (60), amber), 60.0f);
 
     // Pentode and 30 ips have their own descriptions.
-    const auto hint = juce::Rectangle<int> (600, 362, 176, 70);
+    const auto hint = layout::hint;
     const auto pentode = image.getClippedImage (hint).createCopy();
-    f.processor.setPlainValue ("tubetype", 0.0f);
+    f.processor.setPlainValue (params::tubeType, 0.0f);
     f.tick();
     const auto triode = f.render().getClippedImage (hint).createCopy();
     int differing = 0;
@@ -233,20 +244,22 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
             differing += triode.getPixelAt (x, y) != pentode.getPixelAt (x, y);
     EXPECT_GT (differing, 200);
 
-    EXPECT_TRUE (TarvenHolmEditor::describe (0, 1).startsWith ("Pentode:"));
-    EXPECT_TRUE (TarvenHolmEditor::describe (1, 1).startsWith ("30 ips:"));
-    EXPECT_TRUE (TarvenHolmEditor::describe (1, 0).startsWith ("15 ips:"));
+    using holm::Character;
+    EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tube, 1).startsWith ("Pentode:"));
+    EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 1).startsWith ("30 ips:"));
+    EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 0).startsWith ("15 ips:"));
+    EXPECT_EQ (TarvenHolmEditor::describe (Character::Iron, 1), TarvenHolmEditor::describe (Character::Iron, 0)) << "Iron has one";
 }
 
 TEST (EditorPaint, CurveAndLevelDot)
 {
-    const Plot plot;
-    const auto near = [] (float x, float y) { return juce::Rectangle<int> ((int) x - 1, (int) y - 1, 3, 3); };
+    const auto near = [] (juce::Point<float> p) { return juce::Rectangle<int> ((int) p.x - 1, (int) p.y - 1, 3, 3); };
+    const auto centre = layout::curvePoint (0.0f, 0.0f), half = layout::curvePoint (0.5f, 0.5f);
 
-    EditorFixture f ({ { "drive", 0.0f } });   // the identity: through the centre and (0.5, 0.5)
+    EditorFixture f ({ { params::drive, 0.0f } });   // the identity: through the centre and (0.5, 0.5)
     const auto silent = f.render();
-    EXPECT_LT (closest (silent, near (plot.cx, plot.cy), amber), 40.0f);
-    EXPECT_LT (closest (silent, near (plot.cx + 0.5f * plot.hw, plot.cy - 0.5f * plot.hh), amber), 40.0f);
+    EXPECT_LT (closest (silent, near (centre), amber), 40.0f);
+    EXPECT_LT (closest (silent, near (half), amber), 40.0f);
 
     f.processor.inputLevel = 0.003f;
     f.tick();
@@ -255,10 +268,11 @@ TEST (EditorPaint, CurveAndLevelDot)
     f.tick();
     const auto loud = f.render();
 
-    const auto dot = juce::Rectangle<int> (16, 16).withCentre ({ (int) (plot.cx + 0.5f * plot.hw), (int) (plot.cy - 0.5f * plot.hh) });
+    const auto dot = juce::Rectangle<int> (16, 16).withCentre (half.toInt());
+    const auto& panel = layout::curvePanel;
     int quietDiffers = 0, loudDiffers = 0;
-    for (int y = curveArea.getY(); y < curveArea.getBottom(); ++y)
-        for (int x = curveArea.getX(); x < curveArea.getRight(); ++x)
+    for (int y = panel.getY(); y < panel.getBottom(); ++y)
+        for (int x = panel.getX(); x < panel.getRight(); ++x)
         {
             quietDiffers += quiet.getPixelAt (x, y) != silent.getPixelAt (x, y);
             const auto differs = loud.getPixelAt (x, y) != silent.getPixelAt (x, y);
@@ -268,13 +282,14 @@ TEST (EditorPaint, CurveAndLevelDot)
 
     EXPECT_EQ (quietDiffers, 0) << "no dot at a level of 0.003";
     EXPECT_GT (loudDiffers, 40) << "a dot at 0.5";
-    EXPECT_LT (distance (loud.getPixelAt ((int) std::round (plot.cx + 0.5f * plot.hw), (int) std::round (plot.cy - 0.5f * plot.hh)), amber), 40.0f);
+    EXPECT_LT (distance (loud.getPixelAt (juce::roundToInt (half.x), juce::roundToInt (half.y)), amber), 40.0f);
 
     // The widest curve any setting draws (Tube Triode near drive 0.53 reaches -1.053 at x = -1)
     // stays inside the plot, which also clips the line.
-    EditorFixture widest ({ { "drive", 0.534f } });
+    EditorFixture widest ({ { params::drive, 0.534f } });
     const auto image = widest.render();
-    EXPECT_LT (closest (image, { 290, (int) (plot.cy + 1.053f * plot.hh) - 2, 4, 5 }, amber), 60.0f);
+    const auto lowest = layout::curvePoint (-1.0f, -1.053f);
+    EXPECT_LT (closest (image, { (int) lowest.x, (int) lowest.y - 2, 4, 5 }, amber), 60.0f);
 }
 
 TEST (EditorPaint, GoldenRenderPerCharacter)
@@ -285,7 +300,7 @@ TEST (EditorPaint, GoldenRenderPerCharacter)
 
     for (int character = 0; character < 4; ++character)
     {
-        EditorFixture f ({ { "character", (float) character }, { "drive", 0.55f } });
+        EditorFixture f ({ { params::character, (float) character }, { params::drive, 0.55f } });
         f.processor.inputLevel = 0.4f;
         f.tick (60);
         const auto image = f.render();
@@ -303,8 +318,8 @@ TEST (EditorPaint, GoldenRenderPerCharacter)
         ASSERT_EQ (expected.getBounds(), image.getBounds());
 
         int off = 0;
-        for (int y = 0; y < 510; ++y)
-            for (int x = 0; x < 820; ++x)
+        for (int y = 0; y < layout::height; ++y)
+            for (int x = 0; x < layout::width; ++x)
                 off += distance (expected.getPixelAt (x, y), image.getPixelAt (x, y)) > 24.0f;
 
         EXPECT_LT (off, 50) << names[character] << ": " << off << " pixels differ from the golden render";

@@ -1,5 +1,8 @@
 #include "plugin/ParameterText.h"
+#include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
+
+#include <set>
 
 using namespace testing_support;
 
@@ -86,6 +89,83 @@ TEST (Parameters, RangesAndChoices)
         juce::AudioProcessorParameter& asHostSeesIt = *choice;
         EXPECT_EQ (asHostSeesIt.getValueForText (items[1]), choice->convertTo0to1 (1.0f)) << id;
         EXPECT_EQ (asHostSeesIt.getValueForText (items[1].toUpperCase()), 0.0f) << id << ": letter case counts";
+    }
+}
+
+TEST (ParameterTable, RowsAreWhole)
+{
+    std::set<std::string> ids;
+
+    for (const auto& row : holm::params::table)
+    {
+        EXPECT_TRUE (ids.insert (row.id).second) << row.id << " twice";
+        EXPECT_EQ (holm::params::find (row.id), &row);
+        EXPECT_LT (row.start, row.end) << row.id;
+        EXPECT_GE (row.defaultValue, row.start) << row.id;
+        EXPECT_LE (row.defaultValue, row.end) << row.id;
+        EXPECT_FALSE (juce::String (row.help).isEmpty()) << row.id << ": the tool's help says what it does";
+
+        if (! row.isChoice())
+        {
+            EXPECT_NE (row.toText, nullptr) << row.id;
+            continue;
+        }
+
+        EXPECT_EQ (row.end, (float) (row.choices.size() - 1)) << row.id;
+        EXPECT_EQ (row.defaultValue, std::floor (row.defaultValue)) << row.id;
+        EXPECT_TRUE (row.shortChoices.size() == 0 || row.shortChoices.size() == row.choices.size()) << row.id;
+        ASSERT_EQ (row.flagWords.size(), row.choices.size()) << row.id;
+
+        // The tool lower-cases what it is given before it looks a word up.
+        const auto words = row.flagWords.toArray();
+        for (const auto& word : words)
+            EXPECT_EQ (word, word.toLowerCase().trim()) << row.id;
+
+        auto unique = words;
+        unique.removeDuplicates (false);
+        EXPECT_EQ (unique, words) << row.id;
+    }
+
+    EXPECT_EQ (holm::params::find ("Drive"), nullptr);
+}
+
+TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)
+{
+    TarvenHolmProcessor processor;
+    const auto& list = processor.getParameters();
+    ASSERT_EQ (list.size(), holm::params::count);
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        const auto& row = holm::params::table[i];
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*list[i]);
+        const auto& range = parameter.getNormalisableRange();
+
+        EXPECT_EQ (parameter.getParameterID(), row.id) << "index " << i;
+        EXPECT_EQ (parameter.getName (100), row.name) << row.id;
+        EXPECT_EQ (parameter.getLabel(), row.label) << row.id;
+        EXPECT_EQ (parameter.getVersionHint(), holm::params::versionHint) << row.id;
+        EXPECT_EQ (range.start, row.start) << row.id;
+        EXPECT_EQ (range.end, row.end) << row.id;
+        EXPECT_EQ (range.interval, row.interval) << row.id;
+        EXPECT_EQ (range.skew, row.skew) << row.id;
+        EXPECT_EQ (parameter.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue) << row.id;
+
+        if (row.isChoice())
+        {
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter);
+            ASSERT_NE (choice, nullptr) << row.id;
+            EXPECT_EQ (choice->choices, row.choices.toArray()) << row.id;
+            continue;
+        }
+
+        for (const auto value : { row.start, row.defaultValue, row.end })
+            EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (value), 100), row.toText (value)) << row.id;
+
+        if (row.fromText != nullptr)
+        {
+            EXPECT_EQ (parameter.convertFrom0to1 (parameter.getValueForText ("45 %")), juce::jlimit (row.start, row.end, row.fromText ("45 %"))) << row.id;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
 #include "cli/PngFile.h"
+#include "plugin/Parameters.h"
 
 namespace tool
 {
@@ -9,7 +10,7 @@ namespace tool
     {
         CommandLine line;
 
-        if (auto result = line.parse (args, { "drive", "tone", "mix", "output" }, {}); result.failed())
+        if (auto result = line.parse (args, { holm::params::drive, holm::params::tone, holm::params::mix, holm::params::output }, {}); result.failed())
             return fail ("plot: " + result.getErrorMessage());
 
         juce::File out;
@@ -23,14 +24,20 @@ namespace tool
                 return fail ("plot: " + result.getErrorMessage());
         }
 
+        namespace params = holm::params;
+        const auto number = [&line] (const char* id, double& value) {
+            const auto& row = params::get (id);
+            line.getNumber (id, row.start, row.end, value);
+        };
+
         double drive = 0.5, tone = 0.0, mix = 1.0, output = 0.0;
-        line.getNumber ("drive", 0.0, 1.0, drive);
-        line.getNumber ("tone", -1.0, 1.0, tone);
-        line.getNumber ("mix", 0.0, 1.0, mix);
-        line.getNumber ("output", -18.0, 12.0, output);
+        number (params::drive, drive);
+        number (params::tone, tone);
+        number (params::mix, mix);
+        number (params::output, output);
 
         const auto configure = [&] (TarvenHolmProcessor& processor) {
-            processor.setPlainValue ("drive", (float) drive);
+            processor.setPlainValue (params::drive, (float) drive);
             ParameterFlags::apply (line, processor);
         };
 

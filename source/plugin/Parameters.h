@@ -1,0 +1,119 @@
+#pragma once
+
+#include "plugin/ParameterText.h"
+
+#include <juce_core/juce_core.h>
+
+#include <iterator>
+#include <string_view>
+
+/** The plug-in's parameters, each described once: the processor builds its layout from this
+    table, the command-line tool its flags and help, the editor its labels. Adding a parameter
+    is one row here plus what the audio code does with it. */
+namespace holm::params
+{
+    // The identifiers hosts, saved states and the tool's flags know the parameters by.
+    inline constexpr const char* drive = "drive";
+    inline constexpr const char* character = "character";
+    inline constexpr const char* tubeType = "tubetype";
+    inline constexpr const char* tapeSpeed = "tapespeed";
+    inline constexpr const char* tone = "tone";
+    inline constexpr const char* mix = "mix";
+    inline constexpr const char* output = "output";
+
+    /** The version hint every parameter carries: all of them came with the first release. */
+    inline constexpr int versionHint = 1;
+
+    /** A fixed list of words, viewed from a static array. */
+    struct Words
+    {
+        constexpr Words() noexcept = default;
+
+        template <size_t size>
+        constexpr Words (const char* const (&list)[size]) noexcept : items (list), count ((int) size)
+        {
+        }
+
+        constexpr int size() const noexcept { return count; }
+        constexpr const char* operator[] (int index) const noexcept { return items[index]; }
+        const char* const* begin() const noexcept { return items; }
+        const char* const* end() const noexcept { return items + count; }
+
+        juce::StringArray toArray() const { return juce::StringArray (items, count); }
+
+    private:
+        const char* const* items = nullptr;
+        int count = 0;
+    };
+
+    /** One parameter. A choice's plain values are its indices 0 .. choices.size() - 1. */
+    struct Parameter
+    {
+        const char* id;
+        const char* name;                                    // as hosts show it
+        float start, end, interval, skew;                    // the plain range
+        float defaultValue;                                  // plain: a choice's default index
+        const char* label;                                   // the unit hosts show beside the value, or ""
+        Words choices;                                       // the choice names hosts show; none for a number
+        Words shortChoices;                                  // a choice as the editor's small switch shows it; none if the editor has none
+        Words flagWords;                                     // a choice as the tool's flag takes it
+        const char* help;                                    // the tool's --help line says what it does
+        juce::String (*toText) (float) = nullptr;            // the value text hosts show; none for a choice
+        float (*fromText) (const juce::String&) = nullptr;   // typed text back to a value; none: the framework's
+
+        constexpr bool isChoice() const noexcept { return choices.size() > 0; }
+    };
+
+    namespace detail
+    {
+        inline constexpr const char* characterNames[] = { "Tube", "Tape", "Iron", "Sizzle" };
+        inline constexpr const char* characterWords[] = { "tube", "tape", "iron", "sizzle" };
+        inline constexpr const char* tubeTypeNames[] = { "Triode", "Pentode" };
+        inline constexpr const char* tubeTypeShort[] = { "TRI", "PEN" };
+        inline constexpr const char* tubeTypeWords[] = { "triode", "pentode" };
+        inline constexpr const char* tapeSpeedNames[] = { "15 ips", "30 ips" };
+        inline constexpr const char* tapeSpeedWords[] = { "15", "30" };   // also what the editor's switch shows
+
+        constexpr Parameter number (const char* id, const char* name, float start, float end, float defaultValue, const char* label,
+                                    const char* help, juce::String (*toText) (float), float (*fromText) (const juce::String&) = nullptr)
+        {
+            return { id, name, start, end, 0.0f, 1.0f, defaultValue, label, {}, {}, {}, help, toText, fromText };
+        }
+
+        constexpr Parameter choice (const char* id, const char* name, Words choices, Words shortChoices, Words flagWords, const char* help)
+        {
+            return { id, name, 0.0f, (float) (choices.size() - 1), 1.0f, 1.0f, 0.0f, "", choices, shortChoices, flagWords, help };
+        }
+    }
+
+    /** Every parameter, in the order hosts list them. */
+    inline constexpr Parameter table[] = {
+        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue),
+        detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character"),
+        detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube"),
+        detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips"),
+        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText),
+        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue),
+        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText),
+    };
+
+    inline constexpr int count = (int) std::size (table);
+
+    /** The row of an identifier, or nullptr for one that is not a parameter's. */
+    constexpr const Parameter* find (std::string_view id) noexcept
+    {
+        for (const auto& row : table)
+            if (id == row.id)
+                return &row;
+
+        return nullptr;
+    }
+
+    /** The row of one of the identifiers above. */
+    inline const Parameter& get (std::string_view id) noexcept
+    {
+        const auto* row = find (id);
+        jassert (row != nullptr);
+        return row != nullptr ? *row : table[0];
+    }
+}

@@ -1,0 +1,76 @@
+// The tool's parameter flags against the parameter table: every parameter has its flag, its help
+// line, and takes every value the plug-in does.
+
+#include "cli/ParameterFlags.h"
+#include "plugin/Parameters.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::Result applyFlags (TarvenHolmProcessor& processor, const juce::StringArray& args)
+    {
+        CommandLine line;
+
+        if (auto result = line.parse (args, tool::ParameterFlags::names(), {}); result.failed())
+            return result;
+
+        return tool::ParameterFlags::apply (line, processor);
+    }
+}
+
+TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
+{
+    // What --help prints is what users read and scripts quote.
+    EXPECT_EQ (tool::ParameterFlags::help(),
+               "  --drive 0..1                         amount of saturation (default 0.3)\n"
+               "  --character tube|tape|iron|sizzle    saturation character (default tube)\n"
+               "  --tubetype triode|pentode            variant of tube (default triode)\n"
+               "  --tapespeed 15|30                    variant of tape, in ips (default 15)\n"
+               "  --tone -1..1                         tilt, -1 dark, +1 bright (default 0)\n"
+               "  --mix 0..1                           share of the processed signal (default 1)\n"
+               "  --output -18..12                     output gain in dB (default 0)\n");
+
+    std::set<juce::String> ids;
+    for (const auto& row : holm::params::table)
+        ids.insert (row.id);
+
+    EXPECT_EQ (tool::ParameterFlags::names(), ids);
+}
+
+TEST (ParameterFlags, EveryRowTakesItsWholeRangeAndRefusesBeyondIt)
+{
+    for (const auto& row : holm::params::table)
+    {
+        const auto flag = "--" + juce::String (row.id);
+
+        if (row.isChoice())
+        {
+            ASSERT_EQ (row.flagWords.size(), row.choices.size()) << row.id;
+
+            for (int index = 0; index < row.flagWords.size(); ++index)
+            {
+                TarvenHolmProcessor processor;
+                ASSERT_TRUE (applyFlags (processor, { flag, juce::String (row.flagWords[index]).toUpperCase() }).wasOk()) << row.id;
+                EXPECT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), (float) index) << flag << " " << row.flagWords[index];
+            }
+
+            TarvenHolmProcessor processor;
+            const auto refused = applyFlags (processor, { flag, "none" });
+            EXPECT_EQ (refused.getErrorMessage(), flag + " must be one of " + row.flagWords.toArray().joinIntoString ("|") + ", not \"none\"");
+            continue;
+        }
+
+        for (const auto value : { row.start, row.end })
+        {
+            TarvenHolmProcessor processor;
+            ASSERT_TRUE (applyFlags (processor, { flag, juce::String (value) }).wasOk()) << flag << " " << value;
+            EXPECT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), value) << flag;
+        }
+
+        TarvenHolmProcessor processor;
+        EXPECT_TRUE (applyFlags (processor, { flag, juce::String (row.end + 0.5f) }).failed()) << flag;
+        EXPECT_TRUE (applyFlags (processor, { flag, juce::String (row.start - 0.5f) }).failed()) << flag;
+        EXPECT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), row.defaultValue) << flag << ": a refused value sets nothing";
+    }
+}
