@@ -10,7 +10,7 @@ namespace
 {
     juce::Result applyFlags (TarvenHolmProcessor& processor, const juce::StringArray& args)
     {
-        CommandLine line;
+        tool::CommandLine line;
 
         if (auto result = line.parse (args, tool::ParameterFlags::names(), {}); result.failed())
             return result;
