@@ -10,6 +10,7 @@ add_library (tarven_tool STATIC
     source/audiofile/AudioFileFormat.cpp
     source/audiofile/AudioFiles.cpp
     source/audiofile/CompressedAudio.cpp
+    source/cli/BatchShard.cpp
     source/cli/CharacterPlot.cpp
     source/cli/CommandLine.cpp
     source/cli/Commands.cpp
