@@ -13,7 +13,8 @@ namespace tool
                 "render",
                 "process WAV, AIFF, FLAC or Ogg Vorbis files through the plug-in",
                 "usage: tarven-holm render IN OUT [options]\n"
-                "       tarven-holm render IN... --out-dir DIR [--format F] [--jobs N] [--overwrite] [options]\n"
+                "       tarven-holm render IN... --out-dir DIR [--format F] [--jobs N] [--overwrite]\n"
+                "                          [--shard K/N] [--dry-run] [options]\n"
                 "       tarven-holm render --save-state FILE [parameter options]\n"
                 "\n"
                 "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo, any sample rate), runs it\n"
@@ -32,6 +33,16 @@ namespace tool
                 "the others go on, and the exit code is 1 if any failed. Nothing is rendered if two\n"
                 "inputs would have the same output, if an output would be an input (even with\n"
                 "--overwrite), or if an output exists and --overwrite is not given.\n"
+                "\n"
+                "With --shard K/N the batch is one of N processes, on this machine or others, that\n"
+                "share it: the files of all INs are taken in name order, and this one renders the K-th,\n"
+                "the (K+N)-th, the (K+2N)-th and so on. Given the same INs, the N processes render\n"
+                "every file once, each as one batch would; one that failed can be run again alone.\n"
+                "Only this shard's outputs must not exist (unless --overwrite). The total at the end\n"
+                "reads \"R files rendered, F failed, S skipped\", the skipped ones being those left to\n"
+                "the other shards. --dry-run checks everything, prints \"would render IN -> OUT\" for\n"
+                "each file this process would render, and writes nothing: no output, no DIR, no\n"
+                "--save-state file.\n"
                 "\n"
                 "An OUT, output or --save-state FILE that exists must be a regular file: a folder, FIFO,\n"
                 "device or socket is never replaced. Ctrl-C, kill and a closed terminal (SIGHUP) stop\n"
@@ -53,6 +64,8 @@ namespace tool
                 "  --format F          with --out-dir, write every output as F: wav, aiff or flac\n"
                 "  --jobs N            files rendered at once with --out-dir, 1..256 (default: the cores)\n"
                 "  --overwrite         with --out-dir, replace outputs that exist (each whole or not at all)\n"
+                "  --shard K/N         with --out-dir, render the K-th of N shares, 1 <= K <= N <= 65536\n"
+                "  --dry-run           with --out-dir, list what would be rendered and write nothing\n"
                 "  --help              this text\n",
                 &Commands::render,
             },

@@ -5,6 +5,9 @@
 #include "cli/DemoSignal.h"
 #include "cli/OfflineRenderer.h"
 #include "support/Aliasing.h"
+#include "support/ChildProcess.h"
+
+#include <map>
 
 namespace
 {
@@ -463,7 +466,7 @@ TEST_F (BatchRender, EachFileAsASingleRenderWouldWriteItAndABadOneDoesNotStopThe
 
         auto lines = juce::StringArray::fromLines (run.output.trimEnd());
         EXPECT_EQ (lines.size(), 4) << run.output;
-        EXPECT_EQ (lines[lines.size() - 1], "3 files rendered, 1 failed") << run.output;
+        EXPECT_EQ (lines[lines.size() - 1], "3 files rendered, 1 failed, 0 skipped") << run.output;
         lines.sort (false);
         EXPECT_TRUE (lines[0].startsWith ("3 files")) << run.output;
         EXPECT_EQ (lines[1], "rendered in/a.wav -> " + outDir + "/a.wav (0.1 s of audio)") << run.output;
@@ -599,10 +602,224 @@ TEST_F (BatchRender, ANameThatWouldBreakTheLineIsPrintedEscaped)
     EXPECT_EQ (run.exitCode, 1) << run.errors;
     EXPECT_TRUE (folder.getChildFile ("o/two\nlines.wav").existsAsFile());
     EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()),
-               juce::StringArray ("rendered in/two\\nlines.wav -> o/two\\nlines.wav (0.1 s of audio)", "1 file rendered, 1 failed"))
+               juce::StringArray ("rendered in/two\\nlines.wav -> o/two\\nlines.wav (0.1 s of audio)", "1 file rendered, 1 failed, 0 skipped"))
         << run.output;
     EXPECT_TRUE (run.errors.startsWith ("tarven-holm: render: in/bad\\tname\\\\\\x1b.wav: not an audio file this tool reads")) << run.errors;
     EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << run.errors;
+}
+
+/** A library of 23 short WAV files of different lengths, and the checks that shards of its batch
+    are that batch. */
+class ShardedBatch : public ToolFixture
+{
+protected:
+    static constexpr int files = 23;
+
+    /** Writes in/take-00.wav to in/take-22.wav, each of a length of its own so that outputs
+        that trade places show, and returns their names in name order. */
+    juce::StringArray library() const
+    {
+        juce::StringArray names;
+        EXPECT_TRUE (folder.getChildFile ("in").createDirectory());
+
+        for (int i = 0; i < files; ++i)
+        {
+            const auto name = "take-" + juce::String (i).paddedLeft ('0', 2) + ".wav";
+            write ("in/" + name, tones (1, 48000.0, 300 + ((i * 7) % files) * 20), 48000.0, 16);
+            names.add (name);
+        }
+
+        return names;
+    }
+
+    /** The names a shard takes from the list: positions K - 1, K - 1 + N, ... */
+    static juce::StringArray shareOf (const juce::StringArray& names, int k, int n)
+    {
+        juce::StringArray share;
+        for (int i = k - 1; i < names.size(); i += n)
+            share.add (names[i]);
+        return share;
+    }
+
+    /** The inputs named in the "rendered IN -> OUT (...)" or "would render IN -> OUT" lines, in
+        the order printed, as file names; the other lines left out. */
+    static juce::StringArray inputsIn (const juce::String& output, const juce::String& outDir)
+    {
+        juce::StringArray inputs;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+        {
+            const auto in = line.fromFirstOccurrenceOf ("render", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" -> ", false, false);
+            const auto out = line.fromFirstOccurrenceOf (" -> ", false, false).upToFirstOccurrenceOf (" (", false, false);
+
+            if (line.contains (" -> "))
+            {
+                EXPECT_EQ (out, outDir + "/" + in.fromLastOccurrenceOf ("/", false, false)) << line;
+                inputs.add (in.fromLastOccurrenceOf ("/", false, false));
+            }
+        }
+
+        return inputs;
+    }
+
+    /** The folder holds exactly the reference folder's files, each byte for byte. */
+    void expectSameFiles (const juce::String& outDir, const juce::String& reference) const
+    {
+        const auto written = folder.getChildFile (outDir).findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no);
+        EXPECT_EQ (written.size(), files) << outDir << ": not the outputs alone";
+
+        for (const auto& file : folder.getChildFile (reference).findChildFiles (juce::File::findFiles, false))
+            EXPECT_TRUE (folder.getChildFile (outDir).getChildFile (file.getFileName()).hasIdenticalContentTo (file)) << outDir << ": " << file.getFileName();
+    }
+};
+
+TEST_F (ShardedBatch, ShardsRenderEveryFileOnceAsTheSingleBatchWritesIt)
+{
+    const auto names = library();
+    const juce::String settings = " --drive 0.6 --character tube --jobs 2";
+
+    const auto single = tool ("render in --out-dir all" + settings);
+    ASSERT_EQ (single.exitCode, 0) << single.errors;
+    EXPECT_EQ (juce::StringArray::fromLines (single.output.trimEnd()).strings.getLast(), "23 files rendered, 0 failed, 0 skipped");
+
+    // Five shards are each given the files one by one, in an order of their own, as a glob
+    // sorted by another host's locale would give them: the share depends on the names alone.
+    struct Split
+    {
+        int shards;
+        bool ownArgumentOrder;
+    };
+
+    for (auto [shards, ownArgumentOrder] : { Split { 1, false }, { 2, false }, { 5, true }, { 23, false } })
+    {
+        const auto outDir = "shards" + juce::String (shards);
+        std::map<juce::String, int> timesRendered;
+
+        for (int k = 1; k <= shards; ++k)
+        {
+            auto inputs = juce::String ("in");
+
+            if (ownArgumentOrder)
+            {
+                inputs.clear();
+                for (int i = 0; i < files; ++i)
+                    inputs << " in/" << names[(files - 1 - i + 7 * k) % files];
+            }
+
+            const auto shard = " --shard " + juce::String (k) + "/" + juce::String (shards);
+            const auto context = outDir + shard;
+            const auto expected = shareOf (names, k, shards);
+
+            const auto dry = tool ("render " + inputs + " --out-dir " + outDir + shard + " --dry-run" + settings);
+            ASSERT_EQ (dry.exitCode, 0) << context << dry.errors;
+            EXPECT_EQ (inputsIn (dry.output, outDir).joinIntoString (" "), expected.joinIntoString (" ")) << context << ": the dry run lists another share\n"
+                                                                                                          << dry.output;
+            EXPECT_EQ (juce::StringArray::fromLines (dry.output.trimEnd()).size(), expected.size()) << context << dry.output;
+
+            const auto run = tool ("render " + inputs + " --out-dir " + outDir + shard + settings);
+            ASSERT_EQ (run.exitCode, 0) << context << run.errors;
+
+            auto rendered = inputsIn (run.output, outDir);
+            rendered.sort (false);
+            EXPECT_EQ (rendered.joinIntoString (" "), expected.joinIntoString (" ")) << context << run.output;
+            EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).strings.getLast(),
+                       juce::String (expected.size()) + (expected.size() == 1 ? " file" : " files") + " rendered, 0 failed, "
+                           + juce::String (files - expected.size()) + " skipped")
+                << context << run.output;
+
+            for (const auto& name : rendered)
+                ++timesRendered[name];
+        }
+
+        EXPECT_EQ ((int) timesRendered.size(), files) << outDir;
+        for (const auto& [name, times] : timesRendered)
+            EXPECT_EQ (times, 1) << outDir << ": " << name;
+
+        expectSameFiles (outDir, "all");
+    }
+}
+
+TEST_F (ShardedBatch, DryRunWritesNothingAndAShardMindsOnlyItsOwnOutputs)
+{
+    const auto names = library();
+    const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true);
+
+    // Neither DIR, nor the folder above it, nor the state file.
+    const auto dry = tool ("render in --out-dir new/out --shard 2/5 --dry-run --save-state new.state");
+    ASSERT_EQ (dry.exitCode, 0) << dry.errors;
+    EXPECT_TRUE (dry.errors.isEmpty()) << dry.errors;
+    EXPECT_EQ (dry.output, "would render in/take-01.wav -> new/out/take-01.wav\n"
+                           "would render in/take-06.wav -> new/out/take-06.wav\n"
+                           "would render in/take-11.wav -> new/out/take-11.wav\n"
+                           "would render in/take-16.wav -> new/out/take-16.wav\n"
+                           "would render in/take-21.wav -> new/out/take-21.wav\n");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(), before.size()) << "something was written";
+    EXPECT_EQ (inputsIn (tool ("render in --out-dir new/out --dry-run").output, "new/out").joinIntoString (" "), names.joinIntoString (" "));
+
+    // An output of shard 1 that exists, finished earlier or being written by it right now, is
+    // no concern of shard 2; shard 1 itself needs --overwrite for it.
+    ASSERT_TRUE (folder.getChildFile ("out/take-00.wav").create().wasOk());
+
+    const auto other = tool ("render in --out-dir out --shard 2/2");
+    EXPECT_EQ (other.exitCode, 0) << other.errors;
+
+    const auto own = tool ("render in --out-dir out --shard 1/2");
+    EXPECT_EQ (own.exitCode, 1);
+    EXPECT_TRUE (own.errors.contains ("out/take-00.wav exists already; --overwrite replaces them")) << own.errors;
+
+    const auto replaced = tool ("render in --out-dir out --shard 1/2 --overwrite");
+    EXPECT_EQ (replaced.exitCode, 0) << replaced.errors;
+    EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), files);
+}
+
+TEST_F (ShardedBatch, GnuParallelRunsTheShardsAsOneBatch)
+{
+    // As a user would run it: "parallel ... render in --out-dir out --shard {}/3 ::: 1 2 3",
+    // two shards at once, DIR not there yet (each shard creates it, maybe at the same moment).
+    juce::File parallel;
+    const auto* searched = std::getenv ("PATH");
+    for (const auto& path : juce::StringArray::fromTokens (juce::String (searched != nullptr ? searched : "") + ":/usr/bin:/bin", ":", ""))
+        if (parallel == juce::File() && juce::File::isAbsolutePath (path) && juce::File (path).getChildFile ("parallel").existsAsFile())
+            parallel = juce::File (path).getChildFile ("parallel");
+
+    if (parallel == juce::File())
+        GTEST_SKIP() << "GNU parallel is not installed (Debian package \"parallel\", scripts/setup.sh installs it)";
+
+    library();
+    ASSERT_EQ (tool ("render in --out-dir all --drive 0.6").exitCode, 0);
+
+    const auto errors = home.getChildFile ("parallel-stderr");
+    const auto pid = ChildProcess::start (
+        {
+            parallel.getFullPathName().toStdString(),
+            "--will-cite",   // no citation notice; its other files go to the test's own HOME
+            "-j2",
+            TARVEN_TOOL,
+            "render",
+            folder.getChildFile ("in").getFullPathName().toStdString(),
+            "--out-dir",
+            folder.getChildFile ("out").getFullPathName().toStdString(),
+            "--shard",
+            "{}/3",
+            "--drive",
+            "0.6",
+            ":::",
+            "1",
+            "2",
+            "3",
+        },
+        {
+            "HOME=" + home.getFullPathName().toStdString(),
+            "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+            "PATH=/usr/bin:/bin",
+        },
+        errors.getFullPathName().toStdString());
+    ASSERT_GT (pid, 0);
+
+    const auto ended = ChildProcess::finish (pid);
+    EXPECT_EQ (ended.exitCode, 0) << errors.loadFileAsString();
+    EXPECT_TRUE (errors.loadFileAsString().isEmpty()) << errors.loadFileAsString();
+    expectSameFiles ("out", "all");
 }
 
 TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)

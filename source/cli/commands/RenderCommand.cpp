@@ -1,6 +1,7 @@
 #include "audiofile/AtomicFile.h"
 #include "audiofile/AudioFiles.h"
 #include "audiofile/OutputFormat.h"
+#include "cli/BatchShard.h"
 #include "cli/Commands.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/ParameterFlags.h"
@@ -198,8 +199,9 @@ namespace tool
 
         /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads.
             Every check that concerns more than one file, and every check of an output, comes
-            before anything is rendered or any input is read. */
-        int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, TarvenHolmProcessor& configured)
+            before anything is rendered or any input is read. A shard checks the whole list as
+            every other shard does, and the outputs that exist only among its own files. */
+        int renderBatch (const CommandLine& line, const RenderSettings& settings, int jobs, const BatchShard& shard, TarvenHolmProcessor& configured)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
             const auto outDir = here.getChildFile (line.get ("out-dir"));
@@ -244,6 +246,12 @@ namespace tool
                 outputs.add (out);
             }
 
+            const auto mine = shard.pick (inputs);
+            std::vector<bool> isMine ((size_t) inputs.size());
+
+            for (auto i : mine)
+                isMine[(size_t) i] = true;
+
             // Every name of an input file leads to its device and inode; an output that exists
             // and leads to one of them is that input.
             std::set<std::pair<dev_t, ino_t>> inputNodes;
@@ -256,15 +264,19 @@ namespace tool
 
             juce::Array<juce::File> existing;
 
-            for (const auto& out : outputs)
+            for (int i = 0; i < outputs.size(); ++i)
             {
+                const auto& out = outputs.getReference (i);
+
                 if (::stat (out.getFullPathName().toRawUTF8(), &info) != 0)
                     continue;
 
                 if (inputNodes.count ({ info.st_dev, info.st_ino }) > 0)
                     return Commands::fail ("render: " + shown (out) + " is an input and would be overwritten; choose another --out-dir");
 
-                existing.add (out);
+                // Another shard's output is that shard's business, finished or at work right now.
+                if (isMine[(size_t) i])
+                    existing.add (out);
             }
 
             if (! existing.isEmpty() && ! line.has ("overwrite"))
@@ -286,8 +298,19 @@ namespace tool
                     return Commands::fail ("render: --save-state: " + result.getErrorMessage());
             }
 
+            LinePrinter print;
+
+            // Everything checked, nothing written: not DIR, nor the state.
+            if (line.has ("dry-run"))
+            {
+                for (auto i : mine)
+                    print.out ("would render " + shown (inputs[i]) + " -> " + shown (outputs[i]));
+
+                return std::cout ? 0 : Commands::fail ("render: cannot write to standard output");
+            }
+
             if (! outDir.isDirectory())
-                if (auto result = outDir.createDirectory(); result.failed())
+                if (auto result = BatchShard::createFolder (outDir); result.failed())
                     return Commands::fail ("render: cannot create --out-dir " + outDir.getFullPathName() + ": " + result.getErrorMessage());
 
             // From here on Ctrl-C, kill and a closed terminal stop every worker at its next block:
@@ -298,12 +321,12 @@ namespace tool
             // their files: a line that cannot be printed is lost, the files are not.
             std::signal (SIGPIPE, SIG_IGN);
 
-            LinePrinter print;
             std::atomic<int> next { 0 }, rendered { 0 }, failed { 0 };
 
             const auto work = [&] {
-                for (auto i = next++; i < inputs.size() && StopSignals::received() == 0; i = next++)
+                for (auto n = next++; n < (int) mine.size() && StopSignals::received() == 0; n = next++)
                 {
+                    const auto i = mine[(size_t) n];
                     const auto& in = inputs.getReference (i);
                     const auto& out = outputs.getReference (i);
                     const auto warn = [&] (const juce::String& text) { print.error (shown (in) + ": " + text); };
@@ -326,7 +349,7 @@ namespace tool
 
             try
             {
-                for (int i = 0; i < std::min (jobs, inputs.size()); ++i)
+                for (int i = 0; i < std::min (jobs, (int) mine.size()); ++i)
                     workers.emplace_back (work);
             }
             catch (const std::system_error&)
@@ -344,12 +367,14 @@ namespace tool
 
             if (StopSignals::received() != 0)
             {
-                print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files (inputs.size())
+                print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files ((int) mine.size())
                              + " rendered, the unfinished ones not written");
                 return StopSignals::exitCode();
             }
 
-            print.out (files (rendered.load()) + " rendered" + (failed > 0 ? ", " + juce::String (failed.load()) + " failed" : juce::String()));
+            // The same shape every time, for a scheduler to read: skipped are the other shards' files.
+            print.out (files (rendered.load()) + " rendered, " + juce::String (failed.load()) + " failed, "
+                       + juce::String (inputs.size() - (int) mine.size()) + " skipped");
 
             if (stateOut != juce::File())
                 if (auto result = ParameterFlags::saveState (stateOut, configured); result.failed())
@@ -366,9 +391,9 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format" });
+        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format", "shard" });
 
-        if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite" }); result.failed())
+        if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite", "dry-run" }); result.failed())
             return fail ("render: " + result.getErrorMessage());
 
         const auto batch = line.has ("out-dir");
@@ -379,7 +404,7 @@ namespace tool
 
         if (! batch)
         {
-            for (auto* flag : { "jobs", "overwrite" })
+            for (auto* flag : { "jobs", "overwrite", "shard", "dry-run" })
                 if (line.has (flag))
                     return fail ("render: --" + juce::String (flag) + " goes with --out-dir");
 
@@ -398,6 +423,13 @@ namespace tool
 
         for (auto [flag, high, value] : { std::tuple { "block", 65536.0, &block }, { "jobs", 256.0, &jobs } })
             if (auto result = wholeNumber (flag, 1.0, high, *value); result.failed())
+                return fail ("render: " + result.getErrorMessage());
+
+        // Before anything is read, the state file and the inputs' folders included.
+        BatchShard shard;
+
+        if (line.has ("shard"))
+            if (auto result = BatchShard::parse (line.get ("shard"), shard); result.failed())
                 return fail ("render: " + result.getErrorMessage());
 
         RenderSettings settings;
@@ -443,7 +475,7 @@ namespace tool
         }
 
         if (batch)
-            return renderBatch (line, settings, (int) jobs, configured);
+            return renderBatch (line, settings, (int) jobs, shard, configured);
 
         const auto in = here.getChildFile (line.positional[0]);
         const auto out = here.getChildFile (line.positional[1]);
