@@ -51,6 +51,7 @@ set (TARVEN_SOURCES
     source/engine/Oversampler.cpp
     source/engine/characters/Shaper.cpp
     source/engine/SaturationEngine.cpp
+    source/engine/LatencyBypass.cpp
     source/editor/TarvenHolmEditor.cpp
     source/editor/EditorPainting.cpp
     source/controls/TarvenLookAndFeel.cpp

@@ -21,7 +21,8 @@ tarven_add_test_executable (tarven_tests
     tests/engine/ShaperProcessTests.cpp
     tests/engine/ShaperFilterTests.cpp
     tests/engine/OversamplerTests.cpp
-    tests/engine/EngineTests.cpp)
+    tests/engine/EngineTests.cpp
+    tests/engine/LatencyBypassTests.cpp)
 target_compile_definitions (tarven_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # Counts every allocation and lock of the audio path: its own binary, because it replaces the
