@@ -71,8 +71,7 @@ TEST (LatencyBypass, DryPathLinesUpWithTheProcessingThroughEveryFade)
         int latency, maxBlock, hostBlock;
     };
 
-    for (auto [latency, maxBlock, hostBlock] : { Case { 0, 64, 64 }, { 1, 1, 1 }, { 65, 512, 1000 }, { 65, 7, 7 }, { 127, 64, 37 },
-                                                 { 128, 64, 37 }, { 300, 33, 100 } })
+    for (auto [latency, maxBlock, hostBlock] : { Case { 0, 64, 64 }, { 1, 1, 1 }, { 65, 512, 1000 }, { 65, 7, 7 }, { 127, 64, 37 }, { 128, 64, 37 }, { 300, 33, 100 } })
     {
         holm::LatencyBypass bypass;
         bypass.prepare (1000.0, maxBlock, 2, latency);   // 20 samples of fade
@@ -80,7 +79,8 @@ TEST (LatencyBypass, DryPathLinesUpWithTheProcessingThroughEveryFade)
 
         const auto input = makeSignal (2, 3000);
         auto out = input;
-        runBlocks (bypass, out, hostBlock, [] (int block) { return block % 5 == 0 || block % 5 == 1 || block % 5 == 3; }, delay);
+        runBlocks (
+            bypass, out, hostBlock, [] (int block) { return block % 5 == 0 || block % 5 == 1 || block % 5 == 3; }, delay);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
@@ -139,7 +139,8 @@ TEST (LatencyBypass, OnOffOnWithinOneFadeTurnsBackFromWhereItIs)
 
         // Processed for 6 samples (the delay fills), bypassed for 6, processed for 3, bypassed on.
         const auto processedAt = [] (int sample) { return sample < 6 || (sample >= 12 && sample < 15); };
-        runBlocks (bypass, out, blockSize, [&] (int block) { return processedAt (block * blockSize); }, silence);
+        runBlocks (
+            bypass, out, blockSize, [&] (int block) { return processedAt (block * blockSize); }, silence);
 
         std::vector<bool> sides;
         for (int i = 0; i < 60; ++i)
@@ -181,7 +182,8 @@ TEST (LatencyBypass, ChannelLayouts)
 
         const auto input = makeSignal (c.bufferChannels, 200);
         auto out = input;
-        runBlocks (bypass, out, 9, [] (int) { return false; }, silence, c.inputs, c.outputs);
+        runBlocks (
+            bypass, out, 9, [] (int) { return false; }, silence, c.inputs, c.outputs);
 
         for (int ch = 0; ch < c.bufferChannels; ++ch)
             for (int i = 30; i < 200; ++i)
@@ -198,12 +200,14 @@ TEST (LatencyBypass, ResetEmptiesTheDelayAndCompletesTheFade)
     bypass.prepare (1000.0, 8, 2, 3);
 
     auto before = makeSignal (2, 12);
-    runBlocks (bypass, before, 4, [] (int) { return false; }, silence);   // 12 of 20 steps towards dry
+    runBlocks (
+        bypass, before, 4, [] (int) { return false; }, silence);   // 12 of 20 steps towards dry
 
     bypass.reset();
     const auto input = makeSignal (2, 16, 0.5f, 9);
     auto out = input;
-    runBlocks (bypass, out, 4, [] (int) { return false; }, silence);
+    runBlocks (
+        bypass, out, 4, [] (int) { return false; }, silence);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 16; ++i)
