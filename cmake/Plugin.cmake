@@ -61,6 +61,7 @@ set (TARVEN_SOURCES
     source/tessel/look/Look.cpp
     source/tessel/update/JsonCheck.cpp
     source/tessel/update/UpdateCheck.cpp
+    source/tessel/update/UpdateDocument.cpp
     source/tessel/update/VersionTag.cpp
     source/tessel/update/WebPage.cpp)
 target_sources (TarvenHolm PRIVATE ${TARVEN_SOURCES})

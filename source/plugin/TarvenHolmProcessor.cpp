@@ -3,7 +3,6 @@
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/ParameterText.h"
 #include "plugin/StateXml.h"
-#include "tessel/update/UpdateCheck.h"
 
 #include <cmath>
 
@@ -89,12 +88,6 @@ bool TarvenHolmProcessor::isMidiEffect() const { return false; }
 bool TarvenHolmProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()
 {
-    // JUCE's LV2 build step (its juce_lv2_helper loads the plug-in to write the Turtle) makes the
-    // editor once, only to ask whether it can be resized. That is a build, not a session: the
-    // update check must neither ask the server nor write the user's settings from it.
-    if (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName() == "juce_lv2_helper")
-        tessel::UpdateCheck::disableInThisProcess();
-
     return new TarvenHolmEditor (*this);
 }
 
