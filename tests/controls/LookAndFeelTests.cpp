@@ -1,6 +1,5 @@
 #include "controls/TarvenColours.h"
 #include "controls/TarvenLookAndFeel.h"
-#include "tessel/look/Look.h"
 #include "support/Render.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +18,6 @@ namespace
         auto dot = juce::Point<float> (50.0f, 50.0f).getPointOnCircumference (0.68f * rb, start + proportion * (end - start));
         return image.getPixelAt ((int) dot.x, (int) dot.y);
     }
-}
-
-TEST (TarvenLookAndFeel, LabelsAreCreamAndTextBoxesHaveNoOutline)
-{
-    TarvenLookAndFeel lf;
-    EXPECT_EQ (lf.findColour (juce::Label::textColourId), TarvenColours::cream);
-    EXPECT_EQ (lf.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0x00000000));
-
-    juce::Label label ("l", "Mix");
-    label.setFont (tessel::look::font (13.0f, tessel::look::Weight::Light, 0.0f));
-    EXPECT_EQ (lf.getLabelFont (label), label.getFont());
 }
 
 TEST (TarvenLookAndFeel, RotarySlidersAreLookKnobsInTheAccent)

@@ -150,8 +150,7 @@ namespace tessel::look
     }
 
     void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
-                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style,
-                   float shading, bool pointer)
+                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style)
     {
         const auto centre = bounds.getCentre();
         const auto r = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f / 1.42f;
@@ -182,19 +181,16 @@ namespace tessel::look
         for (auto grow : { 3.0f, 2.0f, 1.0f })
             g.fillPath (circle (shadowCentre, d + 2.0f * grow * s));
 
-        g.setGradientFill (juce::ColourGradient (scaledAlpha (style.body, 3.0f * shading), centre.x, centre.y - rb,
-                                                 scaledAlpha (style.body, 0.5f * shading), centre.x, centre.y + rb, false));
+        g.setGradientFill (juce::ColourGradient (scaledAlpha (style.body, 3.0f), centre.x, centre.y - rb,
+                                                 scaledAlpha (style.body, 0.5f), centre.x, centre.y + rb, false));
         g.fillPath (circle (centre, d));
 
         g.setColour (juce::Colour (0x1cffffff));
         g.strokePath (circle (centre, d - 1.0f), juce::PathStrokeType (0.9f));
 
-        if (pointer)
-        {
-            auto dotRadius = juce::jmax (0.11f * r, 2.0f);
-            auto dot = centre.getPointOnCircumference (0.68f * rb, angle);
-            g.setColour (accent);
-            g.fillPath (circle (dot, 2.0f * dotRadius));
-        }
+        const auto dotRadius = juce::jmax (0.11f * r, 2.0f);
+        const auto dot = centre.getPointOnCircumference (0.68f * rb, angle);
+        g.setColour (accent);
+        g.fillPath (circle (dot, 2.0f * dotRadius));
     }
 }

@@ -62,10 +62,7 @@ namespace tessel::look
 
     /** A round knob centred in bounds and sized from its shorter side: track arc, value arc up to
         `proportion` (0…1) of the way from startAngle to endAngle, shaded body with a drop shadow,
-        and a pointer dot. Angles are radians clockwise from twelve o'clock.
-        `shading` scales the alphas of the body's gradient, and `pointer` says whether the
-        pointer dot is drawn; every knob of ours uses the defaults, 1 and true. */
+        and a pointer dot. Angles are radians clockwise from twelve o'clock. */
     void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
-                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style,
-                   float shading = 1.0f, bool pointer = true);
+                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style);
 }

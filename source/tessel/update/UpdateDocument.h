@@ -14,10 +14,10 @@ namespace tessel
         static constexpr int documentDepth = 16;
         static constexpr int versionLength = 24;
 
-        static constexpr int redirects = 5;              // followed on the way to the document
-        static constexpr int redirectLength = 2048;      // of a Location header, and of the address it resolves to
+        static constexpr int redirects = 5;           // followed on the way to the document
+        static constexpr int redirectLength = 2048;   // of a Location header, and of the address it resolves to
         static constexpr int connectionTimeoutMs = 5000;
-        static constexpr int fetchDeadlineMs = 10000;    // the whole request, redirects included
+        static constexpr int fetchDeadlineMs = 10000;              // the whole request, redirects included
         static constexpr juce::int64 checkIntervalMs = 72000000;   // 20 hours between two fetches
     };
 
