@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace testing_support;
+
 namespace
 {
     // The look-and-feel's rotary drawing on a flat grey; returns the pointer dot's centre pixel.
     juce::Colour pointerColour (TarvenLookAndFeel& lf, juce::Slider& slider, float proportion)
     {
-        auto image = render::canvas (100, 100, juce::Colour (0xff404040));
+        auto image = canvas (100, 100, juce::Colour (0xff404040));
         juce::Graphics g (image);
         const auto start = juce::MathConstants<float>::pi * 1.2f, end = juce::MathConstants<float>::pi * 2.8f;
         lf.drawRotarySlider (g, 0, 0, 100, 100, proportion, start, end, slider);

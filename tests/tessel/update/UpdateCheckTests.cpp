@@ -1,11 +1,12 @@
 #include "tessel/update/TestHttpServer.h"
 #include "support/UpdateCheckEnvironment.h"
-#include "tessel/update/WaitUntil.h"
+#include "support/WaitUntil.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 using tessel::UpdateCheck;
+using namespace testing_support;
 
 namespace
 {
