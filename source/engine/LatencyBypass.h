@@ -72,8 +72,6 @@ namespace holm
             }
         }
 
-        int latency() const noexcept { return delay; }
-
     private:
         void keepDry (const juce::AudioBuffer<float>& chunk, int sources, int blended) noexcept;
         void blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int blended) noexcept;
