@@ -30,26 +30,27 @@ namespace tessel::look
         {
             return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((float) c.getAlpha() * factor)));
         }
-    }
 
-    juce::Typeface::Ptr face (Weight weight)
-    {
-        // All four are made on the first call, whichever weight it asks for, and live until exit.
-        static const juce::Typeface::Ptr el = makeTypeface (BinaryData::ReadexProExtraLight_ttf, BinaryData::ReadexProExtraLight_ttfSize);
-        static const juce::Typeface::Ptr li = makeTypeface (BinaryData::ReadexProLight_ttf, BinaryData::ReadexProLight_ttfSize);
-        static const juce::Typeface::Ptr re = makeTypeface (BinaryData::ReadexProRegular_ttf, BinaryData::ReadexProRegular_ttfSize);
-        static const juce::Typeface::Ptr me = makeTypeface (BinaryData::ReadexProMedium_ttf, BinaryData::ReadexProMedium_ttfSize);
-
-        switch (weight)
+        // The shared typeface of one weight.
+        juce::Typeface::Ptr face (Weight weight)
         {
-            case Weight::ExtraLight: return el;
-            case Weight::Light: return li;
-            case Weight::Regular: return re;
-            case Weight::Medium: return me;
-        }
+            // All four are made on the first call, whichever weight it asks for, and live until exit.
+            static const juce::Typeface::Ptr el = makeTypeface (BinaryData::ReadexProExtraLight_ttf, BinaryData::ReadexProExtraLight_ttfSize);
+            static const juce::Typeface::Ptr li = makeTypeface (BinaryData::ReadexProLight_ttf, BinaryData::ReadexProLight_ttfSize);
+            static const juce::Typeface::Ptr re = makeTypeface (BinaryData::ReadexProRegular_ttf, BinaryData::ReadexProRegular_ttfSize);
+            static const juce::Typeface::Ptr me = makeTypeface (BinaryData::ReadexProMedium_ttf, BinaryData::ReadexProMedium_ttfSize);
 
-        jassertfalse;
-        return re;
+            switch (weight)
+            {
+                case Weight::ExtraLight: return el;
+                case Weight::Light: return li;
+                case Weight::Regular: return re;
+                case Weight::Medium: return me;
+            }
+
+            jassertfalse;
+            return re;
+        }
     }
 
     int typefacesMade()

@@ -36,11 +36,8 @@ namespace tessel::look
         after every glyph. The four typefaces are made on the first call and shared from then on. */
     juce::Font font (float size, Weight weight, float tracking);
 
-    /** The shared typeface of one weight (made, with the other three, on first use). */
-    juce::Typeface::Ptr face (Weight weight);
-
-    /** How many typefaces have been made so far in this process: 0 before the first font() or
-        face() call, 4 ever after. */
+    /** How many typefaces have been made so far in this process: 0 before the first font()
+        call, 4 ever after. */
     int typefacesMade();
 
     /** Draws `text` on one line with its baseline at y; x is its left edge, right edge or centre

@@ -47,7 +47,6 @@ TEST (LookFont, EachWeightUsesItsOwnSharedTypeface)
         auto b = font (30.0f, allWeights[i], 0.3f);
         ASSERT_NE (a.getTypefacePtr(), nullptr);
         EXPECT_EQ (a.getTypefacePtr().get(), b.getTypefacePtr().get()) << styles[i];
-        EXPECT_EQ (a.getTypefacePtr().get(), face (allWeights[i]).get()) << styles[i];
         EXPECT_EQ (a.getTypefacePtr()->getName(), "Readex Pro");
         EXPECT_EQ (a.getTypefacePtr()->getStyle(), styles[i]);
     }
