@@ -12,6 +12,8 @@
 #include <iostream>
 #include <thread>
 
+using testing_support::ChildProcess;
+
 namespace
 {
     constexpr double rate = 48000.0;

@@ -3,19 +3,6 @@
 #include "controls/TarvenColours.h"
 #include "tessel/look/Look.h"
 
-TarvenLookAndFeel::TarvenLookAndFeel()
-{
-    setColour (juce::Label::textColourId, TarvenColours::cream);
-    setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000));
-}
-
-TarvenLookAndFeel::~TarvenLookAndFeel() = default;
-
-juce::Font TarvenLookAndFeel::getLabelFont (juce::Label& label)
-{
-    return label.getFont();
-}
-
 void TarvenLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {

@@ -3,7 +3,6 @@
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
-#include "tessel/update/UpdateCheck.h"
 
 #include <cmath>
 
@@ -93,12 +92,6 @@ bool TarvenHolmProcessor::isMidiEffect() const { return false; }
 bool TarvenHolmProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()
 {
-    // JUCE's LV2 build step (its juce_lv2_helper loads the plug-in to write the Turtle) makes the
-    // editor once, only to ask whether it can be resized. That is a build, not a session: the
-    // update check must neither ask the server nor write the user's settings from it.
-    if (juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName() == "juce_lv2_helper")
-        tessel::UpdateCheck::disableInThisProcess();
-
     return new TarvenHolmEditor (*this);
 }
 
@@ -126,18 +119,7 @@ void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters(), oversamplingStages);
     setLatencySamples (latency);
 
-    maxBlockSize = std::max (1, maximumExpectedSamplesPerBlock);
-    const auto ringSize = juce::nextPowerOfTwo (maxBlockSize + std::max (0, latency) + 1 + 1);
-    dryDelayMask = ringSize - 1;
-
-    for (auto& ring : dryDelay)
-        ring.assign ((size_t) ringSize, 0.0f);
-
-    dryScratch.setSize (2, maxBlockSize);
-    dryScratch.clear();
-    dryWriteIndex = 0;
-
-    bypassMix.weight.reset (juce::roundToInt (sampleRate * 0.02), bypassMix.processed);   // 20 ms, no fade pending
+    bypass.prepare (sampleRate, maximumExpectedSamplesPerBlock, 2, latency);
 }
 
 void TarvenHolmProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -157,98 +139,8 @@ void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept
 {
-    const auto inChannels = getMainBusNumInputChannels();
-    const auto outChannels = getMainBusNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-
-    bypassMix.processed = processed;
-
-    if (numSamples == 0 || dryDelay[0].empty())
-    {
-        process (buffer);
-        return;
-    }
-
-    for (int start = 0; start < numSamples; start += maxBlockSize)
-    {
-        const auto length = std::min (numSamples - start, maxBlockSize);
-
-        // A view onto the host's channels: no copy, no allocation for up to 31 channels.
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
-
-        const auto blended = std::min ({ outChannels, numChannels, 2 });
-
-        if (blended <= 0)
-        {
-            process (chunk);
-            continue;
-        }
-
-        const auto sources = std::min ({ numChannels, inChannels, 2 });
-
-        for (int ch = 0; ch < blended; ++ch)
-        {
-            if (inChannels <= 0)
-            {
-                if (! dryScratch.hasBeenCleared())
-                    dryScratch.clear (ch, 0, length);
-            }
-            else
-            {
-                dryScratch.copyFrom (ch, 0, chunk, std::min (ch, sources - 1), 0, length);
-            }
-        }
-
-        process (chunk);
-        blendWithDelayedDry (chunk, blended);
-    }
-}
-
-void TarvenHolmProcessor::blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int channels) noexcept
-{
-    const auto length = chunk.getNumSamples();
-    const auto delay = juce::jlimit (0, std::max (0, dryDelayMask - maxBlockSize), getLatencySamples());
-    const auto mask = dryDelayMask;
-    const auto fading = bypassMix.processed ? ! bypassMix.weight.isFull() : ! bypassMix.weight.isEmpty();
-    auto fade = bypassMix.weight;
-    auto write = dryWriteIndex;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        auto* ring = dryDelay[(size_t) ch].data();
-        const auto* dry = dryScratch.getReadPointer (ch);
-        auto* out = chunk.getWritePointer (ch);
-        write = dryWriteIndex;
-        fade = bypassMix.weight;
-
-        if (! fading && fade.isFull())
-        {
-            for (int i = 0; i < length; ++i)
-            {
-                ring[write] = dry[i];
-                write = (write + 1) & mask;
-            }
-            continue;
-        }
-
-        auto weight = fade.weight();
-
-        for (int i = 0; i < length; ++i)
-        {
-            ring[write] = dry[i];
-
-            if (fading)
-                weight = fade.stepTowards (bypassMix.processed);
-
-            const auto delayed = ring[(write - delay) & mask];
-            write = (write + 1) & mask;
-            out[i] = (out[i] - delayed) * weight + delayed;
-        }
-    }
-
-    bypassMix.weight = fade;
-    dryWriteIndex = write;
+    bypass.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), processed,
+                    [this] (juce::AudioBuffer<float>& chunk) { process (chunk); });
 }
 
 //==============================================================================

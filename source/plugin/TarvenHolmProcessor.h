@@ -1,13 +1,11 @@
 #pragma once
 
-#include "engine/LinearFade.h"
+#include "engine/LatencyBypass.h"
 #include "engine/SaturationEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
-#include <vector>
 
 /** The plug-in instance the host talks to: seven parameters, the block frame with its
     latency-compensated bypass around the saturation engine, and the saved state. */
@@ -49,9 +47,6 @@ public:
     /** The seven parameters, in the order the host lists them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    /** Samples each dry ring holds: at least the block size plus the latency plus one. */
-    int dryDelayRingSize() const noexcept { return (int) dryDelay[0].size(); }
-
     /** Sets a parameter by its plain value (a choice by its index, output in dB), as a host
         would, notifying listeners. The id must be one of the seven. */
     void setPlainValue (const juce::String& parameterId, float value);
@@ -75,21 +70,9 @@ public:
     std::atomic<float> inputLevel { 0.0f };
 
 private:
-    struct BypassRamp
-    {
-        holm::LinearFade weight { 1000, 1000 };   // of the processed signal: 1 processed, 0 the delayed dry input
-        bool processed = true;                    // the end the weight moves to
-    };
-
     void processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
-    void blendWithDelayedDry (juce::AudioBuffer<float>& chunk, int channels) noexcept;
 
-    std::array<std::vector<float>, 2> dryDelay;
-    juce::AudioBuffer<float> dryScratch;
-    int32_t maxBlockSize = 512;
-    int32_t dryDelayMask = 0;
-    int32_t dryWriteIndex = 0;
-    BypassRamp bypassMix;
+    holm::LatencyBypass bypass;
 
     holm::SaturationEngine engine;
     int oversamplingStages = holm::SaturationEngine::defaultOversamplingStages;

@@ -9,6 +9,8 @@
 
 #include <map>
 
+using namespace testing_support;
+
 namespace
 {
     using Quality = tool::OfflineRenderer::Quality;
@@ -65,8 +67,8 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
         // filters have no edge to ring on. What remains is their passband ripple (about 0.01 dB).
         const auto aligned = maxDifference (input, output);
         EXPECT_LT (aligned, ripple) << channels << " ch, rate " << rate << ", block " << block;
-        EXPECT_GT (maxDifference (input, output, 0, 1), 10.0f * aligned) << "one sample late looks as good: not aligned";
-        EXPECT_GT (maxDifference (input, output, 0, -1), 10.0f * aligned) << "one sample early looks as good: not aligned";
+        EXPECT_GT (maxShiftedDifference (input, output, 1), 10.0f * aligned) << "one sample late looks as good: not aligned";
+        EXPECT_GT (maxShiftedDifference (input, output, -1), 10.0f * aligned) << "one sample early looks as good: not aligned";
     }
 }
 
@@ -107,7 +109,7 @@ TEST_F (OfflineRender, KeptLatencyIsTheSameStreamStartingLate)
     const auto raw = render (input, 48000.0, 512, { { "drive", 0.8f } }, true);
 
     ASSERT_EQ (raw.getNumSamples(), input.getNumSamples() + 65);
-    EXPECT_EQ (maxDifference (aligned, raw, 0, 65), 0.0f);
+    EXPECT_EQ (maxShiftedDifference (aligned, raw, 65), 0.0f);
 
     // The flushed tail is processed signal, not silence, up to the last sample.
     EXPECT_GT (aligned.getMagnitude (0, input.getNumSamples() - 65, 65), 0.01f);

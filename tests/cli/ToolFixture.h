@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofile/AudioFiles.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 #include <vorbis/vorbisenc.h>
@@ -238,18 +239,6 @@ protected:
         const auto result = tool::AudioFiles::read (folder.getChildFile (name), audio);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         return audio;
-    }
-
-    static float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0, int shift = 0)
-    {
-        float worst = 0.0f;
-
-        for (int ch = 0; ch < std::min (a.getNumChannels(), b.getNumChannels()); ++ch)
-            for (int i = from; i < a.getNumSamples() && i + shift < b.getNumSamples(); ++i)
-                if (i + shift >= 0)
-                    worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i + shift)));
-
-        return worst;
     }
 
     juce::File folder, home;

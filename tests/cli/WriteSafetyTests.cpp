@@ -1,14 +1,17 @@
 // What the tool does when the disk fills, when it is told to stop, and with long files: the
 // target stays as it was unless the whole new file is there, and memory does not grow with length.
 
-#include "support/ChildProcess.h"
 #include "cli/ToolFixture.h"
+#include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+
+using namespace testing_support;
 
 class ToolWrites : public ToolFixture
 {
@@ -224,15 +227,7 @@ TEST_F (ToolWrites, StopSignalRemovesTheTemporaryFileAndExits128PlusSignal)
         ASSERT_GT (pid, 0);
 
         // The temporary file beside the target shows that the render has begun.
-        bool begun = false;
-        for (int i = 0; i < 100000 && ! begun; ++i)
-        {
-            begun = namesIn (folder).size() > 2;
-            if (! begun)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        ASSERT_TRUE (begun) << "no temporary file appeared";
+        ASSERT_TRUE (waitUntil ([&] { return namesIn (folder).size() > 2; }, 100000)) << "no temporary file appeared";
         ASSERT_EQ (::kill (pid, signal), 0);
         const auto ended = finish (pid);
         const auto errors = errorFile().loadFileAsString();
@@ -279,8 +274,7 @@ TEST_F (ToolWrites, StopSignalDuringTheWholeFileCheckEndsItPromptly)
             return juce::File ("/proc/" + juce::String (pid) + "/io").loadFileAsString().fromFirstOccurrenceOf ("rchar:", false, false).trim().getLargeIntValue();
         };
 
-        for (int i = 0; i < 10000 && bytesRead() < 200000; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        waitUntil ([&] { return bytesRead() >= 200000; });
 
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         ASSERT_EQ (::kill (pid, SIGINT), 0);
@@ -288,8 +282,7 @@ TEST_F (ToolWrites, StopSignalDuringTheWholeFileCheckEndsItPromptly)
 
         // Without the stop the check goes on for many seconds more; give up on it after a minute.
         int status = 0;
-        for (int i = 0; i < 6000 && ::waitpid (pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) != 0; }, 60000);
 
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - signalled).count();
 
@@ -326,16 +319,12 @@ TEST_F (ToolWrites, StopSignalDuringABatchKeepsTheFinishedFilesAndNoTemporaries)
     ASSERT_GT (pid, 0);
 
     // The short file finished and a temporary file beside it show both workers at work.
-    bool begun = false;
-    for (int i = 0; i < 100000 && ! begun; ++i)
-    {
+    ASSERT_TRUE (waitUntil ([&] {
         const auto names = namesIn (out);
-        begun = names.contains ("a-short.wav") && names.size() > 1;
-        if (! begun)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    ASSERT_TRUE (begun) << "no output appeared";
+        return names.contains ("a-short.wav") && names.size() > 1;
+    },
+                            100000))
+        << "no output appeared";
     ASSERT_EQ (::kill (pid, SIGINT), 0);
     const auto ended = finish (pid);
     const auto errors = errorFile().loadFileAsString();

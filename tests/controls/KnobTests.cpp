@@ -3,28 +3,14 @@
 #include "controls/TarvenLookAndFeel.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/GestureCounter.h"
 #include "support/Render.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-namespace
-{
-    // Counts the change gestures of one parameter.
-    struct GestureCounter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override
-        {
-            if (starting)
-                ++begun;
-            else
-                ++ended;
-        }
-        int begun = 0, ended = 0;
-    };
-}
+using namespace testing_support;
 
 class KnobTest : public testing::Test
 {
@@ -84,10 +70,10 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     knob.setSize (99, 96);
 
     const juce::Colour background (0xff1d1512);
-    auto drawn = render::snapshot (knob, background);
+    auto drawn = snapshot (knob, background);
 
     // The same texts drawn where they belong: centre (50, 48), baselines 17.28 and 85.72.
-    auto expected = render::canvas (99, 96, background);
+    auto expected = canvas (99, 96, background);
     {
         juce::Graphics g (expected);
         g.setColour (TarvenColours::cream);
@@ -98,10 +84,10 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
                                   50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }
 
-    EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider
-    EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 72, 99, 24 }));   // below it
-    EXPECT_FALSE (render::inkBounds (drawn, { 0, 72, 99, 24 }).isEmpty());
-    EXPECT_FALSE (render::sameIn (drawn, expected, { 26, 24, 48, 48 }));   // the slider draws a knob there
+    EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider
+    EXPECT_TRUE (sameIn (drawn, expected, { 0, 72, 99, 24 }));   // below it
+    EXPECT_FALSE (inkBounds (drawn, { 0, 72, 99, 24 }).isEmpty());
+    EXPECT_FALSE (sameIn (drawn, expected, { 26, 24, 48, 48 }));   // the slider draws a knob there
 
     knob.setLookAndFeel (nullptr);
 }
@@ -134,12 +120,12 @@ TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
 
         if (alt)
         {
-            knob.slider.mouseDown (render::press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
-            knob.slider.mouseUp (render::press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+            knob.slider.mouseDown (press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
+            knob.slider.mouseUp (press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
         }
         else
         {
-            knob.slider.mouseDoubleClick (render::mouse (knob.slider, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
+            knob.slider.mouseDoubleClick (mouse (knob.slider, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
         }
 
         EXPECT_FLOAT_EQ (drive.getValue(), drive.getDefaultValue()) << (alt ? "alt-click" : "double-click");
@@ -162,12 +148,12 @@ TEST_F (KnobTest, DraggingUpRaisesTheValueOverTwoHundredTwentyPixelsInOneGesture
     mix.addListener (&gestures);
 
     const juce::Point<float> down (24.0f, 24.0f);
-    knob.slider.mouseDown (render::press (knob.slider, down));
-    knob.slider.mouseDrag (render::mouse (knob.slider, down.translated (0.0f, -55.0f), down));
+    knob.slider.mouseDown (press (knob.slider, down));
+    knob.slider.mouseDrag (mouse (knob.slider, down.translated (0.0f, -55.0f), down));
     EXPECT_NEAR (mix.getValue(), 0.45f, 0.01f);
-    knob.slider.mouseDrag (render::mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+    knob.slider.mouseDrag (mouse (knob.slider, down.translated (0.0f, -400.0f), down));
     EXPECT_FLOAT_EQ (mix.getValue(), 1.0f);
-    knob.slider.mouseUp (render::mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+    knob.slider.mouseUp (mouse (knob.slider, down.translated (0.0f, -400.0f), down));
 
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
@@ -219,12 +205,12 @@ TEST_F (KnobTest, LongestValueTextFitsTheSmallKnob)
     for (auto* k : { &drive, &tone, &mix, &output })
         editorStrip.addAndMakeVisible (k);
 
-    render::savePng (editorStrip, "knobs");
-    render::savePng (tone, "knob_tone_99x96");
+    savePng (editorStrip, "knobs");
+    savePng (tone, "knob_tone_99x96");
 
     // Tone at +1 has the longest value text: it is drawn whole, clear of the knob's edges.
-    const auto image = render::snapshot (tone, juce::Colours::transparentBlack);
-    const auto text = render::inkBounds (image, { 0, 72, 99, 24 });
+    const auto image = snapshot (tone, juce::Colours::transparentBlack);
+    const auto text = inkBounds (image, { 0, 72, 99, 24 });
     ASSERT_FALSE (text.isEmpty());
     EXPECT_GT (text.getX(), 0) << text.toString();
     EXPECT_LT (text.getRight(), 99) << text.toString();

@@ -1,16 +1,17 @@
 #include "controls/TarvenColours.h"
 #include "controls/TarvenLookAndFeel.h"
-#include "tessel/look/Look.h"
 #include "support/Render.h"
 
 #include <gtest/gtest.h>
+
+using namespace testing_support;
 
 namespace
 {
     // The look-and-feel's rotary drawing on a flat grey; returns the pointer dot's centre pixel.
     juce::Colour pointerColour (TarvenLookAndFeel& lf, juce::Slider& slider, float proportion)
     {
-        auto image = render::canvas (100, 100, juce::Colour (0xff404040));
+        auto image = canvas (100, 100, juce::Colour (0xff404040));
         juce::Graphics g (image);
         const auto start = juce::MathConstants<float>::pi * 1.2f, end = juce::MathConstants<float>::pi * 2.8f;
         lf.drawRotarySlider (g, 0, 0, 100, 100, proportion, start, end, slider);
@@ -19,17 +20,6 @@ namespace
         auto dot = juce::Point<float> (50.0f, 50.0f).getPointOnCircumference (0.68f * rb, start + proportion * (end - start));
         return image.getPixelAt ((int) dot.x, (int) dot.y);
     }
-}
-
-TEST (TarvenLookAndFeel, LabelsAreCreamAndTextBoxesHaveNoOutline)
-{
-    TarvenLookAndFeel lf;
-    EXPECT_EQ (lf.findColour (juce::Label::textColourId), TarvenColours::cream);
-    EXPECT_EQ (lf.findColour (juce::Slider::textBoxOutlineColourId), juce::Colour (0x00000000));
-
-    juce::Label label ("l", "Mix");
-    label.setFont (tessel::look::font (13.0f, tessel::look::Weight::Light, 0.0f));
-    EXPECT_EQ (lf.getLabelFont (label), label.getFont());
 }
 
 TEST (TarvenLookAndFeel, RotarySlidersAreLookKnobsInTheAccent)

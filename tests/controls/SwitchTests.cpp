@@ -3,25 +3,17 @@
 #include "controls/TarvenColours.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/GestureCounter.h"
 #include "support/Render.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+using namespace testing_support;
+
 namespace
 {
-    struct GestureCounter : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool starting) override
-        {
-            if (starting)
-                ++begun;
-        }
-        int begun = 0;
-    };
-
     const auto pi = juce::MathConstants<float>::pi;
 }
 
@@ -37,7 +29,7 @@ protected:
 
     ~MiniSwitchTest() override { parameter.removeListener (&gestures); }
 
-    void pressAt (float x) { tube.mouseDown (render::press (tube, { x, 10.0f })); }
+    void pressAt (float x) { tube.mouseDown (press (tube, { x, 10.0f })); }
 
     TarvenHolmProcessor processor;
     juce::RangedAudioParameter& parameter = *processor.parameters.getParameter ("tubetype");
@@ -119,7 +111,7 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
         {
             parameter.setValueNotifyingHost ((float) index);
             tube.active = active;
-            auto drawn = render::snapshot (tube, background);
+            auto drawn = snapshot (tube, background);
             const auto lit = active ? TarvenColours::tarven : TarvenColours::cream;
             const auto name = juce::String ("index ") + juce::String (index) + (active ? " active" : " inactive");
 
@@ -129,7 +121,7 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             EXPECT_EQ (drawn.getPixelAt (index == 0 ? 57 : 45, 10), background) << name;
 
             // Labels: each side compared with the text drawn as it should be.
-            auto expected = render::canvas (100, 20, background);
+            auto expected = canvas (100, 20, background);
             {
                 juce::Graphics g (expected);
                 g.setColour (index == 0 ? lit : TarvenColours::creamDim);
@@ -138,9 +130,9 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
                 tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
             }
 
-            EXPECT_TRUE (render::sameIn (drawn, expected, { 0, 0, 37, 20 })) << name << ": left label";
-            EXPECT_TRUE (render::sameIn (drawn, expected, { 65, 0, 35, 20 })) << name << ": right label";
-            render::savePng (tube, "miniswitch_tube_" + juce::String (index) + (active ? "_active" : "_inactive"));
+            EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 37, 20 })) << name << ": left label";
+            EXPECT_TRUE (sameIn (drawn, expected, { 65, 0, 35, 20 })) << name << ": right label";
+            savePng (tube, "miniswitch_tube_" + juce::String (index) + (active ? "_active" : "_inactive"));
         }
     }
 }
@@ -149,12 +141,12 @@ TEST_F (MiniSwitchTest, MissingLabelsDrawAsEmptyText)
 {
     MiniSwitch bare (processor.parameters, "tapespeed", {});
     bare.setSize (100, 20);
-    auto drawn = render::snapshot (bare, juce::Colour (0xff000000));
-    EXPECT_TRUE (render::inkBounds (drawn, { 0, 0, 37, 20 }, 1).isEmpty() || drawn.getPixelAt (10, 10) == juce::Colour (0xff000000));
+    auto drawn = snapshot (bare, juce::Colour (0xff000000));
+    EXPECT_TRUE (inkBounds (drawn, { 0, 0, 37, 20 }, 1).isEmpty() || drawn.getPixelAt (10, 10) == juce::Colour (0xff000000));
 
     MiniSwitch tape (processor.parameters, "tapespeed", { "15", "30" });
     tape.setSize (100, 20);
-    render::savePng (tape, "miniswitch_tape_0_active");
+    savePng (tape, "miniswitch_tape_0_active");
 }
 
 //==============================================================================
@@ -170,8 +162,8 @@ protected:
         selector.onChange = [this] (int i) { picks.push_back (i); };
     }
 
-    void pressAt (juce::Point<float> p) { selector.mouseDown (render::press (selector, p)); }
-    void dragTo (juce::Point<float> from, float dy) { selector.mouseDrag (render::mouse (selector, from.translated (0.0f, dy), from)); }
+    void pressAt (juce::Point<float> p) { selector.mouseDown (press (selector, p)); }
+    void dragTo (juce::Point<float> from, float dy) { selector.mouseDrag (mouse (selector, from.translated (0.0f, dy), from)); }
 
     SelectorSwitch selector;
     std::vector<int> picks;
@@ -248,7 +240,7 @@ TEST_F (SelectorTest, PressingTheKnobPicksTheNextItemAndWraps)
 
     selector.onChange = nullptr;
     pressAt (centre);
-    selector.mouseDrag (render::mouse (selector, centre.translated (0.0f, -100.0f), centre));
+    selector.mouseDrag (mouse (selector, centre.translated (0.0f, -100.0f), centre));
 }
 
 TEST_F (SelectorTest, DraggingStepsEveryThirtyPixelsFromTheIndexAtThePress)
@@ -297,7 +289,7 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
     for (int index = 0; index < 4; ++index)
     {
         selector.index = index;
-        auto drawn = render::canvas (180, 148);
+        auto drawn = canvas (180, 148);
         {
             juce::Graphics g (drawn);
             selector.paint (g);
@@ -306,10 +298,10 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
         for (int i = 0; i < 4; ++i)
         {
             auto box = selector.itemBox (i).toNearestInt();
-            auto colour = render::inkColour (drawn, box.withTrimmedTop (1));
+            auto colour = inkColour (drawn, box.withTrimmedTop (1));
             EXPECT_GT (colour.getAlpha(), 150);
-            EXPECT_TRUE (render::near (colour.withAlpha ((juce::uint8) 255),
-                                       i == index ? TarvenColours::tarven : TarvenColours::creamDim, 6))
+            EXPECT_TRUE (near (colour.withAlpha ((juce::uint8) 255),
+                               i == index ? TarvenColours::tarven : TarvenColours::creamDim, 6))
                 << "item " << i << " with index " << index << ": " << colour;
         }
 
@@ -318,6 +310,6 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
         auto dot = selector.knobCentre().getPointOnCircumference (0.68f * (r - 2.0f), selector.itemAngle (index));
         EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), TarvenColours::tarven) << index;
 
-        render::savePng (selector, "selector_" + selector.items[index].toLowerCase());
+        savePng (selector, "selector_" + selector.items[index].toLowerCase());
     }
 }

@@ -21,22 +21,22 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    using tessel::UpdateCheck;
-    const auto findings = UpdateCheck::readDocument (reinterpret_cast<const char*> (data), size);
+    using tessel::UpdateLimits;
+    const auto findings = tessel::readUpdateDocument (reinterpret_cast<const char*> (data), size, "Tarven Holm");   // the key the seeds use
 
     if (! findings.has_value())
         return 0;
 
-    if (size > (size_t) UpdateCheck::maxDocumentBytes)
+    if (size > (size_t) UpdateLimits::documentBytes)
         fail ("accepted a document over the size limit", {});
 
-    if (findings->version.length() > UpdateCheck::maxVersionLength
+    if (findings->version.length() > UpdateLimits::versionLength
         || ! findings->version.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-"))
         fail ("published a version that is not a version", findings->version);
 
     if (findings->download.isNotEmpty() && ! tessel::isWebAddress (findings->download))
         fail ("published a download address that is not a web address", findings->download);
 
-    UpdateCheck::isNewer (findings->version);
+    tessel::isNewerVersion (findings->version, tessel::UpdateCheck::runningVersion);
     return 0;
 }

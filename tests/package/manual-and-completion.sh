@@ -109,7 +109,7 @@ cases=(
     "tarven-holm plot |e.png folder"
     "tarven-holm snapshot x.png --character |iron sizzle tape tube"
     "tarven-holm generate |a.wav b.flac d.aiff folder"
-    "tarven-holm render a.wav b.wav --drive 0.3 --d|"                # --drive is given already
+    "tarven-holm render a.wav b.wav --drive 0.3 --dri|"              # --drive is given already
     "tarven-holm render a.wav b.wav --ke|--keep-latency"
     "tarven-holm settings |"
     "tarven-holm unknown |"

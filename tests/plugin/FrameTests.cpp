@@ -279,16 +279,6 @@ TEST (Frame, LatencyIs65AtEveryRateAndKnownBeforePreparing)
     }
 }
 
-TEST (Frame, DryRingsHoldBlockPlusLatencyRoundedUpToAPowerOfTwo)
-{
-    for (auto [blockSize, ring] : { std::pair { 512, 1024 }, { 958, 2048 }, { 957, 1024 }, { 1, 128 } })
-    {
-        TarvenHolmProcessor processor;
-        processor.prepareToPlay (48000.0, blockSize);
-        EXPECT_EQ (processor.dryDelayRingSize(), ring) << "block size " << blockSize;
-    }
-}
-
 TEST (Frame, PreparingAgainStartsFromScratch)
 {
     TarvenHolmProcessor processor;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers for the rendered tests: software-rendered images, pixel reads, synthesized mouse
-// events and PNGs of what was drawn, written under <build>/renders/controls.
+// events and PNGs of what was drawn, written under <build>/renders.
 
 #include "support/PngFile.h"
 
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
-namespace render
+namespace testing_support
 {
     /** The editor's background gradient, behind every PNG so the controls look as they do in the window. */
     inline void paintWindowBackground (juce::Graphics& g, juce::Rectangle<float> area)
@@ -42,23 +42,24 @@ namespace render
         return image;
     }
 
-    /** <build>/renders/controls, the build directory coming from TARVEN_BUILD_DIR (set by CTest)
-        or else the current directory. */
-    inline juce::File outputFolder()
+    /** <build>/renders/<name>, made if need be: the build directory comes from TARVEN_BUILD_DIR
+        (set by CTest), else it is the current directory. PNGs there are for people to look at. */
+    inline juce::File renderFolder (juce::String const& name)
     {
         auto base = juce::File::getCurrentWorkingDirectory();
         if (auto* dir = std::getenv ("TARVEN_BUILD_DIR"))
             base = juce::File (juce::String (dir));
 
-        auto folder = base.getChildFile ("renders").getChildFile ("controls");
+        auto folder = base.getChildFile ("renders").getChildFile (name);
         folder.createDirectory();
         return folder;
     }
 
-    /** The component on the window background, at 1x and 2x, saved as <name>.png and <name>@2x.png. */
+    /** The component on the window background, at 1x and 2x, saved as <name>.png and <name>@2x.png
+        in the controls' render folder. */
     inline void savePng (juce::Component& c, juce::String const& name)
     {
-        auto folder = outputFolder();
+        auto folder = renderFolder ("controls");
 
         for (auto scale : { 1, 2 })
         {

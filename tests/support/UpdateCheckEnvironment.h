@@ -6,106 +6,109 @@
 
 #include <cstdlib>
 
-/** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
-    127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
-class UpdateCheckEnvironment : public testing::Test
+namespace testing_support
 {
-protected:
-    void SetUp() override
+    /** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
+    127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
+    class UpdateCheckEnvironment : public testing::Test
     {
-        for (auto* name : variables)
-            saved.push_back (save (name));
-
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tarven-update-check", {}, false);
-        ASSERT_TRUE (root.createDirectory());
-
-        setVariable ("HOME", root.getChildFile ("home").getFullPathName());
-        setVariable ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName());
-        ::unsetenv ("TESSEL_UPDATE_URL");
-        setVariable ("NO_PROXY", "127.0.0.1,localhost");
-        setVariable ("no_proxy", "127.0.0.1,localhost");
-    }
-
-    void TearDown() override
-    {
-        for (auto& [name, value, wasSet] : saved)
+    protected:
+        void SetUp() override
         {
-            if (wasSet)
-                ::setenv (name.c_str(), value.c_str(), 1);
-            else
-                ::unsetenv (name.c_str());
+            for (auto* name : variables)
+                saved.push_back (save (name));
+
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getNonexistentChildFile ("tarven-update-check", {}, false);
+            ASSERT_TRUE (root.createDirectory());
+
+            setVariable ("HOME", root.getChildFile ("home").getFullPathName());
+            setVariable ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName());
+            ::unsetenv ("TESSEL_UPDATE_URL");
+            setVariable ("NO_PROXY", "127.0.0.1,localhost");
+            setVariable ("no_proxy", "127.0.0.1,localhost");
         }
 
-        root.deleteRecursively();
-    }
-
-    static void setVariable (const char* name, const juce::String& value)
-    {
-        ::setenv (name, value.toRawUTF8(), 1);
-    }
-
-    /** The settings file the update check uses in this environment. */
-    juce::File settingsFile() const
-    {
-        return root.getChildFile ("config/Quellbrook Audio/UpdateCheck.settings");
-    }
-
-    /** Writes the settings file in the framework's XML properties format; absent keys are left out. */
-    void writeSettings (std::optional<juce::String> lastAttempt, std::optional<juce::String> list) const
-    {
-        juce::XmlElement properties ("PROPERTIES");
-
-        for (auto [key, value] : { std::pair { "lastAttempt", lastAttempt }, std::pair { "list", list } })
+        void TearDown() override
         {
-            if (value.has_value())
+            for (auto& [name, value, wasSet] : saved)
             {
-                auto* element = properties.createNewChildElement ("VALUE");
-                element->setAttribute ("name", key);
-                element->setAttribute ("val", *value);
+                if (wasSet)
+                    ::setenv (name.c_str(), value.c_str(), 1);
+                else
+                    ::unsetenv (name.c_str());
             }
+
+            root.deleteRecursively();
         }
 
-        ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (properties.writeTo (settingsFile()));
-    }
+        static void setVariable (const char* name, const juce::String& value)
+        {
+            ::setenv (name, value.toRawUTF8(), 1);
+        }
 
-    /** The value of one key of the settings file as it is on disk; nullopt when absent. */
-    std::optional<juce::String> storedValue (const juce::String& key) const
-    {
-        const auto xml = juce::XmlDocument::parse (settingsFile());
+        /** The settings file the update check uses in this environment. */
+        juce::File settingsFile() const
+        {
+            return root.getChildFile ("config/Quellbrook Audio/UpdateCheck.settings");
+        }
 
-        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+        /** Writes the settings file in the framework's XML properties format; absent keys are left out. */
+        void writeSettings (std::optional<juce::String> lastAttempt, std::optional<juce::String> list) const
+        {
+            juce::XmlElement properties ("PROPERTIES");
+
+            for (auto [key, value] : { std::pair { "lastAttempt", lastAttempt }, std::pair { "list", list } })
+            {
+                if (value.has_value())
+                {
+                    auto* element = properties.createNewChildElement ("VALUE");
+                    element->setAttribute ("name", key);
+                    element->setAttribute ("val", *value);
+                }
+            }
+
+            ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+            ASSERT_TRUE (properties.writeTo (settingsFile()));
+        }
+
+        /** The value of one key of the settings file as it is on disk; nullopt when absent. */
+        std::optional<juce::String> storedValue (const juce::String& key) const
+        {
+            const auto xml = juce::XmlDocument::parse (settingsFile());
+
+            if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
+                return std::nullopt;
+
+            for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
+                if (element->getStringAttribute ("name") == key)
+                    return element->getStringAttribute ("val");
+
             return std::nullopt;
+        }
 
-        for (auto* element : xml->getChildWithTagNameIterator ("VALUE"))
-            if (element->getStringAttribute ("name") == key)
-                return element->getStringAttribute ("val");
+        /** A time in the settings file's format, offset from now. */
+        static juce::String timeFromNow (double hours)
+        {
+            return juce::String (juce::Time::currentTimeMillis() + (juce::int64) (hours * 3600000.0));
+        }
 
-        return std::nullopt;
-    }
+        juce::File root;
 
-    /** A time in the settings file's format, offset from now. */
-    static juce::String timeFromNow (double hours)
-    {
-        return juce::String (juce::Time::currentTimeMillis() + (juce::int64) (hours * 3600000.0));
-    }
+    private:
+        struct Saved
+        {
+            std::string name, value;
+            bool wasSet;
+        };
 
-    juce::File root;
+        static Saved save (const char* name)
+        {
+            const auto* value = std::getenv (name);
+            return { name, value != nullptr ? value : "", value != nullptr };
+        }
 
-private:
-    struct Saved
-    {
-        std::string name, value;
-        bool wasSet;
+        static constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "TESSEL_UPDATE_URL", "NO_PROXY", "no_proxy" };
+        std::vector<Saved> saved;
     };
-
-    static Saved save (const char* name)
-    {
-        const auto* value = std::getenv (name);
-        return { name, value != nullptr ? value : "", value != nullptr };
-    }
-
-    static constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "TESSEL_UPDATE_URL", "NO_PROXY", "no_proxy" };
-    std::vector<Saved> saved;
-};
+}

@@ -30,26 +30,27 @@ namespace tessel::look
         {
             return c.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt ((float) c.getAlpha() * factor)));
         }
-    }
 
-    juce::Typeface::Ptr face (Weight weight)
-    {
-        // All four are made on the first call, whichever weight it asks for, and live until exit.
-        static const juce::Typeface::Ptr el = makeTypeface (BinaryData::ReadexProExtraLight_ttf, BinaryData::ReadexProExtraLight_ttfSize);
-        static const juce::Typeface::Ptr li = makeTypeface (BinaryData::ReadexProLight_ttf, BinaryData::ReadexProLight_ttfSize);
-        static const juce::Typeface::Ptr re = makeTypeface (BinaryData::ReadexProRegular_ttf, BinaryData::ReadexProRegular_ttfSize);
-        static const juce::Typeface::Ptr me = makeTypeface (BinaryData::ReadexProMedium_ttf, BinaryData::ReadexProMedium_ttfSize);
-
-        switch (weight)
+        // The shared typeface of one weight.
+        juce::Typeface::Ptr face (Weight weight)
         {
-            case Weight::ExtraLight: return el;
-            case Weight::Light: return li;
-            case Weight::Regular: return re;
-            case Weight::Medium: return me;
-        }
+            // All four are made on the first call, whichever weight it asks for, and live until exit.
+            static const juce::Typeface::Ptr el = makeTypeface (BinaryData::ReadexProExtraLight_ttf, BinaryData::ReadexProExtraLight_ttfSize);
+            static const juce::Typeface::Ptr li = makeTypeface (BinaryData::ReadexProLight_ttf, BinaryData::ReadexProLight_ttfSize);
+            static const juce::Typeface::Ptr re = makeTypeface (BinaryData::ReadexProRegular_ttf, BinaryData::ReadexProRegular_ttfSize);
+            static const juce::Typeface::Ptr me = makeTypeface (BinaryData::ReadexProMedium_ttf, BinaryData::ReadexProMedium_ttfSize);
 
-        jassertfalse;
-        return re;
+            switch (weight)
+            {
+                case Weight::ExtraLight: return el;
+                case Weight::Light: return li;
+                case Weight::Regular: return re;
+                case Weight::Medium: return me;
+            }
+
+            jassertfalse;
+            return re;
+        }
     }
 
     int typefacesMade()
@@ -150,8 +151,7 @@ namespace tessel::look
     }
 
     void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
-                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style,
-                   float shading, bool pointer)
+                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style)
     {
         const auto centre = bounds.getCentre();
         const auto r = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f / 1.42f;
@@ -182,19 +182,16 @@ namespace tessel::look
         for (auto grow : { 3.0f, 2.0f, 1.0f })
             g.fillPath (circle (shadowCentre, d + 2.0f * grow * s));
 
-        g.setGradientFill (juce::ColourGradient (scaledAlpha (style.body, 3.0f * shading), centre.x, centre.y - rb,
-                                                 scaledAlpha (style.body, 0.5f * shading), centre.x, centre.y + rb, false));
+        g.setGradientFill (juce::ColourGradient (scaledAlpha (style.body, 3.0f), centre.x, centre.y - rb,
+                                                 scaledAlpha (style.body, 0.5f), centre.x, centre.y + rb, false));
         g.fillPath (circle (centre, d));
 
         g.setColour (juce::Colour (0x1cffffff));
         g.strokePath (circle (centre, d - 1.0f), juce::PathStrokeType (0.9f));
 
-        if (pointer)
-        {
-            auto dotRadius = juce::jmax (0.11f * r, 2.0f);
-            auto dot = centre.getPointOnCircumference (0.68f * rb, angle);
-            g.setColour (accent);
-            g.fillPath (circle (dot, 2.0f * dotRadius));
-        }
+        const auto dotRadius = juce::jmax (0.11f * r, 2.0f);
+        const auto dot = centre.getPointOnCircumference (0.68f * rb, angle);
+        g.setColour (accent);
+        g.fillPath (circle (dot, 2.0f * dotRadius));
     }
 }

@@ -36,11 +36,8 @@ namespace tessel::look
         after every glyph. The four typefaces are made on the first call and shared from then on. */
     juce::Font font (float size, Weight weight, float tracking);
 
-    /** The shared typeface of one weight (made, with the other three, on first use). */
-    juce::Typeface::Ptr face (Weight weight);
-
-    /** How many typefaces have been made so far in this process: 0 before the first font() or
-        face() call, 4 ever after. */
+    /** How many typefaces have been made so far in this process: 0 before the first font()
+        call, 4 ever after. */
     int typefacesMade();
 
     /** Draws `text` on one line with its baseline at y; x is its left edge, right edge or centre
@@ -62,10 +59,7 @@ namespace tessel::look
 
     /** A round knob centred in bounds and sized from its shorter side: track arc, value arc up to
         `proportion` (0…1) of the way from startAngle to endAngle, shaded body with a drop shadow,
-        and a pointer dot. Angles are radians clockwise from twelve o'clock.
-        `shading` scales the alphas of the body's gradient, and `pointer` says whether the
-        pointer dot is drawn; every knob of ours uses the defaults, 1 and true. */
+        and a pointer dot. Angles are radians clockwise from twelve o'clock. */
     void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float proportion,
-                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style,
-                   float shading = 1.0f, bool pointer = true);
+                   float startAngle, float endAngle, juce::Colour accent, KnobStyle const& style);
 }

@@ -1,6 +1,6 @@
 #include "tessel/update/UpdateCheck.h"
 
-#include "tessel/update/JsonCheck.h"
+#include "tessel/update/UpdateDocument.h"
 #include "tessel/update/WebPage.h"
 
 #include <atomic>
@@ -13,10 +13,12 @@ namespace tessel
 {
 
     const char* const UpdateCheck::runningVersion = TESSEL_RUNNING_VERSION;
-    const char* const UpdateCheck::productKey = TESSEL_PRODUCT_KEY;
 
     namespace
     {
+        // The key of the update document that names this product's latest release.
+        constexpr const char* productKey = TESSEL_PRODUCT_KEY;
+
         std::atomic<bool> disabledInThisProcess { false };
 
         // Larger than any settings file this code writes: one left by an older version that stored
@@ -28,28 +30,41 @@ namespace tessel
             return juce::Time::currentTimeMillis();
         }
 
-        // The number a version part stands for: its leading decimal integer, 0 without one.
-        juce::int64 partNumber (const juce::StringArray& parts, int index)
+        // JUCE's LV2 build step (its juce_lv2_helper loads the plug-in to write the Turtle) makes the
+        // editor once, only to ask whether it can be resized. That is a build, not a session: the
+        // check must neither ask the server nor write the user's settings from it.
+        bool isLv2BuildStep()
         {
-            return juce::isPositiveAndBelow (index, parts.size()) ? parts[index].getLargeIntValue() : 0;
+            return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName() == "juce_lv2_helper";
         }
 
-        juce::StringArray versionParts (const juce::String& version)
+        juce::PropertiesFile::Options settingsOptions()
         {
-            const auto trimmed = version.trim();
-
-            if (trimmed.isEmpty())
-                return {};
-
-            return juce::StringArray::fromTokens (trimmed, ".", {});
+            juce::PropertiesFile::Options options;
+            options.applicationName = "UpdateCheck";
+            options.filenameSuffix = ".settings";
+            options.folderName = "Quellbrook Audio";
+            options.osxLibrarySubFolder = "Application Support";
+            return options;
         }
 
-        // What may be shown as a version: letters, digits, dots and hyphens, nothing to read as a
-        // message of its own.
-        bool isVersionText (const juce::String& text)
+        // On Linux $XDG_CONFIG_HOME (else ~/.config), elsewhere the framework's per-user
+        // application-data folder.
+        juce::File settingsFile()
         {
-            return text.length() <= UpdateCheck::maxVersionLength
-                   && text.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-");
+            const auto options = settingsOptions();
+
+#if JUCE_LINUX || JUCE_BSD
+            // The desktop's convention for per-user settings, instead of a folder in the home directory.
+            const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+            const auto base = juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
+                                                                      : juce::File ("~/.config");
+
+            return base.getChildFile (options.folderName)
+                .getChildFile (options.applicationName + options.filenameSuffix);
+#else
+            return options.getDefaultFile();
+#endif
         }
     }
 
@@ -76,7 +91,7 @@ namespace tessel
     private:
         void run() override
         {
-            if (! finished.wait (fetchDeadlineMs))
+            if (! finished.wait (UpdateLimits::fetchDeadlineMs))
             {
                 // Set before the cancel: a request registered after the cancel found none sees it.
                 passed = true;
@@ -97,7 +112,7 @@ namespace tessel
     UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
         : juce::Thread ("Update check")
     {
-        if (disabledInThisProcess)
+        if (disabledInThisProcess || isLv2BuildStep())
             return;
 
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
@@ -126,7 +141,7 @@ namespace tessel
 
         const auto sinceLast = nowMs() - settings->getValue ("lastAttempt").getLargeIntValue();
 
-        if ((sinceLast < 0 || sinceLast > checkIntervalMs) && isWebAddress (url))
+        if ((sinceLast < 0 || sinceLast > UpdateLimits::checkIntervalMs) && isWebAddress (url))
             startThread (juce::Thread::Priority::low);
     }
 
@@ -166,88 +181,15 @@ namespace tessel
 
     void UpdateCheck::apply (const juce::String& documentText)
     {
-        if (const auto findings = readDocument (documentText.toRawUTF8(), documentText.getNumBytesAsUTF8()))
+        if (const auto findings = readUpdateDocument (documentText.toRawUTF8(), documentText.getNumBytesAsUTF8(), productKey))
             publish (*findings);
     }
 
-    void UpdateCheck::publish (const Findings& findings)
+    void UpdateCheck::publish (const UpdateFindings& findings)
     {
         const juce::ScopedLock sl (lock);
-        latestVersion = isNewer (findings.version) ? findings.version : juce::String();
+        latestVersion = isNewerVersion (findings.version, runningVersion) ? findings.version : juce::String();
         downloadUrl = findings.download;
-    }
-
-    std::optional<UpdateCheck::Findings> UpdateCheck::readDocument (const char* data, size_t size)
-    {
-        if (size > (size_t) maxDocumentBytes || ! isPlainJson (data, size, maxDocumentDepth))
-            return std::nullopt;
-
-        const auto document = juce::JSON::parse (juce::String::fromUTF8 (data, (int) size));
-
-        // The framework's isObject() also says yes to arrays.
-        if (document.getDynamicObject() == nullptr)
-            return std::nullopt;
-
-        const auto version = document.getProperty (productKey, {});
-        const auto download = document.getProperty ("download", {});
-
-        if (! (version.isVoid() || version.isString() || version.isInt() || version.isInt64() || version.isDouble()))
-            return std::nullopt;
-
-        Findings findings;
-        findings.version = version.toString();
-
-        if (! isVersionText (findings.version))
-            return std::nullopt;
-
-        if (download.isString() && isWebAddress (download.toString()))
-            findings.download = download.toString();
-
-        return findings;
-    }
-
-    bool UpdateCheck::isNewer (const juce::String& candidate)
-    {
-        const auto theirs = versionParts (candidate);
-        const auto ours = versionParts (runningVersion);
-
-        for (int i = 0; i < juce::jmax (theirs.size(), ours.size()); ++i)
-        {
-            const auto a = partNumber (theirs, i);
-            const auto b = partNumber (ours, i);
-
-            if (a != b)
-                return a > b;
-        }
-
-        return false;
-    }
-
-    juce::PropertiesFile::Options UpdateCheck::settingsOptions()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "UpdateCheck";
-        options.filenameSuffix = ".settings";
-        options.folderName = "Quellbrook Audio";
-        options.osxLibrarySubFolder = "Application Support";
-        return options;
-    }
-
-    juce::File UpdateCheck::settingsFile()
-    {
-        const auto options = settingsOptions();
-
-#if JUCE_LINUX || JUCE_BSD
-        // The desktop's convention for per-user settings, instead of a folder in the home directory.
-        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-        const auto base = juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
-                                                                  : juce::File ("~/.config");
-
-        return base.getChildFile (options.folderName)
-            .getChildFile (options.applicationName + options.filenameSuffix);
-#else
-        return options.getDefaultFile();
-#endif
     }
 
     void UpdateCheck::run()
@@ -263,7 +205,7 @@ namespace tessel
         if (! fetch (body))
             return;
 
-        const auto findings = readDocument (static_cast<const char*> (body.getData()), body.getSize());
+        const auto findings = readUpdateDocument (static_cast<const char*> (body.getData()), body.getSize(), productKey);
 
         if (! findings.has_value())
             return;
@@ -277,7 +219,7 @@ namespace tessel
         publish (*findings);
     }
 
-    // Reads a whole document of at most maxDocumentBytes from a 2xx answer, following redirects;
+    // Reads a whole document of at most UpdateLimits::documentBytes from a 2xx answer, following redirects;
     // false when a request failed, was cancelled, ran out of time or brought more, or a redirect
     // led to anything but a web address or past the limit. Left to the HTTP client, a redirect
     // could lead to any protocol it knows (FTP, say): here each address is checked by the same
@@ -296,12 +238,12 @@ namespace tessel
                 return answer == Answer::document;
 
             // Bounded before it is resolved, which takes time in its length.
-            if (redirects == maxRedirects || location.length() > maxRedirectLength)
+            if (redirects == UpdateLimits::redirects || location.length() > UpdateLimits::redirectLength)
                 return false;
 
             address = resolveAddress (address, location);
 
-            if (address.length() > maxRedirectLength || ! isWebAddress (address))
+            if (address.length() > UpdateLimits::redirectLength || ! isWebAddress (address))
                 return false;
         }
     }
@@ -313,7 +255,7 @@ namespace tessel
         // following no redirect, with no extra headers; made here rather than by
         // URL::createInputStream so that it can be cancelled while it connects or reads.
         juce::WebInputStream stream (juce::URL::createWithoutParsing (address), false);
-        stream.withConnectionTimeout (connectionTimeoutMs);
+        stream.withConnectionTimeout (UpdateLimits::connectionTimeoutMs);
         stream.withNumRedirectsToFollow (0);
 
         {
@@ -346,7 +288,7 @@ namespace tessel
                         break;
                     }
 
-                    if (received.getDataSize() + (size_t) numRead > (size_t) maxDocumentBytes)
+                    if (received.getDataSize() + (size_t) numRead > (size_t) UpdateLimits::documentBytes)
                         break;
 
                     received.write (piece, (size_t) numRead);

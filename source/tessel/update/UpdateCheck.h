@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "tessel/update/UpdateDocument.h"
 
-#include <optional>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace tessel
 {
@@ -18,8 +18,9 @@ namespace tessel
 
     The document comes from outside: it is checked (size, nesting, encoding, the version's and
     the address's form) before the framework's JSON parser sees it, and the whole request has a
-    deadline. A stored document is checked the same way. Redirects are followed here, not by the
-    HTTP client, at most maxRedirects of them, each only to a web address (see isWebAddress).
+    deadline. A stored document is checked the same way (see readUpdateDocument; the bounds are
+    UpdateLimits). Redirects are followed here, not by the HTTP client, each only to a web address
+    (see isWebAddress). In JUCE's LV2 build step the check does nothing.
 */
     class UpdateCheck : private juce::Thread
     {
@@ -40,69 +41,26 @@ namespace tessel
         juce::String getDownloadUrl() const;
 
         /** Updates both published strings from the text of an update document; a document that is
-        not accepted (see readDocument) changes nothing. */
+        not accepted (see readUpdateDocument) changes nothing. */
         void apply (const juce::String& documentText);
 
         /** Waits at most the given time for the fetch to end; true when no fetch is running. */
         using juce::Thread::waitForThreadToExit;
 
-        /** What an accepted update document says. */
-        struct Findings
-        {
-            juce::String version;    // the released version it names; empty when it names none
-            juce::String download;   // the downloads page; empty unless a web address
-        };
-
-        /** Checks an update document: at most maxDocumentBytes of plain JSON in strict UTF-8,
-        nested at most maxDocumentDepth deep, its root an object, the version (a string or a
-        number) at most maxVersionLength letters, digits, dots and hyphens. Nothing otherwise. */
-        static std::optional<Findings> readDocument (const char* data, size_t size);
-
         /** For programs that draw the window without being an interactive session: update checks
         made afterwards in this process neither fetch nor read or write the settings. */
         static void disableInThisProcess();
 
-        /** The product's own version, the one the document's version is compared against, and the
-        key of the document that names the latest released version: both set by the build. */
+        /** The product's own version, the one the document's version is compared against (set by
+        the build). */
         static const char* const runningVersion;
-        static const char* const productKey;
-
-        /** The minimum time between two fetches, in milliseconds (20 hours). */
-        static constexpr juce::int64 checkIntervalMs = 72000000;
-
-        /** How long the fetch waits for a connection, in milliseconds. */
-        static constexpr int connectionTimeoutMs = 5000;
-
-        /** The whole request, from its start to the last byte, redirects included, in milliseconds. */
-        static constexpr int fetchDeadlineMs = 10000;
-
-        /** The most redirects followed on the way to the document. */
-        static constexpr int maxRedirects = 5;
-
-        /** The longest redirect target (a Location header, and the address it resolves to). */
-        static constexpr int maxRedirectLength = 2048;
-
-        /** Limits of an update document. */
-        static constexpr int maxDocumentBytes = 64 * 1024;
-        static constexpr int maxDocumentDepth = 16;
-        static constexpr int maxVersionLength = 24;
-
-        /** The options of the per-user settings file. */
-        static juce::PropertiesFile::Options settingsOptions();
-
-        /** Where the settings file lives: on Linux $XDG_CONFIG_HOME (else ~/.config), elsewhere the
-        framework's per-user application-data folder. */
-        static juce::File settingsFile();
-
-        /** True when the version text names a version above the running one (dot-separated numbers). */
-        static bool isNewer (const juce::String& candidate);
 
     private:
         class Deadline;
 
         enum class Answer
         {
-            document,   // a whole document of at most maxDocumentBytes from a 2xx answer
+            document,   // a whole document of at most UpdateLimits::documentBytes from a 2xx answer
             redirect,   // a redirect with a Location
             failed      // anything else, or no answer in time
         };
@@ -110,7 +68,7 @@ namespace tessel
         void run() override;
         bool fetch (juce::MemoryBlock& body);
         Answer request (const juce::String& address, const Deadline&, juce::MemoryBlock& body, juce::String& location);
-        void publish (const Findings&);
+        void publish (const UpdateFindings&);
         void cancelRequest();
 
         std::unique_ptr<juce::PropertiesFile> settings;

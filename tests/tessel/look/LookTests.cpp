@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessel::look;
+using namespace testing_support;
 
 namespace
 {
@@ -46,7 +47,6 @@ TEST (LookFont, EachWeightUsesItsOwnSharedTypeface)
         auto b = font (30.0f, allWeights[i], 0.3f);
         ASSERT_NE (a.getTypefacePtr(), nullptr);
         EXPECT_EQ (a.getTypefacePtr().get(), b.getTypefacePtr().get()) << styles[i];
-        EXPECT_EQ (a.getTypefacePtr().get(), face (allWeights[i]).get()) << styles[i];
         EXPECT_EQ (a.getTypefacePtr()->getName(), "Readex Pro");
         EXPECT_EQ (a.getTypefacePtr()->getStyle(), styles[i]);
     }
@@ -89,7 +89,7 @@ namespace
 {
     juce::Image textImage (juce::String const& text, juce::Font const& f, float x, float y, juce::Justification j)
     {
-        auto image = render::canvas (300, 100);
+        auto image = canvas (300, 100);
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
         drawTextAt (g, text, f, x, y, j);
@@ -105,14 +105,14 @@ TEST (LookText, RightAndCentredTextSitOnXWithoutTheTrailingTracking)
         auto trailing = tracking * 30.0f;
 
         // "H" and "O" have small, symmetric side bearings: the ink ends within 3 px of the advance.
-        auto right = render::inkBounds (textImage ("HOH", f, 250.0f, 60.0f, juce::Justification::right), { 0, 0, 300, 100 });
+        auto right = inkBounds (textImage ("HOH", f, 250.0f, 60.0f, juce::Justification::right), { 0, 0, 300, 100 });
         EXPECT_LE (right.getRight(), 250) << "tracking " << tracking;
         EXPECT_GE (right.getRight(), 247) << "tracking " << tracking << ": trailing space " << trailing;
 
-        auto centred = render::inkBounds (textImage ("HOH", f, 150.0f, 60.0f, juce::Justification::horizontallyCentred), { 0, 0, 300, 100 });
+        auto centred = inkBounds (textImage ("HOH", f, 150.0f, 60.0f, juce::Justification::horizontallyCentred), { 0, 0, 300, 100 });
         EXPECT_NEAR ((float) (centred.getX() + centred.getRight()) * 0.5f, 150.0f, 1.0f) << "tracking " << tracking;
 
-        auto left = render::inkBounds (textImage ("HOH", f, 20.0f, 60.0f, juce::Justification::left), { 0, 0, 300, 100 });
+        auto left = inkBounds (textImage ("HOH", f, 20.0f, 60.0f, juce::Justification::left), { 0, 0, 300, 100 });
         EXPECT_GE (left.getX(), 20);
         EXPECT_LE (left.getX(), 23);
 
@@ -124,13 +124,13 @@ TEST (LookText, RightAndCentredTextSitOnXWithoutTheTrailingTracking)
         // Same placement as laying the text out at x minus its advance width less the trailing space.
         juce::GlyphArrangement expected;
         expected.addLineOfText (f, "HOH", 250.0f - (f.getStringWidthFloat ("HOH") - trailing), 60.0f);
-        auto reference = render::canvas (300, 100);
+        auto reference = canvas (300, 100);
         {
             juce::Graphics g (reference);
             g.setColour (juce::Colours::white);
             expected.draw (g);
         }
-        EXPECT_TRUE (render::sameIn (reference, textImage ("HOH", f, 250.0f, 60.0f, juce::Justification::right), reference.getBounds()));
+        EXPECT_TRUE (sameIn (reference, textImage ("HOH", f, 250.0f, 60.0f, juce::Justification::right), reference.getBounds()));
     }
 }
 
@@ -138,10 +138,10 @@ TEST (LookText, VerticalFlagsPlayNoPartAndEmptyTextDrawsNothing)
 {
     auto f = font (20.0f, Weight::Regular, 0.2f);
     auto plain = textImage ("Mix", f, 100.0f, 50.0f, juce::Justification::right);
-    EXPECT_TRUE (render::sameIn (plain, textImage ("Mix", f, 100.0f, 50.0f, juce::Justification::centredRight), plain.getBounds()));
-    EXPECT_TRUE (render::sameIn (plain, textImage ("Mix", f, 100.0f, 50.0f, juce::Justification::bottomRight), plain.getBounds()));
+    EXPECT_TRUE (sameIn (plain, textImage ("Mix", f, 100.0f, 50.0f, juce::Justification::centredRight), plain.getBounds()));
+    EXPECT_TRUE (sameIn (plain, textImage ("Mix", f, 100.0f, 50.0f, juce::Justification::bottomRight), plain.getBounds()));
 
-    EXPECT_TRUE (render::inkBounds (textImage ("", f, 100.0f, 50.0f, juce::Justification::centred), { 0, 0, 300, 100 }, 1).isEmpty());
+    EXPECT_TRUE (inkBounds (textImage ("", f, 100.0f, 50.0f, juce::Justification::centred), { 0, 0, 300, 100 }, 1).isEmpty());
     EXPECT_EQ (textWidth ("", f), 0.0f);
     EXPECT_NEAR (textWidth ("Mix", f), f.getStringWidthFloat ("Mix") - 0.2f * 20.0f, 1.0e-3f);
 }
@@ -153,7 +153,7 @@ class LookPanel : public testing::Test
 protected:
     juce::Image draw (juce::String const& title, juce::Colour text = juce::Colour (0xffeee7e3))
     {
-        auto image = render::canvas (280, 200, grey);
+        auto image = canvas (280, 200, grey);
         juce::Graphics g (image);
         drawPanel (g, { 40.0f, 30.0f, 200.0f, 120.0f }, Theme { text }, title, 10.0f);
         return image;
@@ -167,23 +167,23 @@ TEST_F (LookPanel, ShadowBodyOutlineAndHighlightAreLayeredAsDrawn)
 {
     auto image = draw ({});
     auto px = [&image] (int x, int y) { return image.getPixelAt (x, y); };
-    auto shaded = [this] (int layers) { auto c = grey; while (layers-- > 0) c = render::over (c, shade); return c; };
+    auto shaded = [this] (int layers) { auto c = grey; while (layers-- > 0) c = over (c, shade); return c; };
 
     // Shadow: the panel moved 3.5 down, grown by 6, 4 and 2.
-    EXPECT_TRUE (render::near (px (140, 152), shaded (3))) << px (140, 152);
-    EXPECT_TRUE (render::near (px (140, 156), shaded (2))) << px (140, 156);
-    EXPECT_TRUE (render::near (px (140, 158), shaded (1))) << px (140, 158);
+    EXPECT_TRUE (near (px (140, 152), shaded (3))) << px (140, 152);
+    EXPECT_TRUE (near (px (140, 156), shaded (2))) << px (140, 156);
+    EXPECT_TRUE (near (px (140, 158), shaded (1))) << px (140, 158);
     EXPECT_EQ (px (140, 161), grey);
-    EXPECT_TRUE (render::near (px (140, 28), shaded (1))) << px (140, 28);
-    EXPECT_TRUE (render::near (px (36, 100), shaded (2))) << px (36, 100);
+    EXPECT_TRUE (near (px (140, 28), shaded (1))) << px (140, 28);
+    EXPECT_TRUE (near (px (36, 100), shaded (2))) << px (36, 100);
 
     // Body: white from alpha 22 at the top to 10 at the bottom, over the stacked shadow.
     auto body = [&] (int y) {
         auto alpha = 22.0f + (10.0f - 22.0f) * ((float) y + 0.5f - 30.0f) / 120.0f;
-        return render::over (shaded (3), juce::Colours::white.withAlpha (alpha / 255.0f));
+        return over (shaded (3), juce::Colours::white.withAlpha (alpha / 255.0f));
     };
-    EXPECT_TRUE (render::near (px (45, 40), body (40))) << px (45, 40) << " vs " << body (40);
-    EXPECT_TRUE (render::near (px (45, 140), body (140))) << px (45, 140) << " vs " << body (140);
+    EXPECT_TRUE (near (px (45, 40), body (40))) << px (45, 40) << " vs " << body (40);
+    EXPECT_TRUE (near (px (45, 140), body (140))) << px (45, 140) << " vs " << body (140);
     EXPECT_GT (px (45, 40).getBrightness(), px (45, 140).getBrightness());
 
     // Outline just inside the edge, brighter than the body beside it.
@@ -191,12 +191,12 @@ TEST_F (LookPanel, ShadowBodyOutlineAndHighlightAreLayeredAsDrawn)
     EXPECT_GE (px (239, 90).getRed() - px (236, 90).getRed(), 4);
 
     // Highlight: one pixel row at y + 1, 10 px in from each side.
-    EXPECT_TRUE (render::near (px (140, 31), render::over (px (140, 32), juce::Colour (0x1affffff)), 3)) << px (140, 31);
+    EXPECT_TRUE (near (px (140, 31), over (px (140, 32), juce::Colour (0x1affffff)), 3)) << px (140, 31);
 
     // No title: the title corner is plain body.
     for (int y = 36; y < 50; ++y)
         for (int x = 54; x < 120; ++x)
-            ASSERT_TRUE (render::near (px (x, y), body (y), 2)) << x << ", " << y << ": " << px (x, y);
+            ASSERT_TRUE (near (px (x, y), body (y), 2)) << x << ", " << y << ": " << px (x, y);
 }
 
 TEST_F (LookPanel, TitleIsDrawnInTheThemeTextColourAtTheTopLeft)
@@ -205,8 +205,8 @@ TEST_F (LookPanel, TitleIsDrawnInTheThemeTextColourAtTheTopLeft)
     auto plain = draw ({}, juce::Colour (0xff00ff00));
 
     // Only the title's corner changes: x + 14 onwards, above the baseline y + 18.
-    EXPECT_TRUE (render::sameIn (image, plain, { 0, 49, 280, 151 }));
-    EXPECT_TRUE (render::sameIn (image, plain, { 0, 0, 53, 200 }));
+    EXPECT_TRUE (sameIn (image, plain, { 0, 49, 280, 151 }));
+    EXPECT_TRUE (sameIn (image, plain, { 0, 0, 53, 200 }));
 
     int greenest = 0;
     juce::Rectangle<int> ink;
@@ -231,7 +231,7 @@ class LookKnob : public testing::Test
 protected:
     juce::Image draw (juce::Rectangle<float> bounds, float proportion, juce::Colour accent = juce::Colour (0xffd4845f))
     {
-        auto image = render::canvas ((int) bounds.getRight() + 10, (int) bounds.getBottom() + 10, grey);
+        auto image = canvas ((int) bounds.getRight() + 10, (int) bounds.getBottom() + 10, grey);
         juce::Graphics g (image);
         drawKnob (g, bounds, proportion, start, end, accent, style);
         return image;

@@ -1,11 +1,12 @@
 #include "tessel/update/TestHttpServer.h"
 #include "support/UpdateCheckEnvironment.h"
-#include "tessel/update/WaitUntil.h"
+#include "support/WaitUntil.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 using tessel::UpdateCheck;
+using namespace testing_support;
 
 namespace
 {
@@ -280,7 +281,14 @@ TEST_F (UpdateCheckTest, SettingsFileFollowsTheDesktopConfigConvention)
         else
             ::unsetenv ("XDG_CONFIG_HOME");
 
-        EXPECT_EQ (UpdateCheck::settingsFile(), folder.getChildFile ("Quellbrook Audio/UpdateCheck.settings")) << label;
+        // A due check notes its attempt in the settings file before it asks the server.
+        const auto expected = folder.getChildFile ("Quellbrook Audio/UpdateCheck.settings");
+        {
+            UpdateCheck check (refusedAddress());
+            ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs)) << label;
+        }
+        EXPECT_TRUE (expected.existsAsFile()) << label;
+        expected.deleteFile();
     }
 }
 
@@ -353,13 +361,13 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
         if (status != "200 OK")
             continue;
 
-        EXPECT_FALSE (UpdateCheck::readDocument (body.bytes.data(), body.bytes.size()).has_value()) << label;
+        EXPECT_FALSE (tessel::readUpdateDocument (body.bytes.data(), body.bytes.size(), "Tarven Holm").has_value()) << label;
     }
 
     UpdateCheck check (refusedAddress());
     check.apply (nested (15));
     EXPECT_EQ (check.getLatestVersion(), "0.9.0") << "16 deep";
-    check.apply (padded (UpdateCheck::maxDocumentBytes - padded (0).length()).replace ("0.9.0", "0.9.1"));
+    check.apply (padded (tessel::UpdateLimits::documentBytes - padded (0).length()).replace ("0.9.0", "0.9.1"));
     EXPECT_EQ (check.getLatestVersion(), "0.9.1") << "64 KB";
 }
 
@@ -380,7 +388,7 @@ TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryS
 
         {
             UpdateCheck check (server.url());
-            ASSERT_TRUE (check.waitForThreadToExit (UpdateCheck::fetchDeadlineMs + 4000)) << label;
+            ASSERT_TRUE (check.waitForThreadToExit (tessel::UpdateLimits::fetchDeadlineMs + 4000)) << label;
             EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label;
         }
 
@@ -518,7 +526,7 @@ TEST_F (UpdateCheckTest, TheDeadlineCoversTheWholeRedirectChain)
 
     {
         UpdateCheck check (server.url());
-        ASSERT_TRUE (check.waitForThreadToExit (UpdateCheck::fetchDeadlineMs + 4000));
+        ASSERT_TRUE (check.waitForThreadToExit (tessel::UpdateLimits::fetchDeadlineMs + 4000));
         EXPECT_EQ (check.getLatestVersion(), "");
     }
 

@@ -1,13 +1,15 @@
 #include "tessel/update/StandInOpener.h"
 #include "tessel/update/TestHttpServer.h"
 #include "support/PngFile.h"
+#include "support/Render.h"
 #include "support/UpdateCheckEnvironment.h"
-#include "tessel/update/WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "tessel/update/VersionTag.h"
 
 #include "controls/TarvenColours.h"
 
 using tessel::VersionTag;
+using namespace testing_support;
 
 namespace
 {
@@ -74,19 +76,6 @@ namespace
         juce::StringArray opened;
     };
 
-    // The most opaque pixel: where the text is fully covered, so it shows the text's own colour.
-    juce::Colour strongestPixel (const juce::Image& image)
-    {
-        juce::Colour strongest = juce::Colours::transparentBlack;
-
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
-                if (image.getPixelAt (x, y).getAlpha() > strongest.getAlpha())
-                    strongest = image.getPixelAt (x, y);
-
-        return strongest;
-    }
-
     // Share of the columns in [x0, x1) whose pixel in row y is mostly opaque.
     float coveredShare (const juce::Image& image, int y, int x0, int x1)
     {
@@ -98,23 +87,16 @@ namespace
         return (float) covered / (float) juce::jmax (1, x1 - x0);
     }
 
-    void expectColour (juce::Colour actual, juce::Colour expected, int alpha, const char* what)
+    // The text's own colour at the given opacity: the most opaque pixel is where the text covers it fully.
+    void expectColour (const juce::Image& image, juce::Colour expected, int alpha, const char* what)
     {
-        EXPECT_NEAR (actual.getAlpha(), alpha, 2) << what;
-        EXPECT_NEAR (actual.getRed(), expected.getRed(), 2) << what;
-        EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 2) << what;
-        EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 2) << what;
+        const auto ink = inkColour (image, image.getBounds());
+        EXPECT_TRUE (near (ink, expected.withAlpha ((juce::uint8) alpha))) << what << ": " << ink;
     }
 
     void saveRender (const juce::Image& image, const juce::String& name)
     {
-        const auto buildDir = juce::SystemStats::getEnvironmentVariable ("TARVEN_BUILD_DIR", {});
-
-        if (buildDir.isEmpty())
-            return;
-
-        const auto folder = juce::File (buildDir).getChildFile ("renders/version-tag");
-        folder.createDirectory();
+        const auto folder = renderFolder ("version-tag");
         // Over a dark ground like the editor's footer, four times enlarged, to be looked at.
         juce::Image shown (juce::Image::RGB, tagWidth * 4, tagHeight * 4, false);
         juce::Graphics g (shown);
@@ -158,7 +140,7 @@ TEST_F (VersionTagTest, PlainTagShowsTheRunningVersionDimAndLetsTheMouseThrough)
 
     const auto image = t.render();
     saveRender (image, "plain");
-    expectColour (strongestPixel (image), TarvenColours::creamDim, 255, "plain text");
+    expectColour (image, TarvenColours::creamDim, 255, "plain text");
 
     // "v0.3.3", right-aligned: ink near the right edge, none in the left half.
     EXPECT_EQ (coveredShare (image, tagHeight / 2, 0, tagWidth / 2), 0.0f);
@@ -191,8 +173,8 @@ TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
     saveRender (resting, "notice");
     saveRender (hovered, "notice-hovered");
 
-    expectColour (strongestPixel (resting), TarvenColours::creamWarm, 204, "notice at 80 %");
-    expectColour (strongestPixel (hovered), TarvenColours::creamWarm, 255, "hovered notice");
+    expectColour (resting, TarvenColours::creamWarm, 204, "notice at 80 %");
+    expectColour (hovered, TarvenColours::creamWarm, 255, "hovered notice");
 
     // The underline: the row below the text, across the notice's width, only while hovered.
     const auto underlineRow = (int) (tagHeight * 0.5f + tagFont().getHeight() * 0.5f);

@@ -1,11 +1,12 @@
 #include "tessel/update/StandInOpener.h"
-#include "tessel/update/WaitUntil.h"
+#include "support/WaitUntil.h"
 #include "tessel/update/WebPage.h"
 
 #include <gtest/gtest.h>
 
 using tessel::isWebAddress;
 using tessel::openWebPage;
+using testing_support::waitUntil;
 
 namespace
 {
