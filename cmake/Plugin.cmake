@@ -49,6 +49,12 @@ set (TARVEN_SOURCES
     source/plugin/ParameterText.cpp
     source/plugin/StateXml.cpp
     source/engine/Oversampler.cpp
+    source/engine/Decibels.cpp
+    source/engine/characters/LevelCompensation.cpp
+    source/engine/characters/Tube.cpp
+    source/engine/characters/Tape.cpp
+    source/engine/characters/Iron.cpp
+    source/engine/characters/Sizzle.cpp
     source/engine/characters/Shaper.cpp
     source/engine/SaturationEngine.cpp
     source/editor/TarvenHolmEditor.cpp
@@ -66,9 +72,17 @@ target_sources (TarvenHolm PRIVATE ${TARVEN_SOURCES})
 
 target_include_directories (TarvenHolm PUBLIC "${PROJECT_SOURCE_DIR}/source")
 
-# The shaper's curves vectorise only when the compiler may evaluate both sides of a select and
+# The characters' curves vectorise only when the compiler may evaluate both sides of a select and
 # need not set errno; neither changes a result.
-set_source_files_properties (source/engine/characters/Shaper.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+set_source_files_properties (
+    source/engine/Decibels.cpp
+    source/engine/characters/LevelCompensation.cpp
+    source/engine/characters/Tube.cpp
+    source/engine/characters/Tape.cpp
+    source/engine/characters/Iron.cpp
+    source/engine/characters/Sizzle.cpp
+    source/engine/characters/Shaper.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 
 # The oversampler gives the framework's oversampler's output to the bit: each sum in the same
 # order, so no product may be fused into its sum.

@@ -17,9 +17,10 @@ tarven_add_test_executable (tarven_tests
     tests/plugin/FrameTests.cpp
     tests/plugin/StateTests.cpp
     tests/engine/FastMathTests.cpp
-    tests/engine/ShaperCurveTests.cpp
-    tests/engine/ShaperProcessTests.cpp
-    tests/engine/ShaperFilterTests.cpp
+    tests/engine/FilterTests.cpp
+    tests/engine/characters/CharacterCurveTests.cpp
+    tests/engine/characters/ShaperTests.cpp
+    tests/engine/characters/ShaperGoldenTests.cpp
     tests/engine/OversamplerTests.cpp
     tests/engine/EngineTests.cpp)
 target_compile_definitions (tarven_tests PRIVATE TARVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
