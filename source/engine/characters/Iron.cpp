@@ -52,6 +52,7 @@ namespace holm
     template <std::size_t C>
     void Iron::stages (const Units<Iron, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+        jassert (numSamples <= maxRunLength);
         float lower[C][maxRunLength], upper[C][maxRunLength];
         OnePole split[C];
 

@@ -77,6 +77,7 @@ namespace holm
     template <std::size_t C>
     void Sizzle::stages (const Units<Sizzle, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+        jassert (numSamples <= maxRunLength);
         float stage[C][maxRunLength], lower[C][maxRunLength];
         BandSplit split[C];
         OnePole lowpassA[C], lowpassB[C], lowpassC[C];

@@ -73,6 +73,7 @@ namespace holm
     template <std::size_t C>
     void Tape::stages (const Units<Tape, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+        jassert (numSamples <= maxRunLength);
         float shaped[C][maxRunLength];
         Biquad bumpA[C], bumpB[C];
         OnePole lowpass[C];

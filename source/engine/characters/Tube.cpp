@@ -95,6 +95,7 @@ namespace holm
     template <std::size_t C>
     void Tube::stages (const Units<Tube, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+        jassert (numSamples <= maxRunLength);
         float upper[C][maxRunLength], lower[C][maxRunLength];
         BandSplit split[C];
         OnePole lowpass[C];
