@@ -33,6 +33,28 @@ namespace
 
         return 20.0 * std::log10 (std::hypot (level[1][0], level[1][1]) / std::hypot (level[0][0], level[0][1]));
     }
+
+    /** RMS level in dB of a sine through the shaper relative to the sine's own, after a quarter
+        second to settle. */
+    double levelDb (Shaper shaper, double frequency, float amplitude)
+    {
+        const int settle = (int) oversampledRate / 4, length = (int) oversampledRate / 2;
+        double in = 0.0, out = 0.0;
+
+        for (int i = 0; i < settle + length; ++i)
+        {
+            const float x = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / oversampledRate);
+            const double y = shaper.process (x);
+
+            if (i >= settle)
+            {
+                in += (double) x * x;
+                out += y * y;
+            }
+        }
+
+        return 10.0 * std::log10 (out / in);
+    }
 }
 
 //==============================================================================
@@ -69,6 +91,23 @@ TEST (ShaperProcess, OnlyTubeAndSizzleAddEvenHarmonics)
 
         EXPECT_GT (third, -60.0) << setting.name << ": every character saturates";
     }
+}
+
+TEST (ShaperProcess, KeepsTheLevelOfTheCalibrationSineAndCompressesAroundIt)
+{
+    // The level compensation is set on a 0.35 peak sine: at that level a 1 kHz tone leaves about
+    // as loud as it came at every drive (up to 23 dB of drive gain; Iron's low band gains most);
+    // quieter tones come out louder and louder ones quieter.
+    for (const auto& setting : allSettings)
+        for (auto drive : { 0.3f, 0.6f, 1.0f })
+        {
+            const auto shaper = preparedShaper (setting, drive);
+            const auto quiet = levelDb (shaper, 1000.0, 0.1f), calibrated = levelDb (shaper, 1000.0, 0.35f), loud = levelDb (shaper, 1000.0, 0.7f);
+
+            EXPECT_LT (std::abs (calibrated), 2.5) << describe (setting, drive);
+            EXPECT_GT (quiet, calibrated) << describe (setting, drive);
+            EXPECT_GT (calibrated, loud) << describe (setting, drive);
+        }
 }
 
 TEST (ShaperProcess, UnknownCharacterReturnsTheInput)
