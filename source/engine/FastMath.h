@@ -91,4 +91,11 @@ namespace holm
         const float a = std::abs (w);
         return w / powerTwoFifths (1.0f + a * a * std::sqrt (a));   // |w|^2.5 as w^2 sqrt|w|
     }
+
+    /** Cubic clip v - (4/27) v^3 with v = u clamped to [-1.5, 1.5]; exactly +-1 at the clamp points. */
+    inline float cubicClip (float u) noexcept
+    {
+        const float v = u < -1.5f ? -1.5f : (u > 1.5f ? 1.5f : u);
+        return v - 0.14814815f * v * v * v;
+    }
 }

@@ -4,11 +4,6 @@
 
 namespace holm
 {
-    namespace
-    {
-        constexpr float twoPi = 6.28318530717958647692f;
-    }
-
     int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params,
                                    int oversamplingStages)
     {
@@ -44,10 +39,8 @@ namespace holm
 
         for (auto& tilt : toneTilt)
         {
-            tilt.split.state = 0.0f;
-            tilt.split.coeff = std::exp (-twoPi * 1200.0f / rate);
-            tilt.lowGain = decibelsToGain (-4.0f * params.tone);
-            tilt.highGain = decibelsToGain (4.0f * params.tone);
+            tilt.prepare (rate);
+            tilt.setTone (params.tone);
         }
 
         mixSmoothed.reset ((double) rate, 0.05, params.mix);
@@ -163,7 +156,8 @@ namespace holm
     void SaturationEngine::processRun (float* const* channel, int channels, int outs, int start, int length) noexcept
     {
         jassert (length <= driveUpdateInterval);
-        float mix[driveUpdateInterval], fade[driveUpdateInterval], low[driveUpdateInterval], high[driveUpdateInterval];
+        float mix[driveUpdateInterval], fade[driveUpdateInterval];
+        ToneTilt::Gains tilts[driveUpdateInterval];
         float shapedChannels[2][driveUpdateInterval], fadedChannels[2][driveUpdateInterval];
 
         // The smoothed values of each sample of the run, shared by both channels.
@@ -175,11 +169,7 @@ namespace holm
             mix[j] = mixSmoothed.next();
 
             if (toneMoves)
-            {
-                const auto tone = toneSmoothed.next();
-                low[j] = decibelsToGain (-4.0f * tone);
-                high[j] = decibelsToGain (4.0f * tone);
-            }
+                tilts[j] = ToneTilt::gainsFor (toneSmoothed.next());
 
             if (fading)
             {
@@ -213,18 +203,15 @@ namespace holm
             {
                 for (int j = 0; j < length; ++j)
                     if (fade[j] > 0.0f)
-                        shaped[j] += (faded[j] - shaped[j]) * fade[j];
+                        shaped[j] = dryWet (shaped[j], faded[j], fade[j]);
             }
 
             for (int j = 0; j < length; ++j)
             {
                 if (retunes)
-                {
-                    tilt.lowGain = low[j];
-                    tilt.highGain = high[j];
-                }
+                    tilt.setGains (tilts[j]);
 
-                x[j] += (tilt.process (shaped[j]) - x[j]) * mix[j];
+                x[j] = dryWet (x[j], tilt.process (shaped[j]), mix[j]);
             }
 
             toneTilt[(size_t) i] = tilt;
@@ -254,10 +241,10 @@ namespace holm
     SaturationEngine::Inspection SaturationEngine::inspect() const noexcept
     {
         return {
-            shapers[0].character,
-            fadingShapers[0].character,
+            shapers[0].getCharacter(),
+            fadingShapers[0].getCharacter(),
             characterFade.weight(),
-            shapers[0].drive,
+            shapers[0].getDrive(),
             outputGainSmoothed.current,
         };
     }
@@ -268,7 +255,7 @@ namespace holm
         fadingShapers = shapers;
 
         for (auto& shaper : shapers)
-            shaper.clearMemory();
+            shaper.reset();
 
         characterFade.setFull (true);
         activeCharacter = character;
@@ -282,7 +269,7 @@ namespace holm
         auto sum = 0.0f;
 
         for (size_t i = 0; i < 2; ++i)
-            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + toneTilt[i].split.state;
+            sum += shapers[i].memorySum() + fadingShapers[i].memorySum() + (float) toneTilt[i].memorySum();
 
         if (std::isfinite (sum))
             return;
@@ -291,9 +278,9 @@ namespace holm
 
         for (size_t i = 0; i < 2; ++i)
         {
-            shapers[i].clearMemory();
-            fadingShapers[i].clearMemory();
-            toneTilt[i].split.reset();
+            shapers[i].reset();
+            fadingShapers[i].reset();
+            toneTilt[i].reset();
         }
     }
 }

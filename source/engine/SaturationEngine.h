@@ -3,6 +3,7 @@
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
 #include "engine/Oversampler.h"
+#include "engine/ToneTilt.h"
 #include "engine/characters/Shaper.h"
 
 #include <juce_dsp/juce_dsp.h>

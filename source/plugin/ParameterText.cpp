@@ -1,5 +1,7 @@
 #include "plugin/ParameterText.h"
 
+#include "engine/ToneTilt.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -28,7 +30,7 @@ namespace holm::text
 
     juce::String toneText (float value)
     {
-        const auto tilt = value * 0.5f * 8.0f;
+        const auto tilt = holm::ToneTilt::tiltDecibels (value);
 
         if (std::abs (tilt) < 0.05f)
             return "Flat";

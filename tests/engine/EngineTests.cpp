@@ -1,5 +1,7 @@
 #include "engine/SaturationEngine.h"
-#include "support/ProcessorFixture.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
 
 #include <iostream>
 
@@ -399,63 +401,61 @@ TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
     struct Case
     {
         float character;
-        const char* id;
+        float EngineParameters::*variant;
+        const char* name;
     };
 
-    for (auto [character, id] : { Case { 1.0f, "tubetype" }, { 0.0f, "tapespeed" }, { 2.0f, "tubetype" }, { 3.0f, "tapespeed" } })
+    const auto drive = params().drive (0.8f);
+
+    for (auto [character, variant, name] : {
+             Case { 1.0f, &EngineParameters::tubeType, "tube type" },
+             { 0.0f, &EngineParameters::tapeSpeed, "tape speed" },
+             { 2.0f, &EngineParameters::tubeType, "tube type" },
+             { 3.0f, &EngineParameters::tapeSpeed, "tape speed" },
+         })
     {
-        TarvenHolmProcessor changed, steady;
-        for (auto* p : { &changed, &steady })
-        {
-            p->setPlainValue ("character", character);
-            p->setPlainValue ("drive", 0.8f);
-            p->prepareToPlay (rate, 512);
-        }
+        TestEngine changed (Params (drive).character (character), rate, 512), steady (Params (drive).character (character), rate, 512);
 
         auto a = makeSignal (2, 4096), b = a;
         juce::AudioBuffer<float> firstHalf (a.getArrayOfWritePointers(), 2, 0, 2048);
         juce::AudioBuffer<float> secondHalf (a.getArrayOfWritePointers(), 2, 2048, 2048);
-        runBlocks (changed, firstHalf, 512);
-        changed.setPlainValue (id, 1.0f);
-        runBlocks (changed, secondHalf, 512);
-        runBlocks (steady, b, 512);
+        changed.run (firstHalf, 512);
+        changed.parameters.*variant = 1.0f;
+        changed.run (secondHalf, 512);
+        steady.run (b, 512);
 
-        EXPECT_EQ (maxDifference (a, b), 0.0f) << id << " with character " << character;
+        EXPECT_EQ (maxDifference (a, b), 0.0f) << name << " with character " << character;
     }
 
     // The same switch on the active character is heard.
-    TarvenHolmProcessor tube, pentode;
-    for (auto* p : { &tube, &pentode })
-    {
-        p->setPlainValue ("drive", 0.8f);
-        p->prepareToPlay (rate, 512);
-    }
+    TestEngine tube (drive, rate, 512), pentode (Params (drive).tubeType (1.0f), rate, 512);
     auto a = makeSignal (2, 2048), b = a;
-    pentode.setPlainValue ("tubetype", 1.0f);
-    runBlocks (tube, a, 512);
-    runBlocks (pentode, b, 512);
+    tube.run (a, 512);
+    pentode.run (b, 512);
     EXPECT_GT (maxDifference (a, b), 1e-3f);
 }
 
 TEST (EngineChain, MonoInputGivesIdenticalStereoOutputsAndExtraChannelsAreSilent)
 {
-    TarvenHolmProcessor processor;
-    setLayout (processor, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
-    processor.setPlainValue ("drive", 0.9f);
-    processor.setPlainValue ("character", 2.0f);
-    processor.prepareToPlay (rate, 512);
+    // One input, two outputs: the engine copies the input to both before it processes them.
+    TestEngine engine (params().drive (0.9f).character (2.0f), rate, 512);
 
     auto buffer = makeSignal (2, 2048);
     buffer.clear (1, 0, 2048);
-    runBlocks (processor, buffer, 512);
+
+    for (int start = 0; start < 2048; start += 512)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, 512);
+        engine.process (view, 1, 2);
+    }
 
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
     EXPECT_GT (buffer.getMagnitude (0, 0, 2048), 0.1f);
 
-    TestEngine engine (params(), rate, 512);
+    TestEngine wideEngine (params(), rate, 512);
     auto wide = makeSignal (4, 512);
-    engine.process (wide, 2, 4);
+    wideEngine.process (wide, 2, 4);
     EXPECT_GT (wide.getMagnitude (0, 0, 512), 0.0f);
     EXPECT_EQ (wide.getMagnitude (2, 0, 512), 0.0f);
     EXPECT_EQ (wide.getMagnitude (3, 0, 512), 0.0f);

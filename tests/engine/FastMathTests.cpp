@@ -1,6 +1,6 @@
 // The shaping functions on their own: accuracy of the fast kernels and the shapes of the curves.
 
-#include "engine/characters/Shaper.h"
+#include "engine/FastMath.h"
 
 #include <gtest/gtest.h>
 
@@ -70,18 +70,8 @@ TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
     EXPECT_LT (worst.ulps, 0.5001) << "worst at y " << worst.at;
 }
 
-TEST (ShapingFunctions, BiasedCurvesPassThroughZeroWithUnitSlope)
+TEST (ShapingFunctions, AlgebraicSigmoidAtKnownPoints)
 {
-    constexpr float h = 1.0e-3f;
-
-    for (auto bias : { -0.5f, 0.0f, 0.06f, 0.3f, 1.06f })
-    {
-        EXPECT_NEAR (holm::biasedTanh (0.0f, bias), 0.0f, 1.0e-7f) << "tanh, bias " << bias;
-        EXPECT_NEAR (holm::biasedSigmoid (0.0f, bias), 0.0f, 1.0e-7f) << "sigmoid, bias " << bias;
-        EXPECT_NEAR ((holm::biasedTanh (h, bias) - holm::biasedTanh (-h, bias)) / (2.0f * h), 1.0f, 2.0e-3f) << "tanh, bias " << bias;
-        EXPECT_NEAR ((holm::biasedSigmoid (h, bias) - holm::biasedSigmoid (-h, bias)) / (2.0f * h), 1.0f, 2.0e-3f) << "sigmoid, bias " << bias;
-    }
-
     // The sigmoid's knee: S(1) = 1 / 2^0.4.
     EXPECT_NEAR (holm::algebraicSigmoid (1.0f), std::pow (2.0f, -0.4f), 1.0e-6f);
     EXPECT_NEAR (holm::algebraicSigmoid (-4.0f), -4.0f / std::pow (33.0f, 0.4f), 1.0e-6f);

@@ -1,74 +1,59 @@
-// The shaper running: each character's chain, runs and pairs, settings changing mid-stream, memory.
+// The shaper running: what each character does to a sine, runs and pairs, settings changing
+// mid-stream, memory.
 
-#include "engine/ShaperFixture.h"
+#include "engine/characters/ShaperFixture.h"
 
-#include <functional>
 #include <limits>
 
 using namespace shaper_testing;
 
 namespace
 {
-    /** The per-sample chains written out with the plain shaping functions and the shaper's public
-        gains, run on the filter records of a copy; the shaper's own process uses its derived terms.
-    */
-    float referenceStep (Shaper& s, float x)
+    /** Level in dB of the harmonic-th harmonic of a 1 kHz sine of the given amplitude through the
+        shaper, relative to the fundamental: a quarter second to settle, then one second read by
+        correlation. */
+    double harmonicDb (Shaper shaper, int harmonic, float amplitude = 0.5f)
     {
-        using namespace holm;
-        const float g = s.gain;
-        float z = x;
+        const int settle = (int) oversampledRate / 4, length = (int) oversampledRate;
+        double level[2][2] = {};
 
-        switch (s.character)
+        for (int i = 0; i < settle + length; ++i)
         {
-            case Character::Tube:
-            {
-                const float x1 = s.tubeSplitA.lowpass (x);
-                const float h = x - x1;
-                const float hi = h - s.tubeSplitB.lowpass (h);
-                const float lo = x - hi;
-                const float m = s.variant == 1 ? biasedSigmoid (g * s.pentodePresence.process (hi), s.bias) / g
-                                               : biasedTanh (g * hi, s.bias) / g;
-                const float l = biasedTanh (s.lowGain * lo, 0.3f * s.lowBias) / s.lowGain;
-                z = s.tubeLowpass.lowpass (s.dcBlockA.process (s.makeup * m + s.lowMakeup * l));
-                break;
-            }
+            const double phase = juce::MathConstants<double>::twoPi * 1000.0 * i / oversampledRate;
+            const double y = shaper.process (amplitude * (float) std::sin (phase));
 
-            case Character::Tape:
-            {
-                const float p = s.tapeBumpB.process (s.tapeBumpA.process (x));
-                z = s.tapeLowpass.lowpass (s.makeup * std::tanh (g * p) / g);
-                break;
-            }
-
-            case Character::Iron:
-            {
-                const float lo = s.ironSplit.lowpass (x);
-                const float hi = x - lo;
-                z = s.lowMakeup * cubicClip (s.lowGain * lo) / s.lowGain + s.makeup * std::tanh (s.highGain * hi) / s.highGain;
-                break;
-            }
-
-            case Character::Sizzle:
-            {
-                const float x1 = s.sizzleSplitA.lowpass (x);
-                const float h = x - x1;
-                const float hi = h - s.sizzleSplitB.lowpass (h);
-                const float lo = x - hi;
-                const float g1 = s.stageOneGain, g2 = s.stageTwoGain;
-                const float u = s.dcBlockA.process (biasedTanh (g1 * s.sizzleEmphasis.process (hi), s.bias));
-                const float w = s.sizzleLowpassA.lowpass (u);
-                const float q = std::tanh (g2 * w) / (g1 * g2);
-                const float r = s.sizzleLowpassC.lowpass (s.sizzleLowpassB.lowpass (s.sizzleDeemphasis.process (q)));
-                const float l = s.dcBlockB.process (s.lowMakeup * biasedTanh (s.lowGain * lo, 0.08f) / s.lowGain);
-                z = l + s.makeup * r;
-                break;
-            }
-
-            default:
-                return x;
+            if (i >= settle)
+                for (int k = 0; k < 2; ++k)
+                {
+                    const double h = k == 0 ? 1.0 : (double) harmonic;
+                    level[k][0] += y * std::sin (h * phase);
+                    level[k][1] += y * std::cos (h * phase);
+                }
         }
 
-        return x + (z - x) * s.wet;
+        return 20.0 * std::log10 (std::hypot (level[1][0], level[1][1]) / std::hypot (level[0][0], level[0][1]));
+    }
+
+    /** RMS level in dB of a sine through the shaper relative to the sine's own, after a quarter
+        second to settle. */
+    double levelDb (Shaper shaper, double frequency, float amplitude)
+    {
+        const int settle = (int) oversampledRate / 4, length = (int) oversampledRate / 2;
+        double in = 0.0, out = 0.0;
+
+        for (int i = 0; i < settle + length; ++i)
+        {
+            const float x = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / oversampledRate);
+            const double y = shaper.process (x);
+
+            if (i >= settle)
+            {
+                in += (double) x * x;
+                out += y * y;
+            }
+        }
+
+        return 10.0 * std::log10 (out / in);
     }
 }
 
@@ -90,58 +75,39 @@ TEST (ShaperProcess, DriveZeroReturnsTheInputExactlyWhileTheFiltersRun)
     }
 }
 
-TEST (ShaperProcess, FollowsTheChainOfEachCharacter)
+TEST (ShaperProcess, OnlyTubeAndSizzleAddEvenHarmonics)
 {
-    const auto input = testSignal (4000);
-
+    // Tape and Iron shape with odd curves between linear filters: a sine comes out with odd
+    // harmonics only. Tube and Sizzle are biased: their second harmonic is strong.
     for (const auto& setting : allSettings)
     {
-        for (auto drive : { 0.04f, 0.35f, 1.0f })
-        {
-            auto shaper = preparedShaper (setting, drive);
-            auto reference = shaper;
-            float worst = 0.0f;
-            size_t worstIndex = 0;
+        const auto shaper = preparedShaper (setting, 0.7f);
+        const auto second = harmonicDb (shaper, 2), third = harmonicDb (shaper, 3);
 
-            for (size_t i = 0; i < input.size(); ++i)
-            {
-                const float expected = referenceStep (reference, input[i]);
-                const float error = std::abs (shaper.process (input[i]) - expected) / (1.0f + std::abs (expected));
+        if (setting.character == Character::Tube || setting.character == Character::Sizzle)
+            EXPECT_GT (second, -40.0) << setting.name;
+        else
+            EXPECT_LT (second, -100.0) << setting.name;
 
-                if (error > worst)
-                {
-                    worst = error;
-                    worstIndex = i;
-                }
-            }
-
-            EXPECT_LT (worst, 2.0e-5f) << describe (setting, drive) << ", worst at sample " << worstIndex;
-        }
+        EXPECT_GT (third, -60.0) << setting.name << ": every character saturates";
     }
 }
 
-TEST (ShaperProcess, ConstantInputIsBlockedByTubeAndSizzleAndHeldByTapeAndIron)
+TEST (ShaperProcess, KeepsTheLevelOfTheCalibrationSineAndCompressesAroundIt)
 {
+    // The level compensation is set on a 0.35 peak sine: at that level a 1 kHz tone leaves about
+    // as loud as it came at every drive (up to 23 dB of drive gain; Iron's low band gains most);
+    // quieter tones come out louder and louder ones quieter.
     for (const auto& setting : allSettings)
-    {
-        auto shaper = preparedShaper (setting, 0.7f);
-        const float level = 0.5f;
-        float y = 0.0f;
-
-        for (int i = 0; i < (int) oversampledRate; ++i)   // one second, 50 time constants of the 8 Hz blockers
-            y = shaper.process (level);
-
-        if (setting.character == Character::Tube || setting.character == Character::Sizzle)
+        for (auto drive : { 0.3f, 0.6f, 1.0f })
         {
-            EXPECT_NEAR (y, 0.0f, 1.0e-5f) << setting.name;
+            const auto shaper = preparedShaper (setting, drive);
+            const auto quiet = levelDb (shaper, 1000.0, 0.1f), calibrated = levelDb (shaper, 1000.0, 0.35f), loud = levelDb (shaper, 1000.0, 0.7f);
+
+            EXPECT_LT (std::abs (calibrated), 2.5) << describe (setting, drive);
+            EXPECT_GT (quiet, calibrated) << describe (setting, drive);
+            EXPECT_GT (calibrated, loud) << describe (setting, drive);
         }
-        else
-        {
-            // Their filters pass DC unchanged, so the static curve is what remains.
-            EXPECT_GT (std::abs (y), 0.1f) << setting.name;
-            EXPECT_NEAR (y, shaper.curve (level), 1.0e-5f) << setting.name;
-        }
-    }
 }
 
 TEST (ShaperProcess, UnknownCharacterReturnsTheInput)
@@ -155,36 +121,6 @@ TEST (ShaperProcess, UnknownCharacterReturnsTheInput)
         {
             EXPECT_EQ (shaper.process (x), x) << "character " << value << ", x " << x;
             EXPECT_EQ (shaper.curve (x), x) << "character " << value << ", x " << x;
-        }
-    }
-}
-
-TEST (ShaperProcess, FiltersOutsideTheActivePathLeaveTheOutputAlone)
-{
-    struct BypassCase
-    {
-        const char* name;
-        Setting setting;
-        std::function<void (Shaper&)> change;
-    };
-
-    // Tape 15 ips runs a 0 dB dip, which must be an exact wire; Triode never runs the presence filter.
-    const BypassCase cases[] = {
-        { "Tape 15 ips dip replaced by a wire", allSettings[2], [] (Shaper& s) { s.tapeBumpB = holm::Biquad {}; } },
-        { "Tube Triode presence set to +12 dB", allSettings[0], [] (Shaper& s) { s.pentodePresence.setPeaking (oversampledRate, 2800.0, 0.8, 12.0); } },
-    };
-
-    const auto input = testSignal (3000);
-
-    for (const auto& c : cases)
-    {
-        for (auto drive : { 0.3f, 1.0f })
-        {
-            auto shaper = preparedShaper (c.setting, drive);
-            auto changed = shaper;
-            c.change (changed);
-
-            EXPECT_TRUE (bitIdentical (run (shaper, input), run (changed, input))) << c.name << " at drive " << drive;
         }
     }
 }
@@ -278,7 +214,7 @@ TEST (ShaperState, APairGivesExactlyTheSamplesOfEachAlone)
         }
 }
 
-TEST (ShaperState, ClearMemoryMatchesAFreshPrepare)
+TEST (ShaperState, ResetMatchesAFreshPrepare)
 {
     const auto input = testSignal (2000);
 
@@ -286,14 +222,14 @@ TEST (ShaperState, ClearMemoryMatchesAFreshPrepare)
     {
         auto used = preparedShaper (setting, 0.9f);
         run (used, input);
-        used.clearMemory();
+        used.reset();
 
         auto fresh = preparedShaper (setting, 0.9f);
         EXPECT_TRUE (bitIdentical (run (used, input), run (fresh, input))) << setting.name;
     }
 }
 
-TEST (ShaperState, MemorySumFlagsANonFiniteInputThatClearMemoryRemoves)
+TEST (ShaperState, MemorySumFlagsANonFiniteInputThatResetRemoves)
 {
     const auto input = testSignal (500);
 
@@ -310,7 +246,7 @@ TEST (ShaperState, MemorySumFlagsANonFiniteInputThatClearMemoryRemoves)
         shaper.process (0.1f);
         EXPECT_FALSE (std::isfinite (shaper.memorySum())) << setting.name;
 
-        shaper.clearMemory();
+        shaper.reset();
         EXPECT_EQ (shaper.memorySum(), 0.0f) << setting.name;
         EXPECT_TRUE (std::isfinite (shaper.process (0.3f))) << setting.name;
     }

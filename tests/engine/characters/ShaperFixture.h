@@ -34,7 +34,7 @@ namespace shaper_testing
     inline std::vector<float> testSignal (int length)
     {
         std::vector<float> signal ((size_t) length);
-        const double twoPi = 6.283185307179586;
+        constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
         for (int i = 0; i < length; ++i)
         {

@@ -1,0 +1,11 @@
+#include "engine/Decibels.h"
+
+#include <cmath>
+
+namespace holm
+{
+    float decibelsToGain (float dB) noexcept
+    {
+        return dB > -100.0f ? std::pow (10.0f, dB / 20.0f) : 0.0f;
+    }
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace holm
+{
+    /** 10^(dB/20), and 0 at or below -100 dB. */
+    float decibelsToGain (float dB) noexcept;
+}

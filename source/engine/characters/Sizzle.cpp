@@ -1,0 +1,156 @@
+#include "engine/characters/Sizzle.h"
+
+namespace holm
+{
+    using namespace characters;
+
+    void Sizzle::prepare (float oversampledRate) noexcept
+    {
+        sampleRate = oversampledRate;
+        split.setCutoff (150.0f, oversampledRate);
+        upperBlocker.setCutoff (8.0f, oversampledRate);
+        lowBlocker.setCutoff (8.0f, oversampledRate);
+        reset();
+    }
+
+    void Sizzle::setDrive (float drive) noexcept
+    {
+        const double d = drive;
+        const float gain = decibelsToGain (40.0f * driveShape (drive));
+        wet = wetShare (drive);
+
+        stageOneGain = std::pow (gain, 0.55f);
+        stageTwoGain = std::pow (gain, 0.45f);
+        bias = 0.25f * drive + 0.2f;
+
+        offset = fastTanh (bias);
+        stageOneScale = 1.0f / (1.0f - offset * offset);
+        stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
+        makeup = levelCompensation ([this] (float x) { return stageTwo (stageOne (x), stageTwoScale); });
+        mainScale = makeup * stageTwoScale;
+
+        low.set (0.35f * gain, 0.08f);
+
+        const double emphasisDb = 6.0 * d + 3.0;
+        emphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
+        deemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
+
+        lowpassA.setCutoff (16000.0f - 9500.0f * drive, sampleRate);
+        lowpassB.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+        lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+    }
+
+    void Sizzle::reset() noexcept
+    {
+        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
+    }
+
+    double Sizzle::memorySum() const noexcept
+    {
+        double sum = 0.0;
+        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
+        return sum;
+    }
+
+    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept
+    {
+        const auto own = *this;
+        *this = source;
+        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
+    }
+
+    float Sizzle::curve (float x) const noexcept
+    {
+        return dryWet (x, stageTwo (stageOne (x), mainScale), wet);
+    }
+
+    template <std::size_t C>
+    void Sizzle::process (const Units<Sizzle, C>& sizzles, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        inRuns<C> (input, output, numSamples, [&] (const Inputs<C>& in, const Outputs<C>& out, int length) { stages<C> (sizzles, in, out, length); });
+    }
+
+    // The filters run on local copies, written back at the end: through output the compiler would
+    // otherwise have to assume the memories might be overwritten and send every recursion through
+    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curves
+    // run over whole arrays, where they vectorise.
+    template <std::size_t C>
+    void Sizzle::stages (const Units<Sizzle, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float stage[C][maxRunLength], lower[C][maxRunLength];
+        BandSplit split[C];
+        OnePole lowpassA[C], lowpassB[C], lowpassC[C];
+        Biquad emphasis[C], deemphasis[C];
+        DcBlocker upperBlocker[C], lowBlocker[C];
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& sizzle = *s[c];
+            split[c] = sizzle.split;
+            lowpassA[c] = sizzle.lowpassA;
+            lowpassB[c] = sizzle.lowpassB;
+            lowpassC[c] = sizzle.lowpassC;
+            emphasis[c] = sizzle.emphasis;
+            deemphasis[c] = sizzle.deemphasis;
+            upperBlocker[c] = sizzle.upperBlocker;
+            lowBlocker[c] = sizzle.lowBlocker;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float hi = split[c].highpass (x);
+                stage[c][i] = emphasis[c].process (hi);
+                lower[c][i] = x - hi;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& sizzle = *s[c];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                stage[c][i] = sizzle.stageOne (stage[c][i]);
+                lower[c][i] = sizzle.low (lower[c][i]);
+            }
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                stage[c][i] = lowpassA[c].lowpass (upperBlocker[c].process (stage[c][i]));
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& sizzle = *s[c];
+
+            for (int i = 0; i < numSamples; ++i)
+                stage[c][i] = sizzle.stageTwo (stage[c][i], sizzle.stageTwoScale);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float r = lowpassC[c].lowpass (lowpassB[c].lowpass (deemphasis[c].process (stage[c][i])));
+                const float l = lowBlocker[c].process (lower[c][i]);
+                output[c][i] = dryWet (input[c][i], l + s[c]->makeup * r, s[c]->wet);
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            auto& sizzle = *s[c];
+            sizzle.split = split[c];
+            sizzle.lowpassA = lowpassA[c];
+            sizzle.lowpassB = lowpassB[c];
+            sizzle.lowpassC = lowpassC[c];
+            sizzle.emphasis = emphasis[c];
+            sizzle.deemphasis = deemphasis[c];
+            sizzle.upperBlocker = upperBlocker[c];
+            sizzle.lowBlocker = lowBlocker[c];
+        }
+    }
+
+    template void Sizzle::process<1> (const Units<Sizzle, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
+    template void Sizzle::process<2> (const Units<Sizzle, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;
+}

@@ -1,0 +1,110 @@
+#include "engine/characters/Tape.h"
+
+namespace holm
+{
+    using namespace characters;
+
+    void Tape::prepare (float oversampledRate) noexcept
+    {
+        sampleRate = oversampledRate;
+        reset();
+    }
+
+    void Tape::setDrive (float drive, int variant) noexcept
+    {
+        const float d = drive;
+        float dB = 30.0f * driveShape (d) - 8.0f;
+        dB += variant == 1 ? -2.0f : 1.0f;
+        gain = decibelsToGain (dB);
+        wet = wetShare (d);
+
+        const float mainPathScale = 1.0f / gain;
+        makeup = levelCompensation ([&] (float x) { return path (x, mainPathScale); });
+        mainScale = makeup * mainPathScale;
+
+        if (variant == 1)
+        {
+            bumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
+            bumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
+            lowpass.setCutoff (20000.0f - 9000.0f * d, sampleRate);
+        }
+        else
+        {
+            bumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
+            bumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
+            lowpass.setCutoff (17000.0f - 10500.0f * d, sampleRate);
+        }
+    }
+
+    void Tape::reset() noexcept
+    {
+        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
+    }
+
+    double Tape::memorySum() const noexcept
+    {
+        double sum = 0.0;
+        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
+        return sum;
+    }
+
+    void Tape::copySettingsFrom (const Tape& source) noexcept
+    {
+        const auto own = *this;
+        *this = source;
+        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
+    }
+
+    float Tape::curve (float x) const noexcept
+    {
+        return dryWet (x, path (x, mainScale), wet);
+    }
+
+    template <std::size_t C>
+    void Tape::process (const Units<Tape, C>& tapes, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        inRuns<C> (input, output, numSamples, [&] (const Inputs<C>& in, const Outputs<C>& out, int length) { stages<C> (tapes, in, out, length); });
+    }
+
+    // The filters run on local copies, written back at the end: through output the compiler would
+    // otherwise have to assume the memories might be overwritten and send every recursion through
+    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curve
+    // runs over whole arrays, where it vectorises.
+    template <std::size_t C>
+    void Tape::stages (const Units<Tape, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float shaped[C][maxRunLength];
+        Biquad bumpA[C], bumpB[C];
+        OnePole lowpass[C];
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            bumpA[c] = s[c]->bumpA;
+            bumpB[c] = s[c]->bumpB;
+            lowpass[c] = s[c]->lowpass;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
+
+        for (std::size_t c = 0; c < C; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                shaped[c][i] = s[c]->path (shaped[c][i], s[c]->mainScale);
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (shaped[c][i]), s[c]->wet);
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            s[c]->bumpA = bumpA[c];
+            s[c]->bumpB = bumpB[c];
+            s[c]->lowpass = lowpass[c];
+        }
+    }
+
+    template void Tape::process<1> (const Units<Tape, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
+    template void Tape::process<2> (const Units<Tape, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;
+}

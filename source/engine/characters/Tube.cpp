@@ -1,0 +1,153 @@
+#include "engine/characters/Tube.h"
+
+namespace holm
+{
+    using namespace characters;
+
+    void Tube::prepare (float oversampledRate) noexcept
+    {
+        sampleRate = oversampledRate;
+        split.setCutoff (220.0f, oversampledRate);
+        blocker.setCutoff (8.0f, oversampledRate);
+        reset();
+    }
+
+    void Tube::setDrive (float drive, int newVariant) noexcept
+    {
+        const float d = drive;
+        variant = newVariant;
+
+        float dB = 30.0f * driveShape (d) - 8.0f;
+
+        if (variant == 1)
+            dB += 6.0f;
+
+        gain = decibelsToGain (dB);
+        wet = wetShare (d);
+        const float g = gain;
+
+        const float lowBias = 0.16f * d * d + 0.26f * d + 0.06f;
+        low.set (0.55f * g, 0.3f * lowBias);
+
+        if (variant == 1)
+        {
+            // Pentode: the sigmoid terms at the bias are fixed per setting, so they are computed here.
+            bias = 0.06f * d * d + 0.05f * d + 0.02f;
+            const float a = std::abs (bias);
+            const float knee = 1.0f + a * a * std::sqrt (a);
+            offset = algebraicSigmoid (bias);
+
+            const float mainPathScale = std::pow (knee, 1.4f) / g;
+            const float makeup = levelCompensation ([&] (float x) { return pentodePath (x, mainPathScale); });
+            mainScale = makeup * mainPathScale;
+
+            lowpass.setCutoff (20000.0f - 6000.0f * d, sampleRate);
+            presence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
+        }
+        else
+        {
+            bias = 0.4f * d * d + 0.3f * d + 0.06f;
+            offset = fastTanh (bias);
+
+            const float mainPathScale = 1.0f / ((1.0f - offset * offset) * g);
+            const float makeup = levelCompensation ([&] (float x) { return triodePath (x, mainPathScale); });
+            mainScale = makeup * mainPathScale;
+
+            lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
+            presence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
+        }
+    }
+
+    void Tube::reset() noexcept
+    {
+        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
+    }
+
+    double Tube::memorySum() const noexcept
+    {
+        double sum = 0.0;
+        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
+        return sum;
+    }
+
+    void Tube::copySettingsFrom (const Tube& source) noexcept
+    {
+        const auto own = *this;
+        *this = source;
+        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
+    }
+
+    float Tube::curve (float x) const noexcept
+    {
+        return dryWet (x, variant == 1 ? pentodePath (x, mainScale) : triodePath (x, mainScale), wet);
+    }
+
+    template <std::size_t C>
+    void Tube::process (const Units<Tube, C>& tubes, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        inRuns<C> (input, output, numSamples, [&] (const Inputs<C>& in, const Outputs<C>& out, int length) { stages<C> (tubes, in, out, length); });
+    }
+
+    // The filters run on local copies, written back at the end: through output the compiler would
+    // otherwise have to assume the memories might be overwritten and send every recursion through
+    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curves
+    // run over whole arrays, where they vectorise.
+    template <std::size_t C>
+    void Tube::stages (const Units<Tube, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float upper[C][maxRunLength], lower[C][maxRunLength];
+        BandSplit split[C];
+        OnePole lowpass[C];
+        Biquad presence[C];
+        DcBlocker blocker[C];
+        const bool pentode = s[0]->variant == 1;
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            split[c] = s[c]->split;
+            presence[c] = s[c]->presence;
+            blocker[c] = s[c]->blocker;
+            lowpass[c] = s[c]->lowpass;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                const float x = input[c][i];
+                const float hi = split[c].highpass (x);
+                upper[c][i] = pentode ? presence[c].process (hi) : hi;
+                lower[c][i] = x - hi;
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            const auto& tube = *s[c];
+
+            if (pentode)
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = tube.pentodePath (upper[c][i], tube.mainScale);
+            else
+                for (int i = 0; i < numSamples; ++i)
+                    upper[c][i] = tube.triodePath (upper[c][i], tube.mainScale);
+
+            for (int i = 0; i < numSamples; ++i)
+                lower[c][i] = tube.low (lower[c][i]);
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            for (std::size_t c = 0; c < C; ++c)
+                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (blocker[c].process (upper[c][i] + lower[c][i])), s[c]->wet);
+
+        for (std::size_t c = 0; c < C; ++c)
+        {
+            s[c]->split = split[c];
+            s[c]->presence = presence[c];
+            s[c]->blocker = blocker[c];
+            s[c]->lowpass = lowpass[c];
+        }
+    }
+
+    template void Tube::process<1> (const Units<Tube, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
+    template void Tube::process<2> (const Units<Tube, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;
+}
