@@ -2,6 +2,7 @@
 // costliest state that is accepted; any blob up to the tool's 1 MB cap is to be decided within
 // 50 ms. Each row's label gives the blob's size and whether it was accepted, or why not.
 
+#include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
 
@@ -39,7 +40,7 @@ namespace
         return result;
     }
 
-    /** The most a state may hold: the seven parameters, then elements of 63 attributes each until
+    /** The most a state may hold: every parameter, then elements of 63 attributes each until
         there are 4096 elements and attributes, every name a new one for the framework's pool of
         names, and long enough to bring the text to just under 256 KB. The pool keeps its names
         sorted in one array, and these count down, so each goes in at the front of the ones
@@ -50,9 +51,9 @@ namespace
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
         int nodes = 1;
 
-        for (auto* id : { "character", "drive", "mix", "output", "tapespeed", "tone", "tubetype" })
+        for (const auto& row : holm::params::table)
         {
-            xml += std::string ("<PARAM id=\"") + id + "\" value=\"0.5\"/>";
+            xml += std::string ("<PARAM id=\"") + row.id + "\" value=\"0.5\"/>";
             nodes += 3;
         }
 

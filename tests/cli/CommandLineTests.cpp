@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <cstring>
@@ -450,8 +451,8 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
             << setting.name;
 
         TarvenHolmProcessor processor;
-        processor.setPlainValue ("tubetype", 1.0f);
-        processor.setPlainValue ("tapespeed", 1.0f);
+        processor.setPlainValue (holm::params::tubeType, 1.0f);
+        processor.setPlainValue (holm::params::tapeSpeed, 1.0f);
         ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();
