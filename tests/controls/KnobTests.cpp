@@ -4,8 +4,8 @@
 #include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/ControlPng.h"
 #include "support/GestureCounter.h"
-#include "support/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
         g.setColour (TarvenColours::cream);
         tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
                                   50.0f, 17.28f, juce::Justification::horizontallyCentred);
-        g.setColour (juce::Colour (0xe0eee7e3));
+        g.setColour (TarvenColours::valueText);
         tessel::look::drawTextAt (g, knob.valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
                                   50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }

@@ -4,8 +4,8 @@
 #include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/ControlPng.h"
 #include "support/GestureCounter.h"
-#include "support/Render.h"
 
 #include <gtest/gtest.h>
 
