@@ -2,12 +2,15 @@
 // ratio to the framework's bare 8x oversampling round trip measured in the same run.
 
 #include "engine/Oversampler.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <map>
+
+namespace params = holm::params;
 
 namespace
 {
@@ -73,7 +76,7 @@ namespace
     void engine (benchmark::State& state, holm::CharacterSetting setting, Motion motion)
     {
         TarvenHolmProcessor processor;
-        processor.setPlainValue ("drive", 0.7f);
+        processor.setPlainValue (params::drive, 0.7f);
         processor.setCharacterSetting (setting);
         processor.prepareToPlay (rate, blockSize);
 
@@ -86,9 +89,9 @@ namespace
         {
             // Changes every block keep the drive glide, or the 20 ms crossfade, always running.
             if (motion == Motion::driveAutomation)
-                processor.setPlainValue ("drive", block % 2 == 0 ? 0.6f : 0.8f);
+                processor.setPlainValue (params::drive, block % 2 == 0 ? 0.6f : 0.8f);
             else if (motion == Motion::characterCrossfade)
-                processor.setPlainValue ("character", (float) (block % 4));
+                processor.setPlainValue (params::character, (float) (block % 4));
 
             ++block;
             buffer.makeCopyOf (input, true);

@@ -2,34 +2,21 @@
 // costliest state that is accepted; any blob up to the tool's 1 MB cap is to be decided within
 // 50 ms. Each row's label gives the blob's size and whether it was accepted, or why not.
 
+#include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
+#include "support/StateBlob.h"
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <string>
 
+using namespace testing_support;
+
 namespace
 {
     using Document = std::function<std::string (int iteration)>;
-
-    std::string blob (const std::string& xml)
-    {
-        const auto length = (uint32_t) xml.size() + 1;
-        std::string bytes = "VC2!";
-        for (int i = 0; i < 4; ++i)
-            bytes += (char) ((length >> (8 * i)) & 0xff);
-        return bytes + xml + '\0';
-    }
-
-    std::string attributes (int count)
-    {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += " a" + std::to_string (i) + "=\"1\"";
-        return text;
-    }
 
     std::string repeated (const std::string& text, size_t bytes)
     {
@@ -39,7 +26,7 @@ namespace
         return result;
     }
 
-    /** The most a state may hold: the seven parameters, then elements of 63 attributes each until
+    /** The most a state may hold: every parameter, then elements of 63 attributes each until
         there are 4096 elements and attributes, every name a new one for the framework's pool of
         names, and long enough to bring the text to just under 256 KB. The pool keeps its names
         sorted in one array, and these count down, so each goes in at the front of the ones
@@ -50,9 +37,9 @@ namespace
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
         int nodes = 1;
 
-        for (auto* id : { "character", "drive", "mix", "output", "tapespeed", "tone", "tubetype" })
+        for (const auto& row : holm::params::table)
         {
-            xml += std::string ("<PARAM id=\"") + id + "\" value=\"0.5\"/>";
+            xml += std::string ("<PARAM id=\"") + row.id + "\" value=\"0.5\"/>";
             nodes += 3;
         }
 
@@ -94,11 +81,11 @@ namespace
         for (auto _ : state)
         {
             state.PauseTiming();
-            const auto data = blob (makeDocument (iteration++));
-            bytes = data.size();
+            const auto data = makeStateBlob (makeDocument (iteration++));
+            bytes = data.getSize();
             state.ResumeTiming();
 
-            result = processor.restoreState (data.data(), (int) data.size());
+            result = processor.restoreState (data.getData(), (int) data.getSize());
         }
 
         state.SetLabel (std::to_string ((bytes + 1023) / 1024) + " KB, " + (result.wasOk() ? "accepted" : "refused: " + result.getErrorMessage().toStdString()));
@@ -110,14 +97,12 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;   // the parameter tree needs the message manager
     const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
     TarvenHolmProcessor fresh;
-    juce::MemoryBlock saved;
-    fresh.getStateInformation (saved);
-    const auto savedText = std::string (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+    const auto savedText = stateText (saveState (fresh));
 
     const std::pair<const char*, Document> rows[] = {
         { "Saved", [=] (int) { return savedText; } },
-        { "Attributes/80000", [=] (int) { return header + "<TarvenHolm" + attributes (80000) + "/>"; } },
-        { "Attributes/20000", [=] (int) { return header + "<TarvenHolm" + attributes (20000) + "/>"; } },
+        { "Attributes/80000", [=] (int) { return header + "<TarvenHolm" + manyAttributes (80000) + "/>"; } },
+        { "Attributes/20000", [=] (int) { return header + "<TarvenHolm" + manyAttributes (20000) + "/>"; } },
         { "Children", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a/>", 250000) + "</TarvenHolm>"; } },
         { "Nesting", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a>", 250000); } },
         { "Elements", [=] (int) { return header + "<TarvenHolm>" + repeated ("<a>" + repeated ("<b/>", 64 * 4) + "</a>", 250000) + "</TarvenHolm>"; } },

@@ -73,7 +73,7 @@ void Knob::paint (juce::Graphics& g)
     tessel::look::drawTextAt (g, label, tessel::look::font (1.14f * z, tessel::look::Weight::Medium, 0.056f),
                               centre.x, centre.y - 1.42f * radius - 8.0f, juce::Justification::horizontallyCentred);
 
-    g.setColour (juce::Colour (0xe0eee7e3));
+    g.setColour (TarvenColours::valueText);
     tessel::look::drawTextAt (g, valueText, tessel::look::font (1.12f * z, tessel::look::Weight::Regular, 0.0f),
                               centre.x, centre.y + 1.42f * radius + 15.0f, juce::Justification::horizontallyCentred);
 }

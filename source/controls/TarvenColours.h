@@ -11,6 +11,9 @@ namespace TarvenColours
     const juce::Colour creamWarm { 0xfff1e3dc };   // bright text: buttons that are on, the headline, the update notice
     const juce::Colour sizzle { 0xffcc5750 };      // Sizzle's red: its curve, and the lamp's heat leans to it
 
+    /** A knob's value text: cream, a little quieter than the knob's label. */
+    const juce::Colour valueText = cream.withAlpha ((juce::uint8) 0xe0);
+
     /** The window's background, a vertical gradient from top to bottom. */
     const juce::Colour backgroundTop { 0xff2b1e1a };
     const juce::Colour backgroundBottom { 0xff110c0a };

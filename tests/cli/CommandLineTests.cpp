@@ -6,13 +6,17 @@
 
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
+#include "support/StateBlob.h"
 
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+using namespace testing_support;
 
 namespace
 {
@@ -93,27 +97,11 @@ namespace
         return bytes ({ text ("FORM"), be ((juce::uint32) body.getSize(), 4), body });
     }
 
-    /** A state blob as hosts store it, around any text. */
-    juce::MemoryBlock stateBlob (const std::string& utf8)
-    {
-        return bytes ({ text ("VC2!"), le ((juce::uint32) utf8.size() + 1, 4), juce::MemoryBlock (utf8.data(), utf8.size()), juce::MemoryBlock (1, true) });
-    }
-
-    /** ' a0="1" a1="1" ...': 20000 of them make 209 KB. */
-    juce::String manyAttributes (int count)
-    {
-        juce::String text;
-        for (int i = 0; i < count; ++i)
-            text << " a" << i << "=\"1\"";
-        return text;
-    }
-
     juce::String savedStateText()
     {
         TarvenHolmProcessor processor;
-        juce::MemoryBlock blob;
-        processor.getStateInformation (blob);
-        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+        const auto text = stateText (saveState (processor));
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 }
 
@@ -177,15 +165,15 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "truncated.aiff", aiff ("AIFF", 48000, "", 649) },
         { "ima4.aiff", aiff ("AIFC", 649, "ima4", 649) },
         // States a host would not restore, each from a good one
-        { "comment.state", stateBlob ((savedStateText().replace ("<PARAM", "<!-- x --><PARAM")).toStdString()) },
-        { "cdata.state", stateBlob ((savedStateText().replace ("<PARAM", "<![CDATA[x]]><PARAM")).toStdString()) },
-        { "doctype.state", stateBlob (("<!DOCTYPE x>" + savedStateText().fromFirstOccurrenceOf ("?>", false, false)).toStdString()) },
-        { "repeated.state", stateBlob ((savedStateText().replace ("<PARAM ", "<PARAM value=\"1\" ")).toStdString()) },
-        { "deep.state", stateBlob ((savedStateText().replace ("<PARAM", juce::String::repeatedString ("<a>", 17) + juce::String::repeatedString ("</a>", 17) + "<PARAM")).toStdString()) },
-        { "very-deep.state", stateBlob (("<TarvenHolm>" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</TarvenHolm>").toStdString()) },
-        { "utf8.state", stateBlob (savedStateText().toStdString().insert (11, "\xc3")) },
-        { "other.state", stateBlob ((savedStateText().replace ("TarvenHolm", "SomethingElse")).toStdString()) },
-        { "attributes.state", stateBlob ((savedStateText().replace ("<TarvenHolm>", "<TarvenHolm" + manyAttributes (20000) + ">")).toStdString()) },
+        { "comment.state", makeStateBlob ((savedStateText().replace ("<PARAM", "<!-- x --><PARAM")).toStdString()) },
+        { "cdata.state", makeStateBlob ((savedStateText().replace ("<PARAM", "<![CDATA[x]]><PARAM")).toStdString()) },
+        { "doctype.state", makeStateBlob (("<!DOCTYPE x>" + savedStateText().fromFirstOccurrenceOf ("?>", false, false)).toStdString()) },
+        { "repeated.state", makeStateBlob ((savedStateText().replace ("<PARAM ", "<PARAM value=\"1\" ")).toStdString()) },
+        { "deep.state", makeStateBlob ((savedStateText().replace ("<PARAM", juce::String::repeatedString ("<a>", 17) + juce::String::repeatedString ("</a>", 17) + "<PARAM")).toStdString()) },
+        { "very-deep.state", makeStateBlob (("<TarvenHolm>" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</TarvenHolm>").toStdString()) },
+        { "utf8.state", makeStateBlob (savedStateText().toStdString().insert (11, "\xc3")) },
+        { "other.state", makeStateBlob ((savedStateText().replace ("TarvenHolm", "SomethingElse")).toStdString()) },
+        { "attributes.state", makeStateBlob ((savedStateText().replace ("<TarvenHolm>", "<TarvenHolm" + manyAttributes (20000) + ">")).toStdString()) },
         { "huge.state", juce::MemoryBlock (2 << 20, true) },
     };
 
@@ -450,8 +438,8 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
             << setting.name;
 
         TarvenHolmProcessor processor;
-        processor.setPlainValue ("tubetype", 1.0f);
-        processor.setPlainValue ("tapespeed", 1.0f);
+        processor.setPlainValue (holm::params::tubeType, 1.0f);
+        processor.setPlainValue (holm::params::tapeSpeed, 1.0f);
         ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();

@@ -4,12 +4,14 @@
 
 #include "cli/DemoSignal.h"
 #include "cli/OfflineRenderer.h"
+#include "plugin/Parameters.h"
 #include "support/Aliasing.h"
 #include "support/ChildProcess.h"
 
 #include <map>
 
 using namespace testing_support;
+namespace params = holm::params;
 
 namespace
 {
@@ -58,7 +60,7 @@ TEST_F (OfflineRender, DryMixIsTheInputAlignedSampleForSample)
          })
     {
         const auto input = tones (channels, rate, (int) rate / 2);
-        const auto output = render (input, rate, block, { { "mix", 0.0f }, { "drive", 1.0f }, { "character", 3.0f } }, false, quality);
+        const auto output = render (input, rate, block, { { params::mix, 0.0f }, { params::drive, 1.0f }, { params::character, 3.0f } }, false, quality);
 
         ASSERT_EQ (output.getNumChannels(), channels);
         ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << "rate " << rate;
@@ -80,7 +82,7 @@ TEST_F (OfflineRender, HighQualityLinesUpWithTheStandardRender)
     for (auto rate : { 44100.0, 48000.0 })
     {
         const auto input = tones (1, rate, (int) rate / 4);
-        const std::initializer_list<std::pair<const char*, float>> settings { { "drive", 0.5f }, { "character", 1.0f } };
+        const std::initializer_list<std::pair<const char*, float>> settings { { params::drive, 0.5f }, { params::character, 1.0f } };
         const auto standard = render (input, rate, 512, settings);
         const auto high = render (input, rate, 512, settings, false, Quality::high);
         ASSERT_EQ (high.getNumSamples(), input.getNumSamples());
@@ -105,8 +107,8 @@ TEST_F (OfflineRender, HighQualityLinesUpWithTheStandardRender)
 TEST_F (OfflineRender, KeptLatencyIsTheSameStreamStartingLate)
 {
     const auto input = tones (2, 48000.0, 9000);
-    const auto aligned = render (input, 48000.0, 512, { { "drive", 0.8f } });
-    const auto raw = render (input, 48000.0, 512, { { "drive", 0.8f } }, true);
+    const auto aligned = render (input, 48000.0, 512, { { params::drive, 0.8f } });
+    const auto raw = render (input, 48000.0, 512, { { params::drive, 0.8f } }, true);
 
     ASSERT_EQ (raw.getNumSamples(), input.getNumSamples() + 65);
     EXPECT_EQ (maxShiftedDifference (aligned, raw, 65), 0.0f);
@@ -118,10 +120,10 @@ TEST_F (OfflineRender, KeptLatencyIsTheSameStreamStartingLate)
 TEST_F (OfflineRender, BlockSizeDoesNotChangeTheResult)
 {
     const auto input = tones (2, 48000.0, 6000);
-    const auto reference = render (input, 48000.0, 512, { { "drive", 0.7f }, { "character", 1.0f } });
+    const auto reference = render (input, 48000.0, 512, { { params::drive, 0.7f }, { params::character, 1.0f } });
 
     for (auto block : { 1, 65, 4096 })
-        EXPECT_LT (maxDifference (reference, render (input, 48000.0, block, { { "drive", 0.7f }, { "character", 1.0f } })), 1.0e-6f)
+        EXPECT_LT (maxDifference (reference, render (input, 48000.0, block, { { params::drive, 0.7f }, { params::character, 1.0f } })), 1.0e-6f)
             << "block " << block;
 }
 
@@ -339,7 +341,7 @@ TEST_F (ToolRender, MatchesTheProcessorInProcess)
     ASSERT_EQ (run.exitCode, 0) << run.errors;
 
     const auto expected = render (read ("in.wav").samples, 48000.0, 256,
-                                  { { "drive", 0.65f }, { "character", 2.0f }, { "tone", -0.4f }, { "mix", 0.8f }, { "output", -3.0f } });
+                                  { { params::drive, 0.65f }, { params::character, 2.0f }, { params::tone, -0.4f }, { params::mix, 0.8f }, { params::output, -3.0f } });
     EXPECT_LT (maxDifference (expected, read ("out.wav").samples), 1.0e-7f);
 }
 
@@ -403,8 +405,8 @@ TEST_F (ToolRender, StateFromAnotherInstanceLoads)
 {
     // A blob as a host stores it: the processor's own getStateInformation.
     TarvenHolmProcessor processor;
-    processor.setPlainValue ("character", 3.0f);
-    processor.setPlainValue ("drive", 0.25f);
+    processor.setPlainValue (params::character, 3.0f);
+    processor.setPlainValue (params::drive, 0.25f);
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     folder.getChildFile ("host.state").replaceWithData (blob.getData(), blob.getSize());

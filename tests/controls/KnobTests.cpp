@@ -1,16 +1,18 @@
 #include "controls/Knob.h"
 #include "controls/TarvenColours.h"
 #include "controls/TarvenLookAndFeel.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/ControlPng.h"
 #include "support/GestureCounter.h"
-#include "support/Render.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace testing_support;
+namespace params = holm::params;
 
 class KnobTest : public testing::Test
 {
@@ -39,7 +41,7 @@ TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
              Case { false, 99, 0, { 26, -24, 48, 48 } },
          })
     {
-        Knob knob (processor.parameters, "mix", "Mix", large);
+        Knob knob (processor.parameters, params::mix, "Mix", large);
         knob.setSize (w, h);
         EXPECT_EQ (knob.slider.getBounds(), expected) << w << " x " << h << (large ? " large" : "");
         EXPECT_FLOAT_EQ (knob.radius, large ? 54.0f : 16.0f);
@@ -48,7 +50,7 @@ TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
 
 TEST_F (KnobTest, SliderIsConfiguredAsTheSpecifiedRotary)
 {
-    Knob knob (processor.parameters, "drive", "Drive", true);
+    Knob knob (processor.parameters, params::drive, "Drive", true);
     auto rotary = knob.slider.getRotaryParameters();
 
     EXPECT_EQ (knob.label, "DRIVE");
@@ -65,7 +67,7 @@ TEST_F (KnobTest, SliderIsConfiguredAsTheSpecifiedRotary)
 
 TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
 {
-    Knob knob (processor.parameters, "drive", "Drive", false);
+    Knob knob (processor.parameters, params::drive, "Drive", false);
     knob.setLookAndFeel (&lookAndFeel);
     knob.setSize (99, 96);
 
@@ -79,7 +81,7 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
         g.setColour (TarvenColours::cream);
         tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
                                   50.0f, 17.28f, juce::Justification::horizontallyCentred);
-        g.setColour (juce::Colour (0xe0eee7e3));
+        g.setColour (TarvenColours::valueText);
         tessel::look::drawTextAt (g, knob.valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
                                   50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }
@@ -94,7 +96,7 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
 
 TEST_F (KnobTest, ValueTextIsTheParametersOwnText)
 {
-    for (auto id : { "drive", "tone", "mix", "output" })
+    for (auto id : { params::drive, params::tone, params::mix, params::output })
     {
         auto& p = parameter (id);
         Knob knob (processor.parameters, id, id, false);
@@ -105,8 +107,8 @@ TEST_F (KnobTest, ValueTextIsTheParametersOwnText)
 
 TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
 {
-    auto& drive = parameter ("drive");
-    Knob knob (processor.parameters, "drive", "Drive", false);
+    auto& drive = parameter (params::drive);
+    Knob knob (processor.parameters, params::drive, "Drive", false);
     knob.setSize (99, 96);
     const auto centre = knob.slider.getLocalBounds().getCentre().toFloat();
 
@@ -139,9 +141,9 @@ TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
 
 TEST_F (KnobTest, DraggingUpRaisesTheValueOverTwoHundredTwentyPixelsInOneGesture)
 {
-    auto& mix = parameter ("mix");
+    auto& mix = parameter (params::mix);
     mix.setValueNotifyingHost (0.2f);
-    Knob knob (processor.parameters, "mix", "Mix", false);
+    Knob knob (processor.parameters, params::mix, "Mix", false);
     knob.setSize (99, 96);
 
     GestureCounter gestures;
@@ -163,8 +165,8 @@ TEST_F (KnobTest, DraggingUpRaisesTheValueOverTwoHundredTwentyPixelsInOneGesture
 
 TEST_F (KnobTest, ValueTextFollowsTheHostWithoutTheMouse)
 {
-    auto& tone = parameter ("tone");
-    Knob knob (processor.parameters, "tone", "Tone", false);
+    auto& tone = parameter (params::tone);
+    Knob knob (processor.parameters, params::tone, "Tone", false);
 
     // From the message thread the text follows at once.
     tone.setValueNotifyingHost (0.9f);
@@ -188,14 +190,14 @@ TEST_F (KnobTest, LongestValueTextFitsTheSmallKnob)
     editorStrip.setLookAndFeel (&lookAndFeel);
     editorStrip.setSize (560, 320);
 
-    parameter ("drive").setValueNotifyingHost (0.62f);
-    parameter ("tone").setValueNotifyingHost (1.0f);   // the longest value text
-    parameter ("output").setValueNotifyingHost (1.0f);
+    parameter (params::drive).setValueNotifyingHost (0.62f);
+    parameter (params::tone).setValueNotifyingHost (1.0f);   // the longest value text
+    parameter (params::output).setValueNotifyingHost (1.0f);
 
-    Knob drive (processor.parameters, "drive", "Drive", true);
-    Knob tone (processor.parameters, "tone", "Tone", false);
-    Knob mix (processor.parameters, "mix", "Mix", false);
-    Knob output (processor.parameters, "output", "Output", false);
+    Knob drive (processor.parameters, params::drive, "Drive", true);
+    Knob tone (processor.parameters, params::tone, "Tone", false);
+    Knob mix (processor.parameters, params::mix, "Mix", false);
+    Knob output (processor.parameters, params::output, "Output", false);
 
     drive.setBounds (10, 10, 210, 300);
     tone.setBounds (240, 120, 99, 96);

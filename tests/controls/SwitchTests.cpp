@@ -1,16 +1,18 @@
 #include "controls/MiniSwitch.h"
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenColours.h"
+#include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "support/ControlPng.h"
 #include "support/GestureCounter.h"
-#include "support/Render.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using namespace testing_support;
+namespace params = holm::params;
 
 namespace
 {
@@ -32,8 +34,8 @@ protected:
     void pressAt (float x) { tube.mouseDown (press (tube, { x, 10.0f })); }
 
     TarvenHolmProcessor processor;
-    juce::RangedAudioParameter& parameter = *processor.parameters.getParameter ("tubetype");
-    MiniSwitch tube { processor.parameters, "tubetype", { "TRI", "PEN" } };
+    juce::RangedAudioParameter& parameter = *processor.parameters.getParameter (params::tubeType);
+    MiniSwitch tube { processor.parameters, params::tubeType, { "TRI", "PEN" } };
     GestureCounter gestures;
 };
 
@@ -44,7 +46,7 @@ TEST_F (MiniSwitchTest, StartsFromTheParameter)
     EXPECT_EQ (tube.labels, juce::StringArray ("TRI", "PEN"));
 
     parameter.setValueNotifyingHost (1.0f);
-    MiniSwitch late (processor.parameters, "tubetype", { "TRI", "PEN" });
+    MiniSwitch late (processor.parameters, params::tubeType, { "TRI", "PEN" });
     EXPECT_EQ (late.index, 1);
 }
 
@@ -139,12 +141,12 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
 
 TEST_F (MiniSwitchTest, MissingLabelsDrawAsEmptyText)
 {
-    MiniSwitch bare (processor.parameters, "tapespeed", {});
+    MiniSwitch bare (processor.parameters, params::tapeSpeed, {});
     bare.setSize (100, 20);
     auto drawn = snapshot (bare, juce::Colour (0xff000000));
     EXPECT_TRUE (inkBounds (drawn, { 0, 0, 37, 20 }, 1).isEmpty() || drawn.getPixelAt (10, 10) == juce::Colour (0xff000000));
 
-    MiniSwitch tape (processor.parameters, "tapespeed", { "15", "30" });
+    MiniSwitch tape (processor.parameters, params::tapeSpeed, { "15", "30" });
     tape.setSize (100, 20);
     savePng (tape, "miniswitch_tape_0_active");
 }

@@ -2,8 +2,8 @@
 #include "editor/EditorLayout.h"
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/Parameters.h"
-#include "support/PngFile.h"
 #include "support/ProcessorFixture.h"
+#include "support/Render.h"
 
 #include <cmath>
 #include <limits>
@@ -71,32 +71,14 @@ namespace
         RepaintRecorder* recorder = nullptr;
     };
 
-    juce::File renderFolder()
+    /** Whether any pixel of the region is the target colour, within a tolerance on every channel. */
+    bool shows (const juce::Image& image, juce::Rectangle<int> region, juce::Colour target, int tolerance)
     {
-        const auto build = juce::SystemStats::getEnvironmentVariable ("TARVEN_BUILD_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName());
-        auto folder = juce::File (build).getChildFile ("renders/editor");
-        folder.createDirectory();
-        return folder;
-    }
-
-    void writePng (const juce::Image& image, const juce::File& file)
-    {
-        ASSERT_TRUE (testing_support::writePng (file, image).wasOk()) << file.getFullPathName();
-    }
-
-    float distance (juce::Colour a, juce::Colour b)
-    {
-        return (float) (std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()));
-    }
-
-    /** The pixel of the region closest in colour to the target, and how close it is. */
-    float closest (const juce::Image& image, juce::Rectangle<int> region, juce::Colour target)
-    {
-        auto best = 1e9f;
         for (int y = region.getY(); y < region.getBottom(); ++y)
             for (int x = region.getX(); x < region.getRight(); ++x)
-                best = std::min (best, distance (image.getPixelAt (x, y), target));
-        return best;
+                if (near (image.getPixelAt (x, y), target, tolerance))
+                    return true;
+        return false;
     }
 
     juce::Rectangle<int> grown (juce::Rectangle<int> r) { return r.expanded (4); }
@@ -115,8 +97,8 @@ TEST (EditorState, OpeningOnSizzleShowsSizzleAtOnce)
     EXPECT_EQ (TarvenHolmEditor::describe (holm::Character::Sizzle, 0).substring (0, 10), "Two stages");
 
     const auto image = f.render();
-    EXPECT_LT (closest (image, layout::curvePanel, red), 12.0f) << "the Sizzle curve is red";
-    EXPECT_GT (closest (image, layout::curvePanel.reduced (20), amber), 40.0f) << "and nothing in the plot is amber";
+    EXPECT_TRUE (shows (image, layout::curvePanel, red, 4)) << "the Sizzle curve is red";
+    EXPECT_FALSE (shows (image, layout::curvePanel.reduced (20), amber, 13)) << "and nothing in the plot is amber";
 }
 
 TEST (EditorState, ACharacterValueThatIsNotANumberShowsTube)
@@ -218,8 +200,8 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
     EditorFixture f ({ { params::character, 0.0f }, { params::tubeType, 1.0f } });
     const auto image = f.render();
 
-    EXPECT_LT (distance (image.getPixelAt (5, 0), TarvenColours::backgroundTop), 4.0f);
-    EXPECT_LT (distance (image.getPixelAt (5, layout::height - 1), TarvenColours::backgroundBottom), 4.0f);
+    EXPECT_TRUE (near (image.getPixelAt (5, 0), TarvenColours::backgroundTop)) << image.getPixelAt (5, 0);
+    EXPECT_TRUE (near (image.getPixelAt (5, layout::height - 1), TarvenColours::backgroundBottom)) << image.getPixelAt (5, layout::height - 1);
 
     // Hairlines: amber washes over the background on their rows, not on the rows next to them.
     for (const auto& line : { layout::titleLine, layout::knobLine, layout::footerLine })
@@ -229,8 +211,8 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
     }
 
     // TUBE lit in amber while Tube is on, TAPE dim.
-    EXPECT_LT (closest (image, layout::tubeRow.withWidth (60), amber), 40.0f);
-    EXPECT_GT (closest (image, layout::tapeRow.withWidth (60), amber), 60.0f);
+    EXPECT_TRUE (shows (image, layout::tubeRow.withWidth (60), amber, 13));
+    EXPECT_FALSE (shows (image, layout::tapeRow.withWidth (60), amber, 20));
 
     // Pentode and 30 ips have their own descriptions.
     const auto hint = layout::hint;
@@ -253,13 +235,13 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
 
 TEST (EditorPaint, CurveAndLevelDot)
 {
-    const auto near = [] (juce::Point<float> p) { return juce::Rectangle<int> ((int) p.x - 1, (int) p.y - 1, 3, 3); };
+    const auto around = [] (juce::Point<float> p) { return juce::Rectangle<int> ((int) p.x - 1, (int) p.y - 1, 3, 3); };
     const auto centre = layout::curvePoint (0.0f, 0.0f), half = layout::curvePoint (0.5f, 0.5f);
 
     EditorFixture f ({ { params::drive, 0.0f } });   // the identity: through the centre and (0.5, 0.5)
     const auto silent = f.render();
-    EXPECT_LT (closest (silent, near (centre), amber), 40.0f);
-    EXPECT_LT (closest (silent, near (half), amber), 40.0f);
+    EXPECT_TRUE (shows (silent, around (centre), amber, 13));
+    EXPECT_TRUE (shows (silent, around (half), amber, 13));
 
     f.processor.inputLevel = 0.003f;
     f.tick();
@@ -282,14 +264,14 @@ TEST (EditorPaint, CurveAndLevelDot)
 
     EXPECT_EQ (quietDiffers, 0) << "no dot at a level of 0.003";
     EXPECT_GT (loudDiffers, 40) << "a dot at 0.5";
-    EXPECT_LT (distance (loud.getPixelAt (juce::roundToInt (half.x), juce::roundToInt (half.y)), amber), 40.0f);
+    EXPECT_TRUE (near (loud.getPixelAt (juce::roundToInt (half.x), juce::roundToInt (half.y)), amber, 13));
 
     // The widest curve any setting draws (Tube Triode near drive 0.53 reaches -1.053 at x = -1)
     // stays inside the plot, which also clips the line.
     EditorFixture widest ({ { params::drive, 0.534f } });
     const auto image = widest.render();
     const auto lowest = layout::curvePoint (-1.0f, -1.053f);
-    EXPECT_LT (closest (image, { (int) lowest.x, (int) lowest.y - 2, 4, 5 }, amber), 60.0f);
+    EXPECT_TRUE (shows (image, { (int) lowest.x, (int) lowest.y - 2, 4, 5 }, amber, 20));
 }
 
 TEST (EditorPaint, GoldenRenderPerCharacter)
@@ -305,11 +287,11 @@ TEST (EditorPaint, GoldenRenderPerCharacter)
         f.tick (60);
         const auto image = f.render();
         const auto file = golden.getChildFile (juce::String (names[character]) + ".png");
-        writePng (image, renderFolder().getChildFile (file.getFileName()));
+        EXPECT_TRUE (writePng (renderFolder ("editor").getChildFile (file.getFileName()), image).wasOk());
 
         if (update)
         {
-            writePng (image, file);
+            ASSERT_TRUE (writePng (file, image).wasOk()) << file.getFullPathName();
             continue;
         }
 
@@ -320,7 +302,7 @@ TEST (EditorPaint, GoldenRenderPerCharacter)
         int off = 0;
         for (int y = 0; y < layout::height; ++y)
             for (int x = 0; x < layout::width; ++x)
-                off += distance (expected.getPixelAt (x, y), image.getPixelAt (x, y)) > 24.0f;
+                off += ! near (expected.getPixelAt (x, y), image.getPixelAt (x, y), 8);
 
         EXPECT_LT (off, 50) << names[character] << ": " << off << " pixels differ from the golden render";
     }

@@ -3,6 +3,7 @@
 // must load again.
 
 #include "fuzz/FuzzTarget.h"
+#include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "support/StateBlob.h"
@@ -62,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     TarvenHolmProcessor second;
     second.setStateInformation (after.getData(), (int) after.getSize());
 
-    for (auto* id : { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" })
+    for (const auto& row : holm::params::table)
     {
+        const auto* id = row.id;
         const auto value = processor.parameters.getRawParameterValue (id)->load();
 
         if (! std::isfinite (value))

@@ -6,11 +6,16 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "support/Signals.h"
+#include "support/StateBlob.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+
+using namespace testing_support;
 
 namespace
 {
@@ -391,19 +396,10 @@ TEST_P (HostedLv2, AStateWithManyAttributesIsIgnoredAndThePluginRunsOn)
     const auto withBlob = [&] (const juce::String& rootAttributes) {
         const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm" + rootAttributes
                          + "><PARAM id=\"drive\" value=\"0.1\"/><PARAM id=\"mix\" value=\"1.0\"/></TarvenHolm>";
-        juce::MemoryOutputStream blob;
-        blob.writeInt (0x21324356);
-        blob.writeInt ((int) xml.getNumBytesAsUTF8());
-        blob.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-        blob.writeByte (0);
-        return turtle.replaceSection (start, end - start, blob.getMemoryBlock().toBase64Encoding());
+        return turtle.replaceSection (start, end - start, makeStateBlob (xml.toStdString()).toBase64Encoding());
     };
 
-    juce::String attributes;
-    for (int i = 0; i < 20000; ++i)
-        attributes << " a" << i << "=\"1\"";
-
-    const auto hostile = withBlob (attributes);
+    const auto hostile = withBlob (manyAttributes (20000));
     plugin->setStateInformation (hostile.toRawUTF8(), (int) hostile.getNumBytesAsUTF8());
     run();
 
@@ -450,12 +446,7 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
         plugin->processBlock (block, midi);
     }
 
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 4096; i < length; ++i)
-            worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
-
-    EXPECT_LT (worst, 1e-3f);
+    EXPECT_LT (maxDifference (output, input, 4096, 1.0f, -latency), 1e-3f);   // once the ramp is over
     plugin->releaseResources();
 }
 

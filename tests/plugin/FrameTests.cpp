@@ -1,9 +1,11 @@
+#include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 
 #include <limits>
 #include <tuple>
 
 using namespace testing_support;
+namespace params = holm::params;
 
 namespace
 {
@@ -32,8 +34,8 @@ TEST (Frame, LongHostBlockEqualsItsChunks)
     TarvenHolmProcessor whole, pieces;
     whole.prepareToPlay (48000.0, 512);
     pieces.prepareToPlay (48000.0, 512);
-    whole.setPlainValue ("drive", 0.7f);
-    pieces.setPlainValue ("drive", 0.7f);
+    whole.setPlainValue (params::drive, 0.7f);
+    pieces.setPlainValue (params::drive, 0.7f);
 
     auto a = makeSignal (2, 1500), b = a;
     runBlocks (whole, a, 1500);
@@ -58,8 +60,8 @@ TEST (Frame, BypassFadesToTheInputDelayedByTheLatencyAndBack)
     for (auto* p : { &processor, &reference })
     {
         p->prepareToPlay (48000.0, 512);
-        p->setPlainValue ("drive", 0.8f);
-        p->setPlainValue ("character", 3.0f);
+        p->setPlainValue (params::drive, 0.8f);
+        p->setPlainValue (params::character, 3.0f);
     }
     EXPECT_EQ (processor.getLatencySamples(), latency);
 
@@ -127,8 +129,8 @@ TEST (Frame, BypassFadesLast20MillisecondsAtEveryRate)
         TarvenHolmProcessor processor, twin;
         for (auto* p : { &processor, &twin })
         {
-            p->setPlainValue ("drive", 0.8f);
-            p->setPlainValue ("character", 3.0f);
+            p->setPlainValue (params::drive, 0.8f);
+            p->setPlainValue (params::character, 3.0f);
             p->prepareToPlay (rate, 512);
         }
 
@@ -282,8 +284,8 @@ TEST (Frame, LatencyIs65AtEveryRateAndKnownBeforePreparing)
 TEST (Frame, PreparingAgainStartsFromScratch)
 {
     TarvenHolmProcessor processor;
-    processor.setPlainValue ("drive", 0.9f);
-    processor.setPlainValue ("character", 3.0f);
+    processor.setPlainValue (params::drive, 0.9f);
+    processor.setPlainValue (params::character, 3.0f);
 
     auto first = makeSignal (2, 4096), second = first;
     processor.prepareToPlay (48000.0, 512);
@@ -301,9 +303,9 @@ TEST (Frame, RecoversFromNonFiniteInputWithinTheLatencyAndOneChunk)
         for (float character : { 0.0f, 1.0f, 2.0f, 3.0f })
         {
             TarvenHolmProcessor processor;
-            processor.setPlainValue ("character", character);
-            processor.setPlainValue ("drive", 0.7f);
-            processor.setPlainValue ("tone", 0.5f);
+            processor.setPlainValue (params::character, character);
+            processor.setPlainValue (params::drive, 0.7f);
+            processor.setPlainValue (params::tone, 0.5f);
             processor.prepareToPlay (48000.0, 512);
 
             auto buffer = makeSignal (2, 512 * 8);

@@ -4,6 +4,7 @@
 // ThreadSanitizer; in the other builds they check that nothing breaks when the threads overlap.
 
 #include "editor/TarvenHolmEditor.h"
+#include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 #include "support/UpdateCheckEnvironment.h"
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 using namespace testing_support;
+namespace params = holm::params;
 
 namespace
 {
@@ -95,8 +97,8 @@ protected:
 TEST_F (ProcessorThreads, EditorTimerReadsWhileAudioRuns)
 {
     TarvenHolmProcessor processor;
-    processor.setPlainValue ("drive", 0.7f);
-    processor.setPlainValue ("character", 3.0f);
+    processor.setPlainValue (params::drive, 0.7f);
+    processor.setPlainValue (params::character, 3.0f);
     processor.prepareToPlay (48000.0, 256);
 
     TarvenHolmEditor editor (processor);
@@ -123,13 +125,13 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
     std::thread host ([&] {
         for (int i = 0; i < 400; ++i)
         {
-            processor.setPlainValue ("character", (float) (i % 4));
-            processor.setPlainValue ("tubetype", (float) (i % 2));
-            processor.setPlainValue ("tapespeed", (float) ((i / 2) % 2));
-            processor.setPlainValue ("drive", (float) (i % 10) / 10.0f);
-            processor.setPlainValue ("tone", (float) (i % 5) / 2.0f - 1.0f);
-            processor.setPlainValue ("mix", (float) (i % 3) / 2.0f);
-            processor.setPlainValue ("output", -6.0f);
+            processor.setPlainValue (params::character, (float) (i % 4));
+            processor.setPlainValue (params::tubeType, (float) (i % 2));
+            processor.setPlainValue (params::tapeSpeed, (float) ((i / 2) % 2));
+            processor.setPlainValue (params::drive, (float) (i % 10) / 10.0f);
+            processor.setPlainValue (params::tone, (float) (i % 5) / 2.0f - 1.0f);
+            processor.setPlainValue (params::mix, (float) (i % 3) / 2.0f);
+            processor.setPlainValue (params::output, -6.0f);
 
             if (i % 50 == 0)
             {
@@ -140,8 +142,8 @@ TEST_F (ProcessorThreads, ParameterChangesAndStateSavesFromAnotherThreadDuringPr
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
 
-        processor.setPlainValue ("character", 2.0f);
-        processor.setPlainValue ("drive", 0.25f);
+        processor.setPlainValue (params::character, 2.0f);
+        processor.setPlainValue (params::drive, 0.25f);
         hostDone = true;
     });
 
@@ -164,9 +166,9 @@ TEST (ProcessorsOnWorkerThreads, BuiltConfiguredAndRunAtOnceTheyMatchOneBuiltHer
     // The tool's batch render: a processor per file, built on worker threads several at a time,
     // each given the same state blob and run, while the message manager exists but never runs.
     TarvenHolmProcessor configured;
-    configured.setPlainValue ("drive", 0.8f);
-    configured.setPlainValue ("character", 1.0f);
-    configured.setPlainValue ("tone", -0.3f);
+    configured.setPlainValue (params::drive, 0.8f);
+    configured.setPlainValue (params::character, 1.0f);
+    configured.setPlainValue (params::tone, -0.3f);
     juce::MemoryBlock state;
     configured.getStateInformation (state);
 

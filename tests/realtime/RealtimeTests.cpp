@@ -2,6 +2,7 @@
 // allocation functions and interposes the pthread locking and waiting calls, and counts every
 // call made on the audio thread while it is inside processBlock or processBlockBypassed.
 
+#include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 
 #include <dlfcn.h>
@@ -200,6 +201,7 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept { operator d
 
 //==============================================================================
 using namespace testing_support;
+namespace params = holm::params;
 
 TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
 {
@@ -218,7 +220,6 @@ TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
 TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
 {
     constexpr int maxBlock = 512;
-    const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
 
     struct LayoutCase
     {
@@ -250,9 +251,9 @@ TEST (RealtimeSafety, AudioPathNeverAllocatesLocksOrWaits)
 
         for (int block = 0; block < 3000; ++block)
         {
-            // Host side, outside the audio thread's watch: automation of all seven parameters.
-            for (auto* id : ids)
-                processor.parameters.getParameter (id)->setValueNotifyingHost (unit (random));
+            // Host side, outside the audio thread's watch: automation of every parameter.
+            for (const auto& row : params::table)
+                processor.parameters.getParameter (row.id)->setValueNotifyingHost (unit (random));
 
             // Every size from 1 to the prepared maximum, and larger blocks the frame must cut.
             const auto size = block < 3 * maxBlock ? block % (3 * maxBlock) + 1 : 1 + (int) (unit (random) * (3 * maxBlock - 1));
@@ -291,9 +292,9 @@ TEST (RealtimeSafety, CharacterChangesDuringCrossfadesStayAllocationFree)
     // 64-sample blocks are far shorter than the 20 ms crossfade, so every change lands inside one.
     for (int block = 0; block < 2000; ++block)
     {
-        processor.setPlainValue ("character", (float) (block % 4));
-        processor.setPlainValue ("tubetype", (float) ((block / 4) % 2));
-        processor.setPlainValue ("tapespeed", (float) ((block / 8) % 2));
+        processor.setPlainValue (params::character, (float) (block % 4));
+        processor.setPlainValue (params::tubeType, (float) ((block / 4) % 2));
+        processor.setPlainValue (params::tapeSpeed, (float) ((block / 8) % 2));
         Watch watch;
         processor.processBlock (buffer, midi);
     }

@@ -72,11 +72,6 @@ namespace
 
         return count;
     }
-
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        return testing_support::writePng (file, image).wasOk();
-    }
 }
 
 int main (int argc, char** argv)
@@ -139,8 +134,8 @@ int main (int argc, char** argv)
     }
 
     if (! outDir.createDirectory()
-        || ! writePng (editor, outDir.getChildFile ("editor.png"))
-        || ! writePng (difference, outDir.getChildFile ("difference.png")))
+        || testing_support::writePng (outDir.getChildFile ("editor.png"), editor).failed()
+        || testing_support::writePng (outDir.getChildFile ("difference.png"), difference).failed())
     {
         std::cerr << "cannot write into " << outDir.getFullPathName() << "\n";
         return 2;

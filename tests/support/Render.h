@@ -15,14 +15,6 @@
 
 namespace testing_support
 {
-    /** The editor's background gradient, behind every PNG so the controls look as they do in the window. */
-    inline void paintWindowBackground (juce::Graphics& g, juce::Rectangle<float> area)
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2b1e1a), 0.0f, area.getY(),
-                                                 juce::Colour (0xff110c0a), 0.0f, area.getBottom() + 300.0f, false));
-        g.fillRect (area);
-    }
-
     /** An image of the given size filled with an opaque colour (transparent when colour is). */
     inline juce::Image canvas (int w, int h, juce::Colour background = juce::Colours::transparentBlack)
     {
@@ -53,24 +45,6 @@ namespace testing_support
         auto folder = base.getChildFile ("renders").getChildFile (name);
         folder.createDirectory();
         return folder;
-    }
-
-    /** The component on the window background, at 1x and 2x, saved as <name>.png and <name>@2x.png
-        in the controls' render folder. */
-    inline void savePng (juce::Component& c, juce::String const& name)
-    {
-        auto folder = renderFolder ("controls");
-
-        for (auto scale : { 1, 2 })
-        {
-            auto image = canvas (c.getWidth() * scale, c.getHeight() * scale);
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale ((float) scale));
-            paintWindowBackground (g, c.getLocalBounds().toFloat());
-            c.paintEntireComponent (g, false);
-
-            testing_support::writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
-        }
     }
 
     /** Whether two images agree on every pixel of an area. */

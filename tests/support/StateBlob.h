@@ -33,4 +33,13 @@ namespace testing_support
         out.writeByte (0);
         return out.getMemoryBlock();
     }
+
+    /** ' a0="1" a1="1" ...': attributes enough to make a state too large (20000 of them make 209 KB). */
+    inline std::string manyAttributes (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string (i) + "=\"1\"";
+        return text;
+    }
 }

@@ -8,6 +8,17 @@
 
 namespace testing_support
 {
+    /** The download page of the update documents below. */
+    inline const juce::String downloadsPage = "https://quellbrook.audio/downloads";
+
+    /** An update document as the server publishes it: this plug-in's latest version and where to
+        get it, beside another plug-in's entry. */
+    inline juce::String updateDocument (const juce::String& version, const juce::String& download = downloadsPage)
+    {
+        return "{\"Tarven Holm\": " + juce::JSON::toString (version) + ", \"download\": "
+               + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
+    }
+
     /** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
     127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
     class UpdateCheckEnvironment : public testing::Test

@@ -10,14 +10,6 @@ using namespace testing_support;
 
 namespace
 {
-    const juce::String downloads = "https://quellbrook.audio/downloads";
-
-    juce::String document (const juce::String& version, const juce::String& download = downloads)
-    {
-        return "{\"Tarven Holm\": " + juce::JSON::toString (version) + ", \"download\": "
-               + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
-    }
-
     // An address on 127.0.0.1 where nothing listens any more.
     juce::String refusedAddress()
     {
@@ -34,18 +26,18 @@ class UpdateCheckTest : public UpdateCheckEnvironment
 
 TEST_F (UpdateCheckTest, FetchPublishesAndStoresTheDocumentInTheConfigFolder)
 {
-    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     const auto before = juce::Time::currentTimeMillis();
 
     {
         UpdateCheck check (server.url());
         ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
         EXPECT_EQ (check.getLatestVersion(), "0.4.0");
-        EXPECT_EQ (check.getDownloadUrl(), downloads);
+        EXPECT_EQ (check.getDownloadUrl(), downloadsPage);
     }
 
     EXPECT_EQ (server.requests, 1);
-    EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
+    EXPECT_EQ (storedValue ("list"), updateDocument ("0.4.0"));
     const auto lastAttempt = storedValue ("lastAttempt").value_or ("").getLargeIntValue();
     EXPECT_GE (lastAttempt, before);
     EXPECT_LE (lastAttempt, juce::Time::currentTimeMillis());
@@ -83,8 +75,8 @@ TEST_F (UpdateCheckTest, VersionsCompareAsNumbersPartByPart)
              { "1.0.0-beta-2", "1.0.0-beta-2" },
          })
     {
-        check.apply (document ("9.9.9"));   // an earlier notice that an older version clears
-        check.apply (document (candidate, "https://quellbrook.audio/v" + juce::String (candidate)));
+        check.apply (updateDocument ("9.9.9"));   // an earlier notice that an older version clears
+        check.apply (updateDocument (candidate, "https://quellbrook.audio/v" + juce::String (candidate)));
         EXPECT_EQ (check.getLatestVersion(), published) << "candidate '" << candidate << "'";
         EXPECT_EQ (check.getDownloadUrl(), "https://quellbrook.audio/v" + juce::String (candidate)) << "candidate '" << candidate << "'";
     }
@@ -98,7 +90,7 @@ TEST_F (UpdateCheckTest, DocumentWithoutVersionOrNotAnObject)
     writeSettings (timeFromNow (0), std::nullopt);
     UpdateCheck check (refusedAddress());
 
-    check.apply (document ("0.4.0"));
+    check.apply (updateDocument ("0.4.0"));
     check.apply ("{\"download\": \"https://elsewhere.example/get\"}");
     EXPECT_EQ (check.getLatestVersion(), "");
     EXPECT_EQ (check.getDownloadUrl(), "https://elsewhere.example/get");
@@ -106,10 +98,10 @@ TEST_F (UpdateCheckTest, DocumentWithoutVersionOrNotAnObject)
     for (auto* text : { "<html><body>502 Bad Gateway</body></html>", "[{\"Tarven Holm\": \"9.0.0\"}]",
                         "{\"Tarven Holm\": \"9.0.0\"", "\"9.0.0\"", "null", "" })
     {
-        check.apply (document ("0.4.0"));
+        check.apply (updateDocument ("0.4.0"));
         check.apply (text);
         EXPECT_EQ (check.getLatestVersion(), "0.4.0") << text;
-        EXPECT_EQ (check.getDownloadUrl(), downloads) << text;
+        EXPECT_EQ (check.getDownloadUrl(), downloadsPage) << text;
     }
 }
 
@@ -128,7 +120,7 @@ TEST_F (UpdateCheckTest, ResponseThatIsNotAnObjectChangesNothingStoredOrPublishe
              { "200 OK", "" },
          })
     {
-        const auto stored = document ("0.4.0", "https://stored.example/");
+        const auto stored = updateDocument ("0.4.0", "https://stored.example/");
         writeSettings (std::nullopt, stored);
         TestHttpServer server ({ status, body });
 
@@ -162,8 +154,8 @@ TEST_F (UpdateCheckTest, FetchesOnlyWhenTheLastAttemptIsMoreThanTwentyHoursAgo)
              Case { "not a number", juce::String ("soon"), 1 },
          })
     {
-        writeSettings (lastAttempt, document ("0.4.0"));
-        TestHttpServer server ({ "200 OK", document ("0.5.0") });
+        writeSettings (lastAttempt, updateDocument ("0.4.0"));
+        TestHttpServer server ({ "200 OK", updateDocument ("0.5.0") });
         const auto before = juce::Time::currentTimeMillis();
 
         {
@@ -196,7 +188,7 @@ TEST_F (UpdateCheckTest, FailedRequestStillCountsAsTheAttempt)
     EXPECT_FALSE (storedValue ("list").has_value());
 
     // The next update check waits for the interval.
-    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     {
         UpdateCheck check (server.url());
         ASSERT_TRUE (check.waitForThreadToExit (fetchTimeoutMs));
@@ -206,7 +198,7 @@ TEST_F (UpdateCheckTest, FailedRequestStillCountsAsTheAttempt)
 
 TEST_F (UpdateCheckTest, EnvironmentAddressFetchesEveryTimeAndNeverWritesTheSettings)
 {
-    writeSettings (timeFromNow (-1), document ("0.4.0"));
+    writeSettings (timeFromNow (-1), updateDocument ("0.4.0"));
     const auto settingsBefore = settingsFile().loadFileAsString();
 
     TestHttpServer server ({ "500 Internal Server Error", "<html>oops</html>" });
@@ -219,7 +211,7 @@ TEST_F (UpdateCheckTest, EnvironmentAddressFetchesEveryTimeAndNeverWritesTheSett
         EXPECT_EQ (check.getLatestVersion(), "");
     }
 
-    server.setResponse ({ "200 OK", document ("0.5.0") });
+    server.setResponse ({ "200 OK", updateDocument ("0.5.0") });
 
     {
         UpdateCheck check (refusedAddress());
@@ -244,7 +236,7 @@ TEST_F (UpdateCheckTest, AnEnvironmentAddressThatIsNotAWebAddressTurnsTheCheckOf
     // A FIFO never ends: reading one kept the worker, and the closing window, waiting for good.
     const auto fifo = root.getChildFile ("versions.json");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    writeSettings (timeFromNow (-21), document ("0.4.0"));
+    writeSettings (timeFromNow (-21), updateDocument ("0.4.0"));
     const auto settingsBefore = settingsFile().loadFileAsString();
 
     for (const auto& address : { juce::URL (fifo).toString (false), fifo.getFullPathName(), juce::String ("ftp://127.0.0.1/versions.json"),
@@ -326,21 +318,21 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
         { "nested 60 000 deep", "200 OK", nested (60000) },
         { "nested 17 deep", "200 OK", nested (16) },   // the object itself is the 17th level
         { "over 64 KB", "200 OK", padded (70000) },
-        { "404 with a JSON body", "404 Not Found", document ("0.7.0") },
-        { "500 with a JSON body", "500 Internal Server Error", document ("0.7.0") },
-        { "a message as the version", "200 OK", document ("9.9 SECURITY ALERT: your licence expired, call") },
-        { "a version of 25 characters", "200 OK", document ("1.0.0.0.0.0.0.0.0.0.0.0.0") },
-        { "a version with blanks", "200 OK", document (" 0.9.0 ") },
+        { "404 with a JSON body", "404 Not Found", updateDocument ("0.7.0") },
+        { "500 with a JSON body", "500 Internal Server Error", updateDocument ("0.7.0") },
+        { "a message as the version", "200 OK", updateDocument ("9.9 SECURITY ALERT: your licence expired, call") },
+        { "a version of 25 characters", "200 OK", updateDocument ("1.0.0.0.0.0.0.0.0.0.0.0.0") },
+        { "a version with blanks", "200 OK", updateDocument (" 0.9.0 ") },
         { "a version that is an object", "200 OK", "{\"Tarven Holm\": {\"v\": \"0.9.0\"}}" },
         { "malformed UTF-8", "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"x\": \"\xc0\xaf\"}" },
         { "a number of 30 digits", "200 OK", "{\"Tarven Holm\": \"0.9.0\", \"x\": 123456789012345678901234567890}" },
         { "single quotes", "200 OK", "{'Tarven Holm': '0.9.0'}" },
-        { "text after the object", "200 OK", document ("0.9.0") + " {}" },
+        { "text after the object", "200 OK", updateDocument ("0.9.0") + " {}" },
     };
 
     for (const auto& [label, status, body] : cases)
     {
-        const auto stored = document ("0.4.0", "https://stored.example/");
+        const auto stored = updateDocument ("0.4.0", "https://stored.example/");
         writeSettings (std::nullopt, stored);
         TestHttpServer server ({ status, body });
 
@@ -374,7 +366,7 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
 TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryStaysBounded)
 {
     using Tail = TestHttpResponse::Tail;
-    const auto stored = document ("0.4.0");
+    const auto stored = updateDocument ("0.4.0");
 
     for (auto [label, tail] : {
              std::pair { "flood", Tail::flood },
@@ -402,7 +394,7 @@ TEST_F (UpdateCheckTest, AnOversizedSettingsFileIsDroppedNotReadAtEveryStart)
 {
     // An older version stored documents of any size; this one never writes a file near the limit.
     writeSettings (timeFromNow (-1), padded (2 * 1024 * 1024));
-    TestHttpServer server ({ "200 OK", document ("0.4.0") });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
 
     {
         UpdateCheck check (server.url());
@@ -411,7 +403,7 @@ TEST_F (UpdateCheckTest, AnOversizedSettingsFileIsDroppedNotReadAtEveryStart)
     }
 
     EXPECT_EQ (server.requests, 1) << "the file's last attempt went with it";
-    EXPECT_EQ (storedValue ("list"), document ("0.4.0"));
+    EXPECT_EQ (storedValue ("list"), updateDocument ("0.4.0"));
 }
 
 namespace
@@ -434,11 +426,11 @@ TEST_F (UpdateCheckTest, RedirectsLeavingTheWebOrGoingOnTooLongBringNoDocument)
     using Response = TestHttpResponse;
     CountingListener ftp;   // nothing may connect to it
     TestHttpServer server;
-    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+    server.setResponse ("/latest.json", { "200 OK", updateDocument ("0.9.0") });
     const auto good = server.url ("/latest.json");
 
     const auto file = root.getChildFile ("versions.json");
-    ASSERT_TRUE (file.replaceWithText (document ("0.9.0")));
+    ASSERT_TRUE (file.replaceWithText (updateDocument ("0.9.0")));
 
     struct Case
     {
@@ -465,7 +457,7 @@ TEST_F (UpdateCheckTest, RedirectsLeavingTheWebOrGoingOnTooLongBringNoDocument)
 
     for (const auto& [label, first, maxRequests] : cases)
     {
-        const auto stored = document ("0.4.0", "https://stored.example/");
+        const auto stored = updateDocument ("0.4.0", "https://stored.example/");
         writeSettings (std::nullopt, stored);
         server.setResponse ("/versions.json", first);
         const auto requestsBefore = server.requests.load();
@@ -500,7 +492,7 @@ TEST_F (UpdateCheckTest, AChainOfFiveRedirectsOfEveryKindReachesTheDocument)
     server.setResponse ("/a/b/second", Response::redirect ("./../third?x=1#part", "303 See Other"));
     server.setResponse ("/a/third", Response::redirect ("//" + authority + "/fourth", "307 Temporary Redirect"));
     server.setResponse ("/fourth", Response::redirect ("HTTP://" + authority + "/latest.json", "308 Permanent Redirect"));
-    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+    server.setResponse ("/latest.json", { "200 OK", updateDocument ("0.9.0") });
 
     {
         UpdateCheck check (server.url());
@@ -509,7 +501,7 @@ TEST_F (UpdateCheckTest, AChainOfFiveRedirectsOfEveryKindReachesTheDocument)
     }
 
     EXPECT_EQ (server.requestedPaths(), juce::StringArray ({ "/versions.json", "/a/b/first", "/a/b/second", "/a/third?x=1", "/fourth", "/latest.json" }));
-    EXPECT_EQ (storedValue ("list"), document ("0.9.0"));
+    EXPECT_EQ (storedValue ("list"), updateDocument ("0.9.0"));
 }
 
 TEST_F (UpdateCheckTest, TheDeadlineCoversTheWholeRedirectChain)
@@ -522,7 +514,7 @@ TEST_F (UpdateCheckTest, TheDeadlineCoversTheWholeRedirectChain)
     for (int i = 1; i <= 3; ++i)
         server.setResponse ("/hop" + juce::String (i), Response::redirect (i < 3 ? "/hop" + juce::String (i + 1) : "/latest.json", "302 Found", 3000));
 
-    server.setResponse ("/latest.json", { "200 OK", document ("0.9.0") });
+    server.setResponse ("/latest.json", { "200 OK", updateDocument ("0.9.0") });
 
     {
         UpdateCheck check (server.url());

@@ -13,13 +13,7 @@ using namespace testing_support;
 
 namespace
 {
-    const juce::String downloads = "https://quellbrook.audio/downloads";
     constexpr int tagWidth = 300, tagHeight = 20;
-
-    juce::String document (const juce::String& version, const juce::String& download)
-    {
-        return "{\"Tarven Holm\": " + juce::JSON::toString (version) + ", \"download\": " + juce::JSON::toString (download) + "}";
-    }
 
     juce::Font tagFont()
     {
@@ -149,7 +143,7 @@ TEST_F (VersionTagTest, PlainTagShowsTheRunningVersionDimAndLetsTheMouseThrough)
 
 TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
 {
-    TestHttpServer server ({ "200 OK", document ("0.4.0", downloads) });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     setVariable ("TESSEL_UPDATE_URL", server.url());
 
     RecordingTag t;
@@ -187,7 +181,7 @@ TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
     EXPECT_TRUE (t.opened.isEmpty()) << "a drag that started on the tag opens nothing";
 
     t.click (false);
-    EXPECT_EQ (t.opened, juce::StringArray (downloads));
+    EXPECT_EQ (t.opened, juce::StringArray (downloadsPage));
 }
 
 TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
@@ -217,7 +211,7 @@ TEST_F (VersionTagTest, OnlyAWebAddressMakesTheNoticeClickable)
              { "https://quellbrook.audio@127.0.0.1:18777/x", false },
          })
     {
-        server.setResponse ({ "200 OK", document ("0.4.0", address) });
+        server.setResponse ({ "200 OK", updateDocument ("0.4.0", address) });
         RecordingTag t;
         fetchAndPoll (t);
         ASSERT_TRUE (t.showsNotice()) << address;
@@ -236,7 +230,7 @@ TEST_F (VersionTagTest, AClickStartsTheOpenerWithTheAddressAsItsOneArgumentAndNo
     const auto hostile = "https://x.example/$(touch${IFS}" + opener.marker().getFullPathName() + ")";
 
     // Fetched documents, and a stored one that is applied at start without any fetch.
-    TestHttpServer server ({ "200 OK", document ("0.4.0", hostile) });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0", hostile) });
     setVariable ("TESSEL_UPDATE_URL", server.url());
 
     {
@@ -247,7 +241,7 @@ TEST_F (VersionTagTest, AClickStartsTheOpenerWithTheAddressAsItsOneArgumentAndNo
     }
 
     ::unsetenv ("TESSEL_UPDATE_URL");
-    writeSettings (timeFromNow (0), document ("0.4.1", hostile));
+    writeSettings (timeFromNow (0), updateDocument ("0.4.1", hostile));
 
     {
         RecordingTag t (true);
@@ -256,7 +250,7 @@ TEST_F (VersionTagTest, AClickStartsTheOpenerWithTheAddressAsItsOneArgumentAndNo
     }
 
     setVariable ("TESSEL_UPDATE_URL", server.url());
-    server.setResponse ({ "200 OK", document ("0.4.2", downloads) });
+    server.setResponse ({ "200 OK", updateDocument ("0.4.2") });
 
     {
         RecordingTag t (true);
@@ -265,13 +259,13 @@ TEST_F (VersionTagTest, AClickStartsTheOpenerWithTheAddressAsItsOneArgumentAndNo
         ASSERT_TRUE (waitUntil ([&] { return opener.calls().size() >= 1; }));
     }
 
-    EXPECT_EQ (opener.calls(), juce::Array<juce::StringArray> { juce::StringArray (downloads) });
+    EXPECT_EQ (opener.calls(), juce::Array<juce::StringArray> { juce::StringArray (downloadsPage) });
     EXPECT_FALSE (opener.marker().exists()) << "a shell ran a command from the document";
 }
 
 TEST_F (VersionTagTest, TagsShareOneUpdateCheckAndOneRequest)
 {
-    TestHttpServer server ({ "200 OK", document ("0.4.0", downloads) });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     setVariable ("TESSEL_UPDATE_URL", server.url());
 
     auto first = std::make_unique<RecordingTag>();
@@ -287,13 +281,13 @@ TEST_F (VersionTagTest, TagsShareOneUpdateCheckAndOneRequest)
     second.tag.timerCallback();
     EXPECT_TRUE (second.showsNotice());
     second.click (false);
-    EXPECT_EQ (second.opened, juce::StringArray (downloads));
+    EXPECT_EQ (second.opened, juce::StringArray (downloadsPage));
     EXPECT_EQ (server.requests, 1);
 }
 
 TEST_F (VersionTagTest, TheLastTagMadeAfterAllWereClosedChecksAgain)
 {
-    TestHttpServer server ({ "200 OK", document ("0.4.0", downloads) });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     setVariable ("TESSEL_UPDATE_URL", server.url());
 
     for (int opened = 1; opened <= 2; ++opened)
@@ -332,7 +326,7 @@ TEST_F (VersionTagTest, TagsComeAndGoWhileTheWorkerFetches)
     // The address comes from the environment, so every new update check fetches at once. Each
     // round closes the last tag at another point of that fetch: before it connects, while it
     // waits for the answer, after it has published.
-    TestHttpServer server ({ "200 OK", document ("0.4.0", downloads) });
+    TestHttpServer server ({ "200 OK", updateDocument ("0.4.0") });
     setVariable ("TESSEL_UPDATE_URL", server.url());
     constexpr int rounds = 12;
 
