@@ -204,7 +204,7 @@ namespace blocktimes
         std::string name;
         double median, p999, largest, mean;
         int slow = 0, slowInBurst = 0, slowInSilence = 0, slowAfterChange = 0;   // blocks over 4x the median
-        double phaseMedian[4] {};                                                // noise, burst, silence, crossfade (the 15 blocks after a change)
+        double phaseMedian[5] {};                                                // noise, burst, silence, crossfade (the 15 blocks after a change), its first block
     };
 
     double medianOf (std::vector<double> values)
@@ -231,16 +231,25 @@ namespace blocktimes
 
         // Where the slow blocks fall: in the burst, in the silence after it, or in the two
         // blocks after a character change.
-        std::vector<double> phases[4];
+        std::vector<double> phases[5];
 
         for (int b = 0; b < blocks; ++b)
         {
             const auto phase = b % periodBlocks;
             const auto m = micros[(size_t) b];
-            phases[b % changeInterval < 15 ? 3 : phase < noiseBlocks             ? 0
-                                             : phase < noiseBlocks + burstBlocks ? 1
-                                                                                 : 2]
-                .push_back (m);
+            auto kind = 2;   // silence
+
+            if (b % changeInterval < 15)
+                kind = 3;
+            else if (phase < noiseBlocks)
+                kind = 0;
+            else if (phase < noiseBlocks + burstBlocks)
+                kind = 1;
+
+            phases[kind].push_back (m);
+
+            if (b % changeInterval == 0 && b > 0)
+                phases[4].push_back (m);
 
             if (m <= 4.0 * result.median)
                 continue;
@@ -251,7 +260,7 @@ namespace blocktimes
             result.slowAfterChange += b % changeInterval < 2 ? 1 : 0;
         }
 
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 5; ++i)
             result.phaseMedian[i] = medianOf (phases[i]);
 
         return result;
@@ -328,20 +337,21 @@ namespace blocktimes
     void report (const std::vector<Result>& results)
     {
         std::printf ("\nblock times, stereo 48 kHz, %d blocks of %d samples (us)\n", blocks, blockSize);
-        std::printf ("%-34s %6s %6s %6s %8s %6s | %5s %5s %5s %6s | %6s %6s %6s %6s\n", "benchmark", "mean", "median", "99.9%",
-                     "largest", "x med", ">4x", "burst", "quiet", "change", "noise", "burst", "quiet", "fade");
+        std::printf ("%-34s %6s %6s %6s %8s %6s | %5s %5s %5s %6s | %6s %6s %6s %6s %6s\n", "benchmark", "mean", "median", "99.9%",
+                     "largest", "x med", ">4x", "burst", "quiet", "change", "noise", "burst", "quiet", "fade", "1st");
 
         for (const auto& r : results)
-            std::printf ("%-34s %6.2f %6.2f %6.2f %8.2f %6.1f | %5d %5d %5d %6d | %6.2f %6.2f %6.2f %6.2f\n", r.name.c_str(), r.mean,
+            std::printf ("%-34s %6.2f %6.2f %6.2f %8.2f %6.1f | %5d %5d %5d %6d | %6.2f %6.2f %6.2f %6.2f %6.2f\n", r.name.c_str(), r.mean,
                          r.median, r.p999, r.largest, r.largest / r.median, r.slow, r.slowInBurst, r.slowInSilence,
-                         r.slowAfterChange, r.phaseMedian[0], r.phaseMedian[1], r.phaseMedian[2], r.phaseMedian[3]);
+                         r.slowAfterChange, r.phaseMedian[0], r.phaseMedian[1], r.phaseMedian[2], r.phaseMedian[3], r.phaseMedian[4]);
 
         std::printf ("(>4x: blocks over 4x the median; of those, in the full-scale burst (%.0f%% of the time), in the\n"
                      "silence after it (%.0f%%), and in the first two blocks after a character change (%.0f%%))\n",
                      100.0 * burstBlocks / periodBlocks, 100.0 * (periodBlocks - noiseBlocks - burstBlocks) / periodBlocks,
                      200.0 / changeInterval);
         std::printf ("(then the median block in the noise, the burst, the silence, and the 15 blocks after a character\n"
-                     "change, where the old setting fades out; the control's \"fade\" is every 75th block's 15)\n");
+                     "change, where the old setting fades out, and the first of those;\n"
+                     "for the rows without changes, the same blocks by count)\n");
     }
 
     void runAll()
