@@ -40,24 +40,11 @@ namespace holm
         lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
     }
 
-    void Sizzle::reset() noexcept
-    {
-        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
-    }
+    void Sizzle::reset() noexcept { characters::FilterMemory::reset (*this); }
 
-    double Sizzle::memorySum() const noexcept
-    {
-        double sum = 0.0;
-        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
-        return sum;
-    }
+    double Sizzle::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
 
-    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept
-    {
-        const auto own = *this;
-        *this = source;
-        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
-    }
+    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
 
     float Sizzle::curve (float x) const noexcept
     {

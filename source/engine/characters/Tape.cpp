@@ -36,24 +36,11 @@ namespace holm
         }
     }
 
-    void Tape::reset() noexcept
-    {
-        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
-    }
+    void Tape::reset() noexcept { characters::FilterMemory::reset (*this); }
 
-    double Tape::memorySum() const noexcept
-    {
-        double sum = 0.0;
-        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
-        return sum;
-    }
+    double Tape::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
 
-    void Tape::copySettingsFrom (const Tape& source) noexcept
-    {
-        const auto own = *this;
-        *this = source;
-        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
-    }
+    void Tape::copySettingsFrom (const Tape& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
 
     float Tape::curve (float x) const noexcept
     {

@@ -58,24 +58,11 @@ namespace holm
         }
     }
 
-    void Tube::reset() noexcept
-    {
-        visitFilters (*this, *this, [] (auto& filter, auto&) { filter.reset(); });
-    }
+    void Tube::reset() noexcept { characters::FilterMemory::reset (*this); }
 
-    double Tube::memorySum() const noexcept
-    {
-        double sum = 0.0;
-        visitFilters (*this, *this, [&sum] (const auto& filter, const auto&) { sum += filter.memorySum(); });
-        return sum;
-    }
+    double Tube::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
 
-    void Tube::copySettingsFrom (const Tube& source) noexcept
-    {
-        const auto own = *this;
-        *this = source;
-        visitFilters (*this, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
-    }
+    void Tube::copySettingsFrom (const Tube& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
 
     float Tube::curve (float x) const noexcept
     {

@@ -53,6 +53,8 @@ namespace holm
         static void stages (const characters::Units<Tube, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
 
+        friend struct characters::FilterMemory;
+
         template <typename A, typename B, typename Visit>
         static void visitFilters (A& a, B& b, Visit&& visit) noexcept
         {
