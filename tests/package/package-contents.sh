@@ -43,18 +43,19 @@ dpkg-deb -e "$deb" "$scratch/control"
 
 # The LV2 bundle where hosts look, through lilv, and its Turtle as the build's own test checks it.
 lv2=$root/usr/lib/lv2
-LV2_PATH=$lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls with LV2_PATH=$lv2 does not list $uri"
+LV2_PATH=$lv2 lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls with LV2_PATH=$lv2 does not list $uri"
 LV2_PATH=$lv2 lv2info "$uri" >"$scratch/lv2info.txt" 2>&1 || fail "lv2info cannot read the installed bundle"
 grep -A1 "Presets:" "$scratch/lv2info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
 bash "$source_dir/tests/external-hosts/lv2-turtle.sh" "$lv2/TarvenHolm.lv2" "$helper" >&2 \
     || fail "the installed LV2 bundle fails lv2-turtle.sh"
 
-# Stripping keeps what hosts call.
-nm -D --defined-only "$lv2/TarvenHolm.lv2/libTarvenHolm.so" | grep -qw lv2_descriptor || fail "the LV2 module lost lv2_descriptor"
-nm -D --defined-only "$root/usr/lib/vst3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" | grep -qw GetPluginFactory \
+# Stripping keeps what hosts call. (grep reads nm's whole list: with -q it would stop at the match,
+# and nm, still writing, would end on SIGPIPE, which pipefail reports as a failure.)
+nm -D --defined-only "$lv2/TarvenHolm.lv2/libTarvenHolm.so" | grep -w lv2_descriptor >/dev/null || fail "the LV2 module lost lv2_descriptor"
+nm -D --defined-only "$root/usr/lib/vst3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" | grep -w GetPluginFactory >/dev/null \
     || fail "the VST3 module lost GetPluginFactory"
 for elf in usr/bin/tarven-holm usr/bin/tarven-holm-standalone; do
-    if ldd "$root/$elf" | grep -q "not found"; then fail "$elf needs libraries that are missing: $(ldd "$root/$elf" | grep "not found")"; fi
+    if ldd "$root/$elf" | grep "not found" >/dev/null; then fail "$elf needs libraries that are missing: $(ldd "$root/$elf" | grep "not found")"; fi
 done
 
 # The tool from the package renders as the build's does, to the byte.
