@@ -5,7 +5,7 @@
 
 namespace holm
 {
-    /** Saturation characters; the values are the indices of the "character" choice. */
+    /** Saturation characters; the values are the indices of the character parameter's choices. */
     enum class Character : int32_t
     {
         Tube = 0,
@@ -14,7 +14,7 @@ namespace holm
         Sizzle
     };
 
-    /** The character of a raw "character" parameter value: truncated, then clamped; NaN from a
+    /** The character of the character parameter's raw value: truncated, then clamped; NaN from a
         broken host counts as Tube. */
     inline Character characterFrom (float characterValue) noexcept
     {
@@ -41,7 +41,7 @@ namespace holm
         Character character;
         int variant;   // Pentode for Tube, 30 ips for Tape
 
-        /** The raw values of the "character", "tubetype" and "tapespeed" parameters. */
+        /** The raw values of the character, tube-type and tape-speed parameters. */
         float characterValue() const noexcept { return (float) character; }
         float tubeTypeValue() const noexcept { return character == Character::Tube ? (float) variant : 0.0f; }
         float tapeSpeedValue() const noexcept { return character == Character::Tape ? (float) variant : 0.0f; }
