@@ -263,12 +263,12 @@ namespace
                 }
                 else if (port.isInput)
                 {
-                    *sequence = { { sizeof (LV2_Atom_Sequence_Body), w.urids.map (LV2_ATOM__Sequence) }, { 0, 0 } };
+                    *sequence = { { sizeof (LV2_Atom_Sequence_Body), sequenceType }, { 0, 0 } };
                 }
                 else
                 {
                     // An output's size is the room the plug-in may write into.
-                    sequence->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), w.urids.map (LV2_ATOM__Chunk) };
+                    sequence->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), chunkType };
                 }
             }
 
@@ -539,6 +539,7 @@ namespace
         std::vector<AtomPort> atomPorts;
         std::vector<uint8_t> pendingEvents;
         size_t position = 0;
+        const LV2_URID sequenceType = w.urids.map (LV2_ATOM__Sequence), chunkType = w.urids.map (LV2_ATOM__Chunk);
         mutable std::vector<std::unique_ptr<LilvNode, decltype (&lilv_node_free)>> symbols;
     };
 
