@@ -10,13 +10,11 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
-#include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -79,18 +77,18 @@ namespace
         {
             const auto [it, added] = ids.try_emplace (uri, (LV2_URID) (uris.size() + 1));
             if (added)
-                uris.push_back (it->first);
+                uris.push_back (&it->first);   // a map's keys stay where they are
             return it->second;
         }
 
-        const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
+        const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1]->c_str() : nullptr; }
 
         LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); } };
         LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*> (h)->unmap (id); } };
 
     private:
         std::unordered_map<std::string, LV2_URID> ids;
-        std::vector<std::string> uris;
+        std::vector<const std::string*> uris;
     };
 
     /** lilv's world and the nodes the host asks about. */
@@ -125,8 +123,8 @@ namespace
     };
 
     //==============================================================================================
-    /** Stereo pink noise (Paul Kellet's filter over a fixed-seed generator) at -12 dB RMS, a whole
-        number of blocks long, looped by every row from the same start. */
+    /** One channel of pink noise (Paul Kellet's filter over a fixed-seed generator) at -12 dB RMS,
+        which every row loops from the same start. */
     std::vector<float> makePinkNoise (size_t length, uint64_t seed)
     {
         std::vector<float> out (length);
@@ -235,11 +233,10 @@ namespace
 
         ~Instance()
         {
-            if (instance != nullptr)
-            {
+            if (active)
                 lilv_instance_deactivate (instance);
+            if (instance != nullptr)
                 lilv_instance_free (instance);
-            }
         }
 
         Instance (const Instance&) = delete;
@@ -250,6 +247,7 @@ namespace
         {
             std::memcpy (audioIn[0].data(), left.data() + position, blockSize * sizeof (float));
             std::memcpy (audioIn[1].data(), right.data() + position, blockSize * sizeof (float));
+            blockStart = position;
             position = (position + blockSize) % left.size();
 
             for (auto& port : atomPorts)
@@ -276,8 +274,8 @@ namespace
         }
 
         const std::vector<float>& output (int channel) const { return audioOut[(size_t) channel]; }
-        const std::vector<float>& input (int channel) const { return audioIn[(size_t) channel]; }
-        std::string name() const { return nodeText (lilv_plugin_get_name (plugin), true); }
+        /** Where in the noise the last block began. */
+        size_t lastBlockStart() const { return blockStart; }
         std::string binary() const
         {
             auto* path = lilv_file_uri_parse (lilv_node_as_uri (lilv_plugin_get_library_uri (plugin)), nullptr);
@@ -357,7 +355,7 @@ namespace
 
         bool setUp (const Row& row, std::string& error)
         {
-            // Only what this host provides; the plug-in's block length is bounded by and always 512.
+            // What this host provides: every block is 512 samples, which is also the bound it gives.
             const std::vector<std::string> provided { LV2_URID__map, LV2_URID__unmap, LV2_OPTIONS__options, LV2_BUF_SIZE__boundedBlockLength };
             auto* required = lilv_plugin_get_required_features (plugin);
             LILV_FOREACH (nodes, i, required)
@@ -371,8 +369,8 @@ namespace
                 return false;
 
             auto& urids = w.urids;
-            const int32_t blockLength = (int32_t) blockSize;
-            const float rate = (float) sampleRate;
+            std::fill (std::begin (blockLengths), std::end (blockLengths), (int32_t) blockSize);
+            optionRate = (float) sampleRate;
             options = {
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &blockLengths[0] },
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &blockLengths[1] },
@@ -380,8 +378,6 @@ namespace
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &optionRate },
                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
             };
-            std::fill (std::begin (blockLengths), std::end (blockLengths), blockLength);
-            optionRate = rate;
 
             featureList = { { LV2_URID__map, &urids.mapFeature },
                             { LV2_URID__unmap, &urids.unmapFeature },
@@ -402,6 +398,7 @@ namespace
                 return false;
 
             lilv_instance_activate (instance);
+            active = true;
             return true;
         }
 
@@ -528,6 +525,7 @@ namespace
         World& w;
         const LilvPlugin* plugin;
         LilvInstance* instance = nullptr;
+        bool active = false;
         std::vector<LV2_Options_Option> options;
         int32_t blockLengths[3] {};
         float optionRate = 0;
@@ -538,25 +536,29 @@ namespace
         std::vector<float> controls;
         std::vector<AtomPort> atomPorts;
         std::vector<uint8_t> pendingEvents;
-        size_t position = 0;
+        size_t position = 0, blockStart = 0;
         const LV2_URID sequenceType = w.urids.map (LV2_ATOM__Sequence), chunkType = w.urids.map (LV2_ATOM__Chunk);
         mutable std::vector<std::unique_ptr<LilvNode, decltype (&lilv_node_free)>> symbols;
     };
 
     //==============================================================================================
-    /** What shows that an instance really processes: finite output that is not its input, and
-        every setting read back from the plug-in as it was set. Prints them; false on a fault. */
-    bool checkInstance (const Instance& instance, const Row& row)
+    /** What shows that an instance really processes: finite output that is not its input delayed
+        by the latency it reports (as a bypass would give), and every setting read back from the
+        plug-in as it was set. Prints them; false on a fault. */
+    bool checkInstance (const Instance& instance, const Row& row, const std::vector<float> (&noise)[2])
     {
+        const auto length = noise[0].size();
+        const auto delay = (size_t) std::max (0.0f, instance.latency().value_or (0.0f)) % length;
         double difference = 0.0, sumSquares = 0.0;
         bool finite = true;
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (size_t ch = 0; ch < 2; ++ch)
             for (size_t i = 0; i < blockSize; ++i)
             {
-                const auto out = instance.output (ch)[i];
+                const auto out = instance.output ((int) ch)[i];
+                const auto in = noise[ch][(instance.lastBlockStart() + i + length - delay) % length];
                 finite = finite && std::isfinite (out);
-                difference = std::max (difference, (double) std::abs (out - instance.input (ch)[i]));
+                difference = std::max (difference, (double) std::abs (out - in));
                 sumSquares += (double) out * out;
             }
 
@@ -655,7 +657,9 @@ int main (int argc, char** argv)
     }
 
     const auto noiseLength = (size_t) blockSize * 960;   // 10.24 s, looped
-    const auto left = makePinkNoise (noiseLength, 1), right = makePinkNoise (noiseLength, 2);
+    const std::vector<float> noise[2] { makePinkNoise (noiseLength, 1), makePinkNoise (noiseLength, 2) };
+    const auto& left = noise[0];
+    const auto& right = noise[1];
     const auto blockSeconds = blockSize / sampleRate;
 
     // Two seconds each before timing: settings applied, smoothing and crossfades over, caches warm.
@@ -666,7 +670,7 @@ int main (int argc, char** argv)
     {
         for (int b = 0; b < (int) std::ceil (2.0 / blockSeconds); ++b)
             instances[r]->run (left, right);
-        allWell = checkInstance (*instances[r], rows[r]) && allWell;
+        allWell = checkInstance (*instances[r], rows[r], noise) && allWell;
     }
 
     std::printf ("  from %s\n  and  %s\n", instances.front()->binary().c_str(), instances.back()->binary().c_str());
