@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -602,6 +603,20 @@ namespace
         return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     }
 
+    /** lilv takes only absolute folders in its path. */
+    std::string absolutePaths (const std::string& path)
+    {
+        std::string result;
+        for (size_t start = 0; start <= path.size();)
+        {
+            const auto end = std::min (path.find (':', start), path.size());
+            if (end > start)
+                result += (result.empty() ? "" : ":") + std::filesystem::absolute (path.substr (start, end - start)).string();
+            start = end + 1;
+        }
+        return result;
+    }
+
     bool parsePositive (const char* text, double maximum, double& value)
     {
         char* end = nullptr;
@@ -626,7 +641,7 @@ int main (int argc, char** argv)
         else if (arg == "--rounds" && hasValue && parsePositive (argv[i + 1], 1000.0, rounds) && rounds == std::floor (rounds))
             ++i;
         else if (arg == "--lv2-path" && hasValue)
-            lv2Path = argv[++i];
+            lv2Path = absolutePaths (argv[++i]);
         else
         {
             std::fprintf (stderr,
