@@ -36,6 +36,16 @@ writable=$(grep -F '<http://lv2plug.in/ns/ext/patch#writable>' "$scratch/dsp.nt"
 declared=$(grep -E '^plug:[a-z]+$' "$bundle/dsp.ttl" | sed 's/plug://' | tr '\n' ' ')
 [[ "$declared" == "drive character tubetype tapespeed tone mix output " ]] || fail "parameter order: $declared"
 
+# A choice's scale points carry the values the plug-in takes (the index), not normalised ones:
+# each label with its value, in the order of the choice.
+for choice in "character|Tube=0 Tape=1 Iron=2 Sizzle=3" "tubetype|Triode=0 Pentode=1" "tapespeed|15 ips=0 30 ips=1"; do
+    name=${choice%%|*}
+    points=$(awk -v p="plug:$name" '$0 == p { on = 1; next } on && /^$/ { exit }
+        on && /rdfs:label/ { match ($0, /"[^"]*"/); label = substr ($0, RSTART + 1, RLENGTH - 2) }
+        on && /rdf:value/ { v = $2; sub (/;$/, "", v); printf "%s%s=%s", sep, label, v; sep = " " }' "$bundle/dsp.ttl")
+    [[ "$points" == "${choice#*|}" ]] || fail "scale points of $name: $points"
+done
+
 # lv2_validate checks against the schemas of the LV2 specifications. Our build mends JUCE 7's
 # Turtle where it can (cmake/Lv2Turtle.cmake); what remains is listed below, and anything else is
 # a new error and fails the test.
