@@ -32,9 +32,11 @@ namespace holm::presets
         juce::String presetHead (const juce::String& pluginUri, const Preset& preset)
         {
             return "<" + lv2Uri (pluginUri, preset) + ">\n"
-                   "\ta pset:Preset ;\n"
-                   "\tlv2:appliesTo <" + pluginUri + "> ;\n"
-                   "\trdfs:label \"" + preset.name + "\" ;\n";
+                                                      "\ta pset:Preset ;\n"
+                                                      "\tlv2:appliesTo <"
+                   + pluginUri + "> ;\n"
+                                 "\trdfs:label \""
+                   + preset.name + "\" ;\n";
         }
     }
 
@@ -66,7 +68,8 @@ namespace holm::presets
         juce::String turtle;
 
         for (const auto& preset : table)
-            turtle << "\n" << presetHead (pluginUri, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
+            turtle << "\n"
+                   << presetHead (pluginUri, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
 
         return turtle;
     }

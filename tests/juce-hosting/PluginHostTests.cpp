@@ -1,11 +1,13 @@
 // Loads the built VST3 and LV2 through JUCE's own plug-in hosting and checks what a host sees.
-// This binary is built against a JUCE with hosting enabled and links none of the plug-in's code.
+// This binary is built against a JUCE with hosting enabled and links none of the plug-in's code
+// but the parameter table's texts, for the preset table.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "plugin/FactoryPresets.h"
 #include "support/Signals.h"
 #include "support/StateBlob.h"
 
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 using namespace testing_support;
 
@@ -86,6 +89,48 @@ namespace
 
         plugin.getExtensions (reader);
         return reader.names;
+    }
+
+    /** Loads a .vstpreset file's data into a VST3 plug-in, as VST3PluginFormat::setStateFromVSTPresetFile did. */
+    bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data)
+    {
+        struct Loader : juce::ExtensionsVisitor
+        {
+            explicit Loader (const juce::MemoryBlock& d) : data (d) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+
+            const juce::MemoryBlock& data;
+            bool loaded = false;
+        } loader (data);
+
+        plugin.getExtensions (loader);
+        return loader.loaded;
+    }
+
+    juce::StringArray programNames (juce::AudioProcessor& plugin)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < plugin.getNumPrograms(); ++i)
+            names.add (plugin.getProgramName (i));
+        return names;
+    }
+
+    /** Where the hosted parameters differ from a preset's values, one line each; empty if nowhere. */
+    std::string presetMismatches (juce::AudioProcessor& plugin, const holm::presets::Preset& preset)
+    {
+        std::string mismatches;
+
+        for (const auto& row : holm::params::table)
+        {
+            const auto plain = holm::presets::valueOf (preset, row.id, std::numeric_limits<float>::quiet_NaN());
+            const auto expected = (plain - row.start) / (row.end - row.start);   // no parameter is skewed
+            const auto actual = parameterNamed (plugin, row.name)->getValue();
+
+            if (! (std::abs (actual - expected) <= 1e-6f))
+                mismatches += std::string (row.name) + ": " + std::to_string (actual) + ", not " + std::to_string (expected) + "\n";
+        }
+
+        return mismatches;
     }
 
     /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
@@ -173,8 +218,9 @@ TEST_P (HostedPlugin, IdentityAndParameters)
     }
     else
     {
-        EXPECT_EQ (plugin->getNumPrograms(), 1);
-        EXPECT_EQ (plugin->getProgramName (0), "Default");
+        // ... beside the factory presets (FactoryPresetsSetTheTablesValues).
+        EXPECT_EQ (plugin->getNumPrograms(), 1 + holm::presets::count);
+        EXPECT_TRUE (programNames (*plugin).contains ("Default"));
     }
 
     if (isVst3)
@@ -448,6 +494,54 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 
     EXPECT_LT (maxDifference (output, input, 4096, 1.0f, -latency), 1e-3f);   // once the ramp is over
     plugin->releaseResources();
+}
+
+// The factory presets as hosts load them: LV2's from the bundle's Turtle, which JUCE's LV2
+// hosting lists as programs, and VST3's from the preset files, through JUCE's reading of them
+// (VST3PluginFormat::setStateFromVSTPresetFile, now reached through the instance's extensions).
+// Each must set every parameter to the value of the preset table, whatever came before.
+TEST_P (HostedLv2, FactoryPresetsSetTheTablesValues)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto names = programNames (*plugin);
+
+    for (const auto& preset : holm::presets::table)
+    {
+        const auto program = names.indexOf (preset.name);
+        ASSERT_GE (program, 0) << preset.name << " is not among the programs: " << names.joinIntoString (", ");
+        plugin->setCurrentProgram (program);
+
+        // The host learns the restored values from the plug-in's output port, with the next block.
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        runMessageLoop();
+
+        EXPECT_EQ (presetMismatches (*plugin, preset), "") << preset.name;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_P (HostedVst3, FactoryPresetFilesSetTheTablesValues)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto& preset : holm::presets::table)
+    {
+        const auto file = juce::File (TARVEN_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
+
+        ASSERT_TRUE (loadVstPreset (*plugin, data)) << preset.name;
+        runMessageLoop (50);
+
+        EXPECT_EQ (presetMismatches (*plugin, preset), "") << preset.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values ("VST3", "LV2"),
