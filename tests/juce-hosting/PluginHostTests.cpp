@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 using namespace testing_support;
@@ -91,20 +92,55 @@ namespace
         return reader.names;
     }
 
-    /** Loads a .vstpreset file's data into a VST3 plug-in, as VST3PluginFormat::setStateFromVSTPresetFile did. */
-    bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data)
+    /** Loads a .vstpreset file's data into a VST3 plug-in, as VST3PluginFormat::setStateFromVSTPresetFile
+        did; then saves the plug-in's state as a preset file again, into saved. */
+    bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data, juce::MemoryBlock& saved)
     {
         struct Loader : juce::ExtensionsVisitor
         {
-            explicit Loader (const juce::MemoryBlock& d) : data (d) {}
-            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (data); }
+            Loader (const juce::MemoryBlock& d, juce::MemoryBlock& s) : data (d), saved (s) {}
+
+            void visitVST3Client (const VST3Client& client) override
+            {
+                loaded = client.setPreset (data);
+                saved = client.getPreset();
+            }
 
             const juce::MemoryBlock& data;
+            juce::MemoryBlock& saved;
             bool loaded = false;
-        } loader (data);
+        } loader (data, saved);
 
         plugin.getExtensions (loader);
         return loader.loaded;
+    }
+
+    /** The data of one chunk ("Comp", "Cont", ...) of a .vstpreset file, as its chunk list gives
+        it; empty if there is none or the file is not one. */
+    juce::MemoryBlock vstPresetChunk (const juce::MemoryBlock& file, const char* id)
+    {
+        juce::MemoryInputStream in (file, false);
+
+        if (file.getSize() < 48 || std::memcmp (file.getData(), "VST3", 4) != 0)
+            return {};
+
+        in.setPosition (40);
+        const auto listOffset = in.readInt64();
+
+        if (listOffset <= 0 || ! in.setPosition (listOffset + 4))
+            return {};
+
+        for (auto count = in.readInt(); count > 0 && ! in.isExhausted(); --count)
+        {
+            char entry[4];
+            in.read (entry, 4);
+            const auto offset = in.readInt64(), size = in.readInt64();
+
+            if (std::memcmp (entry, id, 4) == 0 && offset >= 0 && size >= 0 && offset + size <= (juce::int64) file.getSize())
+                return { static_cast<const char*> (file.getData()) + offset, (size_t) size };
+        }
+
+        return {};
     }
 
     juce::StringArray programNames (juce::AudioProcessor& plugin)
@@ -537,10 +573,16 @@ TEST_P (HostedVst3, FactoryPresetFilesSetTheTablesValues)
         juce::MemoryBlock data;
         ASSERT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
 
-        ASSERT_TRUE (loadVstPreset (*plugin, data)) << preset.name;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (loadVstPreset (*plugin, data, saved)) << preset.name;
         runMessageLoop (50);
 
         EXPECT_EQ (presetMismatches (*plugin, preset), "") << preset.name;
+
+        // The component's state is the very one the plug-in writes itself when it has these values.
+        const auto written = vstPresetChunk (data, "Comp");
+        EXPECT_GT (written.getSize(), 0u) << preset.name;
+        EXPECT_TRUE (written == vstPresetChunk (saved, "Comp")) << preset.name;
     }
 }
 
