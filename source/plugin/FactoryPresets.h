@@ -28,20 +28,20 @@ namespace holm::presets
     /** Every preset, two or more for each of the six character settings, in the order hosts list them. */
     inline constexpr Preset table[] = {
         // clang-format off
-        { "Warm Vocal Bus",     { { params::drive, 0.35f }, { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.1f },   { params::mix, 1.0f },  { params::output, 0.5f } } },
-        { "Triode Piano Glow",  { { params::drive, 0.5f },  { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 0.8f },  { params::output, 0.0f } } },
-        { "Pentode Bass Grit",  { { params::drive, 0.6f },  { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, -0.2f },  { params::mix, 0.7f },  { params::output, -0.5f } } },
+        { "Warm Vocal Bus",      { { params::drive, 0.35f }, { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.1f },   { params::mix, 1.0f },  { params::output, 0.5f } } },
+        { "Triode Piano Glow",   { { params::drive, 0.5f },  { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 0.8f },  { params::output, 0.0f } } },
+        { "Pentode Bass Grit",   { { params::drive, 0.6f },  { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, -0.2f },  { params::mix, 0.7f },  { params::output, -0.5f } } },
         { "Pentode Guitar Edge", { { params::drive, 0.75f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.15f },  { params::mix, 1.0f },  { params::output, 0.0f } } },
         { "Parallel Tube Drums", { { params::drive, 0.85f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.4f },  { params::output, 0.0f } } },
-        { "Tape Glue Drums",    { { params::drive, 0.45f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 1.0f },  { params::output, -1.5f } } },
-        { "Tape Warm Mix Bus",  { { params::drive, 0.25f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.05f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
-        { "Tape Sheen Master",  { { params::drive, 0.2f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.05f },  { params::mix, 1.0f },  { params::output, 0.0f } } },
-        { "Tape Punch Snare",   { { params::drive, 0.55f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.1f },   { params::mix, 0.85f }, { params::output, 0.5f } } },
-        { "Tape Soft Acoustic", { { params::drive, 0.3f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, -0.15f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
-        { "Iron Weight Bass",   { { params::drive, 0.5f },  { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.25f }, { params::mix, 1.0f },  { params::output, -1.0f } } },
-        { "Iron Thick Kick",    { { params::drive, 0.65f }, { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.15f }, { params::mix, 0.75f }, { params::output, -0.5f } } },
-        { "Sizzle Air Vocal",   { { params::drive, 0.3f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.2f },   { params::mix, 0.5f },  { params::output, 0.5f } } },
-        { "Sizzle Crush Drums", { { params::drive, 0.8f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.6f },  { params::output, -1.0f } } },
+        { "Tape Glue Drums",     { { params::drive, 0.45f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 1.0f },  { params::output, -1.5f } } },
+        { "Tape Warm Mix Bus",   { { params::drive, 0.25f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.05f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
+        { "Tape Sheen Master",   { { params::drive, 0.2f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.05f },  { params::mix, 1.0f },  { params::output, 0.0f } } },
+        { "Tape Punch Snare",    { { params::drive, 0.55f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.1f },   { params::mix, 0.85f }, { params::output, 0.5f } } },
+        { "Tape Soft Acoustic",  { { params::drive, 0.3f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, -0.15f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
+        { "Iron Weight Bass",    { { params::drive, 0.5f },  { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.25f }, { params::mix, 1.0f },  { params::output, -1.0f } } },
+        { "Iron Thick Kick",     { { params::drive, 0.65f }, { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.15f }, { params::mix, 0.75f }, { params::output, -0.5f } } },
+        { "Sizzle Air Vocal",    { { params::drive, 0.3f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.2f },   { params::mix, 0.5f },  { params::output, 0.5f } } },
+        { "Sizzle Crush Drums",  { { params::drive, 0.8f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.6f },  { params::output, -1.0f } } },
         // clang-format on
     };
 
