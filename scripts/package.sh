@@ -15,7 +15,7 @@ fail() { echo "package.sh: $*" >&2; exit 1; }
 for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages/package.txt)"
 done
-for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
+for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$build/presets/vst3/.written" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
              "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
     [[ -e "$built" ]] || fail "no $built: build the release first (cmake --preset release && cmake --build --preset release)"
 done
@@ -46,8 +46,10 @@ install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/lv2" "$root/usr/lib/vst
 
 cp -R "$artefacts/LV2/TarvenHolm.lv2" "$root/usr/lib/lv2/"
 cp -R "$artefacts/VST3/TarvenHolm.vst3" "$root/usr/lib/vst3/"
-# Factory .vstpreset files, once the plug-in has them, go into the system's VST3 preset folder:
-# $root/usr/share/vst3/presets/Quellbrook Audio/Tarven Holm/, and into tests/package/expected-files.txt.
+# The factory presets' .vstpreset files, where VST3 hosts look for the system's presets.
+vst3_presets="$root/usr/share/vst3/presets/Quellbrook Audio/Tarven Holm"
+install -d "$vst3_presets"
+install -m 644 "$build/presets/vst3/"*.vstpreset "$vst3_presets/"
 install -m 755 "$artefacts/Standalone/TarvenHolm" "$root/usr/bin/tarven-holm-standalone"
 install -m 755 "$build/tarven-holm" "$root/usr/bin/tarven-holm"
 

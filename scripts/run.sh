@@ -18,19 +18,23 @@ app="$HOME/.local/bin/TarvenHolm"
 tool="$HOME/.local/bin/tarven-holm"
 completion="${BASH_COMPLETION_USER_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/bash-completion}/completions/tarven-holm"
 manual="$HOME/.local/share/man/man1/tarven-holm.1"
+vst3_presets="$HOME/.vst3/presets/Quellbrook Audio/Tarven Holm"   # where VST3 hosts look for a user's presets
 
-mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin" "$(dirname "$completion")" "$(dirname "$manual")"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin" "$(dirname "$completion")" "$(dirname "$manual")" "$vst3_presets"
 rm -rf "$vst3" "$lv2"
 cp -R "$artefacts/VST3/TarvenHolm.vst3" "$vst3"
 cp -R "$artefacts/LV2/TarvenHolm.lv2" "$lv2"
 install -m 755 "$artefacts/Standalone/TarvenHolm" "$app"
 install -m 755 build/release/tarven-holm "$tool"
+# The factory presets, replacing those of an earlier install; presets a user saved there stay.
+install -m 644 build/release/presets/vst3/*.vstpreset "$vst3_presets/"
 install -m 644 packaging/tarven-holm.bash-completion "$completion"
 version=$("$tool" --version | cut -d' ' -f2)
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u +%Y-%m-%d)/g" packaging/tarven-holm.1 >"$manual"
 
 echo "Installed:"
 echo "  VST3        $vst3"
+echo "  Presets     $vst3_presets (VST3; the LV2 bundle has them inside)"
 echo "  LV2         $lv2"
 echo "  Standalone  $app"
 echo "  Tool        $tool"

@@ -48,11 +48,13 @@ namespace tool
                 "device or socket is never replaced. Ctrl-C, kill and a closed terminal (SIGHUP) stop\n"
                 "the work and leave no partial file; a batch keeps the files finished so far.\n"
                 "\n"
-                "Parameters (a --state file first, then these on top of it):\n"
+                "Parameters (a --state file or a --preset first, then these on top of it):\n"
                 "@PARAMETERS@"
                 "\n"
                 "Options:\n"
                 "  --state FILE        load a plug-in state saved by a host (or by --save-state)\n"
+                "  --preset NAME       start from a factory preset (tarven-holm presets lists them;\n"
+                "                      not with --state)\n"
                 "  --save-state FILE   write the resulting plug-in state (once, also with --out-dir)\n"
                 "  --block N           host block size, 1..65536 (default 512)\n"
                 "  --keep-latency      keep the latency: OUT starts late and is longer by it\n"
@@ -110,6 +112,16 @@ namespace tool
                 "Prints one line per character setting: a name for files, then the parameter flags\n"
                 "that choose it, e.g. \"tape-30ips --character tape --tapespeed 30\".\n",
                 &Commands::settings,
+            },
+            {
+                "presets",
+                "list the factory presets, for render --preset",
+                "usage: tarven-holm presets\n"
+                "\n"
+                "Prints one line per factory preset: its name, as hosts list it, then its character\n"
+                "setting. render --preset takes the name (quoted) or the name in lower case with\n"
+                "hyphens for spaces, e.g. --preset tape-glue-drums.\n",
+                &Commands::presets,
             },
         };
 

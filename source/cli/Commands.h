@@ -23,6 +23,7 @@ namespace tool
         static int generate (const juce::StringArray&);
         static int snapshot (const juce::StringArray&);
         static int settings (const juce::StringArray&);
+        static int presets (const juce::StringArray&);
 
         static const std::vector<Command>& all();
 

@@ -4,6 +4,7 @@
 #include "audiofile/AudioFiles.h"
 #include "cli/StopSignals.h"
 #include "plugin/Parameters.h"
+#include "presets/PresetFiles.h"
 
 #include <cstdio>
 
@@ -122,6 +123,19 @@ namespace tool
         line = commandLine;
         stateFile = juce::File();
         state.reset();
+        preset = nullptr;
+
+        if (line.has ("preset"))
+        {
+            // Which of the two would come first is a guess either way: a state has every value too.
+            if (line.has ("state"))
+                return juce::Result::fail ("--state and --preset do not go together: each sets every parameter");
+
+            preset = holm::presets::find (line.get ("preset"));
+
+            if (preset == nullptr)
+                return juce::Result::fail ("unknown preset \"" + line.get ("preset") + "\" (tarven-holm presets lists them)");
+        }
 
         if (! line.has ("state"))
             return juce::Result::ok();
@@ -154,6 +168,9 @@ namespace tool
         if (stateFile != juce::File())
             if (auto result = processor.restoreState (state.getData(), (int) state.getSize()); result.failed())
                 return juce::Result::fail ("not a Tarven Holm state (" + result.getErrorMessage() + "): " + stateFile.getFullPathName());
+
+        if (preset != nullptr)
+            holm::presets::apply (*preset, processor);
 
         return apply (line, processor);
     }

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 
+#include "plugin/FactoryPresets.h"
 #include "plugin/TarvenHolmProcessor.h"
 
 namespace tool
@@ -9,8 +10,9 @@ namespace tool
     /** The parameter flags of render and plot, one per row of the parameter table, and the state
         blob files.
 
-        Flags are applied after a --state file, so "--state a.state --drive 0.8" is that state with
-        more drive. Every value is checked against the parameter's range before anything is set.
+        Flags are applied after a --state file or a --preset (a factory preset, by name; not both),
+        so "--state a.state --drive 0.8" is that state with more drive. Every value is checked
+        against the parameter's range before anything is set.
     */
     struct ParameterFlags
     {
@@ -26,15 +28,16 @@ namespace tool
         /** Checks every parameter flag present and sets the processor's parameters to them. */
         static juce::Result apply (const CommandLine&, TarvenHolmProcessor&);
 
-        /** The processor as the command line asks for it: the --state file if given (relative to
-            the working folder), then the parameter flags on top of it. */
+        /** The processor as the command line asks for it: the --state file (relative to the
+            working folder) or the --preset if given, then the parameter flags on top of it. */
         static juce::Result configure (const CommandLine&, TarvenHolmProcessor&);
 
         /** What configure does, with the --state file read once, for configuring many processors
             alike: a batch render builds one per file, on its worker threads. */
         struct Configuration
         {
-            /** Keeps the flags and reads the --state file, if given; looks at nothing yet. */
+            /** Keeps the flags, finds the --preset and reads the --state file, if given; refuses
+                the two together. Sets nothing yet. */
             juce::Result read (const CommandLine&);
 
             /** Restores the state as a host's blob, refusing anything the plug-in would ignore,
@@ -45,6 +48,7 @@ namespace tool
             CommandLine line;
             juce::File stateFile;
             juce::MemoryBlock state;
+            const holm::presets::Preset* preset = nullptr;
         };
 
         /** Writes the processor's state blob, through a temporary file beside the target. */

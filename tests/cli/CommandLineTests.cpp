@@ -388,6 +388,11 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "snapshot out.png --level 2", "--level 2 is out of range" },
         { "snapshot out.png --character loud", "character" },
         { "settings tube", "takes no arguments" },
+        { "presets tube", "takes no arguments" },
+        { "render in.wav out.wav --preset loud", "unknown preset \"loud\" (tarven-holm presets lists them)" },
+        { "render in.wav out.wav --preset", "--preset needs a value" },
+        { "render in.wav out.wav --preset tape-glue-drums --state bad.state", "--state and --preset do not go together" },
+        { "render in.wav --out-dir o --preset 'Warm Vocal'", "unknown preset \"Warm Vocal\"" },
         { "frobnicate", "unknown command \"frobnicate\"" },
     };
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The LV2 bundle's Turtle through lilv (lv2info) and the LV2 schema validator (lv2_validate);
 # and JUCE's Turtle writer, which the build runs, leaving the user's settings alone.
-# usage: lv2-turtle.sh BUNDLE LV2_HELPER
+# usage: lv2-turtle.sh BUNDLE LV2_HELPER TOOL
 source "$(dirname "$0")/host-common.sh"
 bundle=$1
 helper=$2
+tool=$3
 uri=https://quellbrook.audio/plugins/tarven-holm
 need lv2info
 need lv2_validate
@@ -21,13 +22,20 @@ if grep -q "Author Email:" "$scratch/info.txt"; then
     fail "lv2info shows an author email: $(grep "Author Email:" "$scratch/info.txt")"
 fi
 
-# The one program is one preset, named "Default" in the Turtle and as lilv reads it.
-grep -A1 "Presets:" "$scratch/info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
+# The one program is one preset, named "Default", and each factory preset (the tool lists them
+# from the same table) one more: in the Turtle and as lilv reads it, with nothing else.
+"$tool" presets | sed -E 's/  .*//' >"$scratch/factory.txt" || fail "tarven-holm presets failed"
+(echo Default; cat "$scratch/factory.txt") | sort >"$scratch/expected-presets.txt"
+sed -n '/^[[:space:]]*Presets:/,/^$/p' "$scratch/info.txt" | sed -E '1s/^[[:space:]]*Presets:[[:space:]]*//; s/^[[:space:]]+//' \
+    | grep -v '^$' | sort >"$scratch/listed-presets.txt"
+[[ $(wc -l <"$scratch/factory.txt") -ge 10 ]] || fail "tarven-holm presets lists $(wc -l <"$scratch/factory.txt") presets"
+diff "$scratch/expected-presets.txt" "$scratch/listed-presets.txt" >&2 || fail "lv2info's presets are not Default and the factory presets"
 sordi "file://$(realpath "$bundle")/manifest.ttl" >"$scratch/manifest.nt" 2>/dev/null || fail "sordi cannot parse manifest.ttl"
+sordi "file://$(realpath "$bundle")/presets.ttl" >/dev/null 2>&1 || fail "sordi cannot parse presets.ttl"
 presets=$(grep -F '<http://lv2plug.in/ns/ext/presets#Preset> .' "$scratch/manifest.nt" | cut -d' ' -f1)
-[[ $(wc -w <<<"$presets") == 1 ]] || fail "expected one preset, found: $presets"
-grep -qF "$presets <http://www.w3.org/2000/01/rdf-schema#label> \"Default\" ." "$scratch/manifest.nt" \
-    || fail "the preset's rdfs:label is not \"Default\""
+[[ $(wc -w <<<"$presets") == $(wc -l <"$scratch/expected-presets.txt") ]] || fail "expected $(wc -l <"$scratch/expected-presets.txt") presets in the manifest, found: $presets"
+grep -qF "<$uri:preset1> <http://www.w3.org/2000/01/rdf-schema#label> \"Default\" ." "$scratch/manifest.nt" \
+    || fail "the program's preset is not labelled \"Default\""
 
 # The seven parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
 sordi "file://$(realpath "$bundle")/dsp.ttl" >"$scratch/dsp.nt" 2>/dev/null || fail "sordi cannot parse dsp.ttl"

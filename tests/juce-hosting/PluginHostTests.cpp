@@ -1,11 +1,13 @@
 // Loads the built VST3 and LV2 through JUCE's own plug-in hosting and checks what a host sees.
-// This binary is built against a JUCE with hosting enabled and links none of the plug-in's code.
+// This binary is built against a JUCE with hosting enabled and links none of the plug-in's code
+// but the parameter table's texts, for the preset table.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "plugin/FactoryPresets.h"
 #include "support/Signals.h"
 #include "support/StateBlob.h"
 
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 using namespace testing_support;
 
@@ -86,6 +90,83 @@ namespace
 
         plugin.getExtensions (reader);
         return reader.names;
+    }
+
+    /** Loads a .vstpreset file's data into a VST3 plug-in, as VST3PluginFormat::setStateFromVSTPresetFile
+        did; then saves the plug-in's state as a preset file again, into saved. */
+    bool loadVstPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& data, juce::MemoryBlock& saved)
+    {
+        struct Loader : juce::ExtensionsVisitor
+        {
+            Loader (const juce::MemoryBlock& d, juce::MemoryBlock& s) : data (d), saved (s) {}
+
+            void visitVST3Client (const VST3Client& client) override
+            {
+                loaded = client.setPreset (data);
+                saved = client.getPreset();
+            }
+
+            const juce::MemoryBlock& data;
+            juce::MemoryBlock& saved;
+            bool loaded = false;
+        } loader (data, saved);
+
+        plugin.getExtensions (loader);
+        return loader.loaded;
+    }
+
+    /** The data of one chunk ("Comp", "Cont", ...) of a .vstpreset file, as its chunk list gives
+        it; empty if there is none or the file is not one. */
+    juce::MemoryBlock vstPresetChunk (const juce::MemoryBlock& file, const char* id)
+    {
+        juce::MemoryInputStream in (file, false);
+
+        if (file.getSize() < 48 || std::memcmp (file.getData(), "VST3", 4) != 0)
+            return {};
+
+        in.setPosition (40);
+        const auto listOffset = in.readInt64();
+
+        if (listOffset <= 0 || ! in.setPosition (listOffset + 4))
+            return {};
+
+        for (auto count = in.readInt(); count > 0 && ! in.isExhausted(); --count)
+        {
+            char entry[4];
+            in.read (entry, 4);
+            const auto offset = in.readInt64(), size = in.readInt64();
+
+            if (std::memcmp (entry, id, 4) == 0 && offset >= 0 && size >= 0 && offset + size <= (juce::int64) file.getSize())
+                return { static_cast<const char*> (file.getData()) + offset, (size_t) size };
+        }
+
+        return {};
+    }
+
+    juce::StringArray programNames (juce::AudioProcessor& plugin)
+    {
+        juce::StringArray names;
+        for (int i = 0; i < plugin.getNumPrograms(); ++i)
+            names.add (plugin.getProgramName (i));
+        return names;
+    }
+
+    /** Where the hosted parameters differ from a preset's values, one line each; empty if nowhere. */
+    std::string presetMismatches (juce::AudioProcessor& plugin, const holm::presets::Preset& preset)
+    {
+        std::string mismatches;
+
+        for (const auto& row : holm::params::table)
+        {
+            const auto plain = holm::presets::valueOf (preset, row.id, std::numeric_limits<float>::quiet_NaN());
+            const auto expected = (plain - row.start) / (row.end - row.start);   // no parameter is skewed
+            const auto actual = parameterNamed (plugin, row.name)->getValue();
+
+            if (! (std::abs (actual - expected) <= 1e-6f))
+                mismatches += std::string (row.name) + ": " + std::to_string (actual) + ", not " + std::to_string (expected) + "\n";
+        }
+
+        return mismatches;
     }
 
     /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
@@ -173,8 +254,9 @@ TEST_P (HostedPlugin, IdentityAndParameters)
     }
     else
     {
-        EXPECT_EQ (plugin->getNumPrograms(), 1);
-        EXPECT_EQ (plugin->getProgramName (0), "Default");
+        // ... beside the factory presets (FactoryPresetsSetTheTablesValues).
+        EXPECT_EQ (plugin->getNumPrograms(), 1 + holm::presets::count);
+        EXPECT_TRUE (programNames (*plugin).contains ("Default"));
     }
 
     if (isVst3)
@@ -448,6 +530,60 @@ TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 
     EXPECT_LT (maxDifference (output, input, 4096, 1.0f, -latency), 1e-3f);   // once the ramp is over
     plugin->releaseResources();
+}
+
+// The factory presets as hosts load them: LV2's from the bundle's Turtle, which JUCE's LV2
+// hosting lists as programs, and VST3's from the preset files, through JUCE's reading of them
+// (VST3PluginFormat::setStateFromVSTPresetFile, now reached through the instance's extensions).
+// Each must set every parameter to the value of the preset table, whatever came before.
+TEST_P (HostedLv2, FactoryPresetsSetTheTablesValues)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto names = programNames (*plugin);
+
+    for (const auto& preset : holm::presets::table)
+    {
+        const auto program = names.indexOf (preset.name);
+        ASSERT_GE (program, 0) << preset.name << " is not among the programs: " << names.joinIntoString (", ");
+        plugin->setCurrentProgram (program);
+
+        // The host learns the restored values from the plug-in's output port, with the next block.
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        runMessageLoop();
+
+        EXPECT_EQ (presetMismatches (*plugin, preset), "") << preset.name;
+    }
+
+    plugin->releaseResources();
+}
+
+TEST_P (HostedVst3, FactoryPresetFilesSetTheTablesValues)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto& preset : holm::presets::table)
+    {
+        const auto file = juce::File (TARVEN_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data)) << file.getFullPathName();
+
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (loadVstPreset (*plugin, data, saved)) << preset.name;
+        runMessageLoop (50);
+
+        EXPECT_EQ (presetMismatches (*plugin, preset), "") << preset.name;
+
+        // The component's state is the very one the plug-in writes itself when it has these values.
+        const auto written = vstPresetChunk (data, "Comp");
+        EXPECT_GT (written.getSize(), 0u) << preset.name;
+        EXPECT_TRUE (written == vstPresetChunk (saved, "Comp")) << preset.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values ("VST3", "LV2"),

@@ -6,6 +6,7 @@
 # usage: manual-and-completion.sh TOOL SOURCE_DIR
 source "$(dirname "$0")/package-common.sh"
 tool=$(realpath "$1")
+export PATH="$(dirname "$tool"):$PATH"   # the completion asks the tool for the presets' names
 packaging=$2/packaging
 page=$packaging/tarven-holm.1
 completion=$packaging/tarven-holm.bash-completion
@@ -112,6 +113,7 @@ cases=(
     "tarven-holm render a.wav b.wav --drive 0.3 --dri|"              # --drive is given already
     "tarven-holm render a.wav b.wav --ke|--keep-latency"
     "tarven-holm settings |"
+    "tarven-holm render a.wav b.wav --preset tape-g|tape-glue-drums"
     "tarven-holm unknown |"
 )
 for case in "${cases[@]}"; do

@@ -32,7 +32,9 @@ done
 # Exactly these files, with these modes, owned by root.
 dpkg-deb -c "$deb" >"$scratch/listing.txt"
 if awk '$2 != "root/root"' "$scratch/listing.txt" | grep -q .; then fail "files not owned by root: $(awk '$2 != "root/root"' "$scratch/listing.txt")"; fi
-awk '$6 !~ /\/$/ { sub (/^\.\//, "", $6); print $1, $6 }' "$scratch/listing.txt" | sort >"$scratch/files.txt"
+# The name is the rest of the line from the sixth field: the presets' names have spaces.
+awk '{ name = $0; for (i = 1; i <= 5; i++) sub (/^[^ ]+ +/, "", name) } name !~ /\/$/ { sub (/^\.\//, "", name); print $1, name }' \
+    "$scratch/listing.txt" | sort >"$scratch/files.txt"
 grep -v '^#' "$(dirname "$0")/expected-files.txt" | sort >"$scratch/expected.txt"
 diff -u "$scratch/expected.txt" "$scratch/files.txt" >&2 || fail "the package's files differ from tests/package/expected-files.txt (- expected, + packaged)"
 
@@ -45,9 +47,15 @@ dpkg-deb -e "$deb" "$scratch/control"
 lv2=$root/usr/lib/lv2
 LV2_PATH=$lv2 lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls with LV2_PATH=$lv2 does not list $uri"
 LV2_PATH=$lv2 lv2info "$uri" >"$scratch/lv2info.txt" 2>&1 || fail "lv2info cannot read the installed bundle"
-grep -A1 "Presets:" "$scratch/lv2info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
-bash "$source_dir/tests/external-hosts/lv2-turtle.sh" "$lv2/TarvenHolm.lv2" "$helper" >&2 \
+sed -n '/Presets:/,/^$/p' "$scratch/lv2info.txt" | grep -qE '^[[:space:]]+Default$' || fail "lv2info lists no preset named Default"
+bash "$source_dir/tests/external-hosts/lv2-turtle.sh" "$lv2/TarvenHolm.lv2" "$helper" "$root/usr/bin/tarven-holm" >&2 \
     || fail "the installed LV2 bundle fails lv2-turtle.sh"
+
+# The VST3 presets are the build's.
+for preset in "$build/presets/vst3/"*.vstpreset; do
+    cmp -s "$preset" "$root/usr/share/vst3/presets/Quellbrook Audio/Tarven Holm/$(basename "$preset")" \
+        || fail "the packaged $(basename "$preset") differs from the build's"
+done
 
 # Stripping keeps what hosts call. (grep reads nm's whole list: with -q it would stop at the match,
 # and nm, still writing, would end on SIGPIPE, which pipefail reports as a failure.)

@@ -391,7 +391,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "save-state", "block", "out-dir", "jobs", "quality", "format", "shard" });
+        valueFlags.insert ({ "state", "preset", "save-state", "block", "out-dir", "jobs", "quality", "format", "shard" });
 
         if (auto result = line.parse (args, valueFlags, { "keep-latency", "float", "overwrite", "dry-run" }); result.failed())
             return fail ("render: " + result.getErrorMessage());

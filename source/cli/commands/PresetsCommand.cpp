@@ -1,0 +1,20 @@
+#include "cli/Commands.h"
+
+#include "plugin/FactoryPresets.h"
+
+#include <iostream>
+
+namespace tool
+{
+    int Commands::presets (const juce::StringArray& args)
+    {
+        if (! args.isEmpty())
+            return fail ("presets: takes no arguments (tarven-holm presets --help)");
+
+        // Names have single spaces: two or more end the name's column.
+        for (const auto& preset : holm::presets::table)
+            std::cout << juce::String (preset.name).paddedRight (' ', 22) << "  " << holm::presets::settingOf (preset).name << "\n";
+
+        return std::cout.flush() ? 0 : fail ("presets: cannot write to standard output");
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "engine/Character.h"
+#include "plugin/Parameters.h"
+
+#include <iterator>
+#include <string_view>
+
+/** The factory presets, each described once: the build writes the LV2 bundle's presets and the
+    VST3 preset files from this table, and the command-line tool applies them by name. A preset
+    gives every parameter its value, so that loading one never keeps a value of what came before. */
+namespace holm::presets
+{
+    /** One parameter's value: plain, as the parameter table's range has it (a choice by its
+        index, output in dB). */
+    struct Value
+    {
+        const char* id;
+        float value;
+    };
+
+    struct Preset
+    {
+        const char* name;   // Title Case, ASCII letters, digits and single spaces: hosts show it, files are named after it
+        Value values[params::count];
+    };
+
+    /** Every preset, two or more for each of the six character settings, in the order hosts list them. */
+    inline constexpr Preset table[] = {
+        // clang-format off
+        { "Warm Vocal Bus",      { { params::drive, 0.35f }, { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.1f },   { params::mix, 1.0f },  { params::output, 0.5f } } },
+        { "Triode Piano Glow",   { { params::drive, 0.5f },  { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 0.8f },  { params::output, 0.0f } } },
+        { "Pentode Bass Grit",   { { params::drive, 0.6f },  { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, -0.2f },  { params::mix, 0.7f },  { params::output, -0.5f } } },
+        { "Pentode Guitar Edge", { { params::drive, 0.75f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.15f },  { params::mix, 1.0f },  { params::output, 0.0f } } },
+        { "Parallel Tube Drums", { { params::drive, 0.85f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.4f },  { params::output, 0.0f } } },
+        { "Tape Glue Drums",     { { params::drive, 0.45f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 1.0f },  { params::output, -1.5f } } },
+        { "Tape Warm Mix Bus",   { { params::drive, 0.25f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.05f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
+        { "Tape Sheen Master",   { { params::drive, 0.2f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.05f },  { params::mix, 1.0f },  { params::output, 0.0f } } },
+        { "Tape Punch Snare",    { { params::drive, 0.55f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.1f },   { params::mix, 0.85f }, { params::output, 0.5f } } },
+        { "Tape Soft Acoustic",  { { params::drive, 0.3f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, -0.15f }, { params::mix, 1.0f },  { params::output, -0.5f } } },
+        { "Iron Weight Bass",    { { params::drive, 0.5f },  { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.25f }, { params::mix, 1.0f },  { params::output, -1.0f } } },
+        { "Iron Thick Kick",     { { params::drive, 0.65f }, { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.15f }, { params::mix, 0.75f }, { params::output, -0.5f } } },
+        { "Sizzle Air Vocal",    { { params::drive, 0.3f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.2f },   { params::mix, 0.5f },  { params::output, 0.5f } } },
+        { "Sizzle Crush Drums",  { { params::drive, 0.8f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.6f },  { params::output, -1.0f } } },
+        // clang-format on
+    };
+
+    inline constexpr int count = (int) std::size (table);
+
+    /** The preset's plain value of a parameter, or fallback if it gives none. */
+    constexpr float valueOf (const Preset& preset, std::string_view id, float fallback = 0.0f) noexcept
+    {
+        for (const auto& value : preset.values)
+            if (value.id != nullptr && id == value.id)
+                return value.value;
+
+        return fallback;
+    }
+
+    /** The character setting a preset chooses. */
+    inline const CharacterSetting& settingOf (const Preset& preset) noexcept
+    {
+        const auto character = characterFrom (valueOf (preset, params::character));
+        const auto variant = variantFrom (character, valueOf (preset, params::tubeType), valueOf (preset, params::tapeSpeed));
+
+        for (const auto& setting : characterSettings)
+            if (setting.character == character && setting.variant == variant)
+                return setting;
+
+        return characterSettings[0];
+    }
+
+    /** The name as URIs and the tool's --preset take it: lower case, words joined by "-",
+        "warm-vocal-bus". */
+    inline juce::String slugOf (const Preset& preset)
+    {
+        return juce::String (preset.name).toLowerCase().replaceCharacter (' ', '-');
+    }
+
+    /** The preset of a name or slug, in any case, or nullptr. */
+    inline const Preset* find (const juce::String& nameOrSlug)
+    {
+        for (const auto& preset : table)
+            if (nameOrSlug.equalsIgnoreCase (preset.name) || nameOrSlug.equalsIgnoreCase (slugOf (preset)))
+                return &preset;
+
+        return nullptr;
+    }
+}

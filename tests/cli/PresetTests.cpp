@@ -1,0 +1,153 @@
+// The factory presets: the table, what each does to the demo signal, and the tool's presets
+// command and render --preset. (How hosts load them: tests/juce-hosting, tests/external-hosts.)
+
+#include "cli/ToolFixture.h"
+
+#include "cli/DemoSignal.h"
+#include "cli/OfflineRenderer.h"
+#include "plugin/FactoryPresets.h"
+#include "presets/PresetFiles.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace presets = holm::presets;
+namespace params = holm::params;
+
+namespace
+{
+    /** Where the processor's parameters differ from a preset's values (with some changed on
+        top), one line each; empty if nowhere. */
+    std::string mismatches (TarvenHolmProcessor& processor, const presets::Preset& preset, std::map<std::string, float> changed = {})
+    {
+        std::string lines;
+
+        for (const auto& row : params::table)
+        {
+            const auto expected = changed.count (row.id) ? changed[row.id] : presets::valueOf (preset, row.id, NAN);
+            const auto actual = processor.parameters.getRawParameterValue (row.id)->load();
+
+            if (! (std::abs (actual - expected) <= 1e-6f))
+                lines += std::string (row.id) + " " + std::to_string (actual) + ", not " + std::to_string (expected) + "\n";
+        }
+
+        return lines;
+    }
+
+    /** Title Case words of ASCII letters and digits, one space between them. */
+    bool isPlainTitle (const juce::String& name)
+    {
+        const auto words = juce::StringArray::fromTokens (name, " ", "");
+
+        for (const auto& word : words)
+            if (word.isEmpty() || ! word.containsOnly ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
+                || ! (juce::CharacterFunctions::isUpperCase (word[0]) || juce::CharacterFunctions::isDigit (word[0])))
+                return false;
+
+        return ! words.isEmpty() && name.length() <= 22;
+    }
+}
+
+TEST (FactoryPresets, EveryPresetSetsEveryParameterOnceWithinItsRange)
+{
+    EXPECT_GE (presets::count, 10);
+    EXPECT_LE (presets::count, 16);
+    std::set<juce::String> names;
+    std::map<juce::String, int> perSetting;
+
+    for (const auto& preset : presets::table)
+    {
+        SCOPED_TRACE (preset.name);
+        EXPECT_TRUE (isPlainTitle (preset.name)) << "hosts, file names and the tool's column want short plain names";
+        EXPECT_TRUE (names.insert (presets::slugOf (preset)).second) << "two presets of one name";
+        EXPECT_EQ (presets::find (presets::slugOf (preset)), &preset);
+        ++perSetting[presets::settingOf (preset).slug];
+
+        for (const auto& value : preset.values)
+            EXPECT_TRUE (value.id != nullptr && params::find (value.id) != nullptr) << "a value for no parameter: " << (value.id ? value.id : "(none)");
+
+        for (const auto& row : params::table)
+        {
+            const auto given = std::count_if (std::begin (preset.values), std::end (preset.values),
+                                              [&row] (const auto& value) { return value.id != nullptr && std::string_view (value.id) == row.id; });
+            EXPECT_EQ (given, 1) << row.id;
+
+            const auto value = presets::valueOf (preset, row.id);
+            EXPECT_TRUE (value >= row.start && value <= row.end) << row.id << " " << value;
+
+            if (row.isChoice())
+            {
+                EXPECT_EQ (value, std::floor (value)) << row.id << ": a choice takes an index";
+            }
+        }
+    }
+
+    for (const auto& setting : holm::characterSettings)
+        EXPECT_GE (perSetting[setting.slug], 2) << setting.name;
+}
+
+TEST (FactoryPresets, EveryPresetRendersTheDemoFiniteWithinSixDecibelsOfItsPeak)
+{
+    const auto demo = tool::DemoSignal::make (48000.0, 6.0);
+    const auto inputPeak = demo.getMagnitude (0, demo.getNumSamples());
+    const auto ceiling = inputPeak * juce::Decibels::decibelsToGain (6.0f);
+
+    for (const auto& preset : presets::table)
+    {
+        TarvenHolmProcessor processor;
+        presets::apply (preset, processor);
+        ASSERT_EQ (mismatches (processor, preset), "") << preset.name;
+
+        const auto output = tool::OfflineRenderer().render (processor, demo);
+        auto peak = 0.0f;
+        auto finite = true;
+
+        for (int channel = 0; channel < output.getNumChannels(); ++channel)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                finite = finite && std::isfinite (output.getSample (channel, i));
+                peak = std::max (peak, std::abs (output.getSample (channel, i)));
+            }
+
+        EXPECT_TRUE (finite) << preset.name;
+        EXPECT_LE (peak, ceiling) << preset.name << ": " << juce::Decibels::gainToDecibels (peak / inputPeak) << " dB over the input's peak";
+    }
+}
+
+using PresetCommands = ToolFixture;
+
+TEST_F (PresetCommands, ListTheTableAndRenderStartsFromOneWithFlagsOnTop)
+{
+    // One line per preset, in the table's order: the name, then two spaces or more.
+    const auto list = tool ("presets");
+    ASSERT_EQ (list.exitCode, 0) << list.errors;
+    const auto lines = juce::StringArray::fromLines (list.output.trimEnd());
+    ASSERT_EQ (lines.size(), presets::count) << list.output;
+
+    for (int i = 0; i < presets::count; ++i)
+    {
+        EXPECT_EQ (lines[i].upToFirstOccurrenceOf ("  ", false, false), presets::table[i].name);
+        EXPECT_TRUE (lines[i].endsWith (presets::settingOf (presets::table[i]).name)) << lines[i];
+    }
+
+    write ("in.wav", tones (2, 48000.0, 4800));
+    const auto& preset = presets::table[presets::count - 1];
+    const auto& other = presets::table[0];
+
+    // By its name in any case, quoted, and by its slug; the flags come on top of the preset.
+    const auto byName = tool ("render in.wav a.wav --preset '" + juce::String (preset.name).toUpperCase() + "' --save-state name.state");
+    ASSERT_EQ (byName.exitCode, 0) << byName.errors;
+    const auto bySlug = tool ("render in.wav b.wav --preset " + presets::slugOf (other) + " --drive 0.9 --tone -1 --save-state slug.state");
+    ASSERT_EQ (bySlug.exitCode, 0) << bySlug.errors;
+
+    for (auto [file, chosen, changed] : { std::tuple { "name.state", &preset, std::map<std::string, float> {} },
+                                          { "slug.state", &other, std::map<std::string, float> { { params::drive, 0.9f }, { params::tone, -1.0f } } } })
+    {
+        TarvenHolmProcessor processor;
+        juce::MemoryBlock state;
+        ASSERT_TRUE (folder.getChildFile (file).loadFileAsData (state)) << file;
+        ASSERT_TRUE (processor.restoreState (state.getData(), (int) state.getSize()).wasOk()) << file;
+        EXPECT_EQ (mismatches (processor, *chosen, changed), "") << file;
+    }
+}
