@@ -28,7 +28,8 @@ namespace holm
     };
 
     /** The saturation engine: oversampling (8x, or more for offline renders) around two
-        channels of shaper, tone tilt and dry/wet mix, then the output gain at the host rate.
+        channels of shaper, tone tilt and dry/wet mix, then, at the host rate, the loudness match
+        (AutoGain, which also measures the input) and the output gain.
 
         Every time constant and corner is derived from the oversampled rate, so the factor changes
         only how much of the shapers' harmonics fold back, not how the engine behaves in time

@@ -235,11 +235,12 @@ TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesA
     EXPECT_GT (maxDifference (switched, never, 5 * seconds), 0.1f);
 }
 
-TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndWhereItWas)
+TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndTheMeterWorking)
 {
-    // A chunk of NaN and, half a second later, one of infinities amid steady noise: the parts
-    // they fall into are left out, and the gain carries on from where it stood.
-    auto input = pinkNoise (10 * seconds, -18.0);
+    // A chunk of NaN and, half a second later, one of infinities amid steady noise: the gain stays
+    // finite and where it was, and the meters work on: when the drive falls afterwards, the gain
+    // follows it to a match again (a meter stuck on NaN would hold the gain for good).
+    auto input = pinkNoise (14 * seconds, -18.0);
     const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
 
     for (int i = 0; i < 2; ++i)
@@ -247,18 +248,34 @@ TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndWhereItWas)
             juce::FloatVectorOperations::fill (input.getWritePointer (ch, 5 * seconds + i * seconds / 2), values[i], block);
 
     std::vector<float> gains;
-    auto output = render (with (holm::characterSettings[5], 1.0f, true), input, {},
-                          [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+    auto output = render (
+        with (holm::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
+        [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
 
     for (size_t i = 0; i < gains.size(); ++i)
         ASSERT_TRUE (std::isfinite (gains[i])) << "after " << 0.01 * (double) (i + 1) << " s";
 
-    EXPECT_NEAR (gains.back(), gains[499], 0.5f);
+    EXPECT_NEAR (gains[599], gains[499], 0.5f) << "through the bad chunks";
+    EXPECT_GT (gains.back() - gains[599], 3.0f) << "the lower drive is some 4 dB quieter";
 
-    // The last 3 s, well after the bad chunks and the engine's recovery, are matched.
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 7 * seconds; i < 10 * seconds; ++i)
+        for (int i = 7 * seconds; i < 14 * seconds; ++i)
             ASSERT_TRUE (std::isfinite (output.getSample (ch, i)));
 
     EXPECT_NEAR (difference (input, output), 0.0, 0.5);
+}
+
+TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
+{
+    // Sizzle at drive 1 on quiet noise comes out some 20 LU louder: at 3 dB/s from the start the
+    // gain would take seven seconds to get there. It follows faster until its first full window.
+    const auto input = pinkNoise (3 * seconds, -45.0);
+    const auto p = with (holm::characterSettings[5], 1.0f, true);
+    const auto on = render (p, input);
+    auto offParameters = p;
+    offParameters.autoGain = false;
+    const auto off = render (offParameters, input);
+
+    EXPECT_GT (lufs (off, 2 * seconds, seconds) - lufs (input, 2 * seconds, seconds), 15.0);
+    EXPECT_NEAR (lufs (on, 2 * seconds, seconds), lufs (input, 2 * seconds, seconds), 0.5);
 }
