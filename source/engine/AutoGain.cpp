@@ -17,6 +17,41 @@ namespace holm
 
         // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
         constexpr double loudnessOffset = -0.691;
+
+        /** K-weights samples [start, start + length) of one or two channels and hands sink each
+            sample's index (from 0) and its weighted power summed over the channels. Both channels
+            in one loop, so that their filter recursions overlap. */
+        template <typename Sink>
+        void weigh (std::array<KWeighting::Filter, 2>& filters, const float* const* channels, int numChannels, int start, int length,
+                    Sink&& sink) noexcept
+        {
+            if (numChannels >= 2)
+            {
+                const auto *left = channels[0] + start, *right = channels[1] + start;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto l = filters[0].process ((double) left[i]);
+                    const auto r = filters[1].process ((double) right[i]);
+                    sink (i, l * l + r * r);
+                }
+            }
+            else if (numChannels == 1)
+            {
+                const auto* mono = channels[0] + start;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto y = filters[0].process ((double) mono[i]);
+                    sink (i, y * y);
+                }
+            }
+
+            // A NaN or an infinity would stay in a filter for good; the part it fell into is dropped.
+            for (auto& filter : filters)
+                if (! filter.isFinite())
+                    filter.reset();
+        }
     }
 
     KWeighting::Coefficients KWeighting::shelf (double sampleRate) noexcept
@@ -88,23 +123,8 @@ namespace holm
 
     void AutoGain::measureInput (const float* const* channels, int numChannels, int numSamples) noexcept
     {
-        measured = std::clamp (numSamples, 0, (int) inputPower.size());
-        std::fill (inputPower.begin(), inputPower.begin() + measured, 0.0);
-
-        for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-        {
-            auto& filter = inputWeighting[(size_t) ch];
-
-            for (int i = 0; i < measured; ++i)
-            {
-                const auto y = filter.process ((double) channels[ch][i]);
-                inputPower[(size_t) i] += y * y;
-            }
-
-            // A NaN or infinity would stay in the filter; the part it fell into is dropped.
-            if (! filter.isFinite())
-                filter.reset();
-        }
+        measured = numChannels > 0 ? std::clamp (numSamples, 0, (int) inputPower.size()) : 0;
+        weigh (inputWeighting, channels, numChannels, 0, measured, [this] (int i, double power) { inputPower[(size_t) i] = power; });
     }
 
     void AutoGain::process (float* const* channels, int numChannels, int numSamples, bool enabled) noexcept
@@ -119,23 +139,9 @@ namespace holm
             // Up to the end of the current part: the gain's target moves only between parts.
             const auto length = std::min (numSamples - start, partLength - partPosition);
 
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                auto& filter = outputWeighting[(size_t) ch];
-                const auto* x = channels[ch] + start;
-                auto sum = 0.0;
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto y = filter.process ((double) x[i]);
-                    sum += y * y;
-                }
-
-                outputPart += sum;
-
-                if (! filter.isFinite())
-                    filter.reset();
-            }
+            auto sum = 0.0;
+            weigh (outputWeighting, channels, numChannels, start, length, [&sum] (int, double power) { sum += power; });
+            outputPart += sum;
 
             for (int i = start; i < std::min (start + length, measured); ++i)
                 inputPart += inputPower[(size_t) i];
