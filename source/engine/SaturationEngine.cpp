@@ -46,6 +46,7 @@ namespace holm
         mixSmoothed.reset ((double) rate, 0.05, params.mix);
         outputGainSmoothed.reset (hostRate, 0.05, decibelsToGain (params.outputDb));
         levelEnvelope = 0.0f;
+        autoGain.prepare (hostRate, maxBlockSize, params.autoGain);
 
         return latency;
     }
@@ -85,6 +86,7 @@ namespace holm
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
 
         auto* const* host = buffer.getArrayOfWritePointers();
+        autoGain.measureInput (host, k, n);
         oversampler.up (host, k, n);
         const auto upSamples = oversampler.getFactor() * n;
 
@@ -111,6 +113,7 @@ namespace holm
         }
 
         oversampler.down (host, k, n);
+        autoGain.process (host, k, n, params.autoGain);   // before the output gain, which stays the user's trim
 
         auto* left = buffer.getWritePointer (0);
         auto* right = outs >= 2 && k > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -246,6 +249,8 @@ namespace holm
             characterFade.weight(),
             shapers[0].getDrive(),
             outputGainSmoothed.current,
+            autoGain.getTrackedDecibels(),
+            autoGain.getAppliedGain(),
         };
     }
 

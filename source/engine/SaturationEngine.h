@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AutoGain.h"
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
 #include "engine/Oversampler.h"
@@ -23,10 +24,12 @@ namespace holm
         float tone = 0.0f;        // -1 dark .. +1 bright
         float mix = 1.0f;
         float outputDb = 0.0f;
+        bool autoGain = false;   // match the output's loudness to the input's
     };
 
     /** The saturation engine: oversampling (8x, or more for offline renders) around two
-        channels of shaper, tone tilt and dry/wet mix, then the output gain at the host rate.
+        channels of shaper, tone tilt and dry/wet mix, then, at the host rate, the loudness match
+        (AutoGain, which also measures the input) and the output gain.
 
         Every time constant and corner is derived from the oversampled rate, so the factor changes
         only how much of the shapers' harmonics fold back, not how the engine behaves in time
@@ -68,6 +71,8 @@ namespace holm
             float crossfadeWeight;       // weight of the fading setting, 1 at a change, falling to 0
             float drive;                 // the drive the shapers run at, stepped by the glide
             float outputGain;            // linear, the ramp's current value
+            float autoGainDecibels;      // the loudness-matching gain as tracked, applied or not
+            float autoGain;              // linear, what it multiplied the last sample by
         };
 
         Inspection inspect() const noexcept;
@@ -82,6 +87,7 @@ namespace holm
         int32_t driveCounter = 0;
         LinearRamp mixSmoothed, outputGainSmoothed, toneSmoothed;
         float levelEnvelope = 0.0f;
+        AutoGain autoGain;
         float sampleRate = 48000.0f;
 
         void meter (const juce::AudioBuffer<float>& buffer, int channels, std::atomic<float>& inputLevel) noexcept;

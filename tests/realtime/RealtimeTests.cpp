@@ -2,6 +2,7 @@
 // allocation functions and interposes the pthread locking and waiting calls, and counts every
 // call made on the audio thread while it is inside processBlock or processBlockBypassed.
 
+#include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 
@@ -299,6 +300,42 @@ TEST (RealtimeSafety, CharacterChangesDuringCrossfadesStayAllocationFree)
         processor.processBlock (buffer, midi);
     }
 
+    EXPECT_EQ (allocations.load(), 0);
+    EXPECT_EQ (locks.load(), 0);
+    EXPECT_EQ (waits.load(), 0);
+}
+
+TEST (RealtimeSafety, EngineWithAutoGainNeverAllocatesLocksOrWaits)
+{
+    // The loudness matching on and off (its crossfade both ways), through its first readings into
+    // the slow ones, with a chunk of NaN now and then, in chunks of every size up to the prepared one.
+    holm::EngineParameters parameters;
+    parameters.drive = 0.9f;
+    parameters.character = 3.0f;
+    holm::SaturationEngine engine;
+    engine.prepare (48000.0, 512, parameters);
+    std::atomic<float> level { 0.0f };
+    auto buffer = makeSignal (2, 512);
+    resetCounts();
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        parameters.autoGain = (block / 37) % 4 != 1;
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, 0, block % 512 + 1);
+
+        if (block % 500 == 499)
+            view.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+
+        {
+            Watch watch;
+            engine.process (view, 2, 2, parameters, level);
+        }
+
+        if (block % 64 == 0 || block % 500 == 499)
+            buffer = makeSignal (2, 512, 0.5f, (uint32_t) block);
+    }
+
+    EXPECT_TRUE (std::isfinite (engine.inspect().autoGainDecibels));
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (locks.load(), 0);
     EXPECT_EQ (waits.load(), 0);

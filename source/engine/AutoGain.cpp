@@ -1,0 +1,228 @@
+#include "engine/AutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace holm
+{
+    namespace
+    {
+        constexpr double pi = 3.14159265358979323846;
+
+        // The analogue prototypes of the two stages: corner, quality and gain as they come out of
+        // fitting the standard's 48 kHz filters, so that the bilinear transform gives those back.
+        constexpr double shelfHz = 1681.974450955533, shelfQ = 0.7071752369554196, shelfDb = 3.999843853973347;
+        constexpr double shelfBandExponent = 0.4996667741545416;   // the shelf's mid-band gain, as a power of its high gain
+        constexpr double highPassHz = 38.13547087602444, highPassQ = 0.5003270373238773;
+
+        // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
+        constexpr double loudnessOffset = -0.691;
+
+        /** K-weights samples [start, start + length) of one or two channels and hands sink each
+            sample's index (from 0) and its weighted power summed over the channels. Both channels
+            in one loop, so that their filter recursions overlap. */
+        template <typename Sink>
+        void weigh (std::array<KWeighting::Filter, 2>& filters, const float* const* channels, int numChannels, int start, int length,
+                    Sink&& sink) noexcept
+        {
+            if (numChannels >= 2)
+            {
+                const auto *left = channels[0] + start, *right = channels[1] + start;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto l = filters[0].process ((double) left[i]);
+                    const auto r = filters[1].process ((double) right[i]);
+                    sink (i, l * l + r * r);
+                }
+            }
+            else if (numChannels == 1)
+            {
+                const auto* mono = channels[0] + start;
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto y = filters[0].process ((double) mono[i]);
+                    sink (i, y * y);
+                }
+            }
+
+            // A NaN or an infinity would stay in a filter for good; the part it fell into is dropped.
+            for (auto& filter : filters)
+                if (! filter.isFinite())
+                    filter.reset();
+        }
+    }
+
+    KWeighting::Coefficients KWeighting::shelf (double sampleRate) noexcept
+    {
+        const auto k = std::tan (pi * shelfHz / sampleRate);
+        const auto high = std::pow (10.0, shelfDb / 20.0);
+        const auto band = std::pow (high, shelfBandExponent);
+        const auto a0 = 1.0 + k / shelfQ + k * k;
+
+        return {
+            (high + band * k / shelfQ + k * k) / a0,
+            2.0 * (k * k - high) / a0,
+            (high - band * k / shelfQ + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0,
+            (1.0 - k / shelfQ + k * k) / a0,
+        };
+    }
+
+    KWeighting::Coefficients KWeighting::highPass (double sampleRate) noexcept
+    {
+        // The standard's high-pass keeps 1, -2, 1 above the line rather than normalising it.
+        const auto k = std::tan (pi * highPassHz / sampleRate);
+        const auto a0 = 1.0 + k / highPassQ + k * k;
+        return { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / highPassQ + k * k) / a0 };
+    }
+
+    void KWeighting::Filter::prepare (double sampleRate) noexcept
+    {
+        first = shelf (sampleRate);
+        second = highPass (sampleRate);
+        reset();
+    }
+
+    bool KWeighting::Filter::isFinite() const noexcept
+    {
+        return std::isfinite (s[0] + s[1] + s[2] + s[3]);
+    }
+
+    //==============================================================================
+    void AutoGain::prepare (double sampleRate, int maxBlockSize, bool enabled)
+    {
+        for (auto* weighting : { &inputWeighting, &outputWeighting })
+            for (auto& filter : *weighting)
+                filter.prepare (sampleRate);
+
+        inputPower.assign ((size_t) std::max (1, maxBlockSize), 0.0);
+        partLength = std::max (1, (int32_t) std::lround (partSeconds * sampleRate));
+        slowStep = slowDecibelsPerSecond / sampleRate;
+        fastStep = fastDecibelsPerSecond / sampleRate;
+        onOff.reset ((int32_t) std::lround (switchSeconds * sampleRate), enabled);
+        reset();
+    }
+
+    void AutoGain::reset() noexcept
+    {
+        for (auto* weighting : { &inputWeighting, &outputWeighting })
+            for (auto& filter : *weighting)
+                filter.reset();
+
+        measured = 0;
+        inputParts.fill (0.0);
+        outputParts.fill (0.0);
+        inputPart = outputPart = 0.0;
+        partPosition = partsFilled = nextPart = 0;
+        fastReadingsLeft = windowParts;
+        gainDb = targetDb = 0.0;
+        gain = 1.0f;
+    }
+
+    void AutoGain::measureInput (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        measured = numChannels > 0 ? std::clamp (numSamples, 0, (int) inputPower.size()) : 0;
+        weigh (inputWeighting, channels, numChannels, 0, measured, [this] (int i, double power) { inputPower[(size_t) i] = power; });
+    }
+
+    void AutoGain::process (float* const* channels, int numChannels, int numSamples, bool enabled) noexcept
+    {
+        numChannels = std::min (numChannels, 2);
+
+        // Off and faded out, the samples are left exactly as they are.
+        const auto applies = enabled || ! onOff.isEmpty();
+
+        for (int start = 0; start < numSamples;)
+        {
+            // Up to the end of the current part: the gain's target moves only between parts.
+            const auto length = std::min (numSamples - start, partLength - partPosition);
+
+            auto sum = 0.0;
+            weigh (outputWeighting, channels, numChannels, start, length, [&sum] (int, double power) { sum += power; });
+            outputPart += sum;
+
+            for (int i = start; i < std::min (start + length, measured); ++i)
+                inputPart += inputPower[(size_t) i];
+
+            if (applies)
+            {
+                for (int i = start; i < start + length; ++i)
+                {
+                    moveGain();
+                    onOff.stepTowards (enabled);
+                    const auto applied = getAppliedGain();
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        channels[ch][i] *= applied;
+                }
+            }
+            else
+            {
+                for (int i = 0; i < length; ++i)
+                    moveGain();
+            }
+
+            start += length;
+            partPosition += length;
+
+            if (partPosition >= partLength)
+                closePart();
+        }
+
+        measured = 0;
+    }
+
+    void AutoGain::moveGain() noexcept
+    {
+        if (gainDb == targetDb)
+            return;
+
+        const auto step = fastReadingsLeft > 0 ? fastStep : slowStep;
+        gainDb += std::clamp (targetDb - gainDb, -step, step);
+        gain = (float) std::exp (gainDb * (std::log (10.0) / 20.0));
+    }
+
+    void AutoGain::closePart() noexcept
+    {
+        const auto in = inputPart, out = outputPart;
+        inputPart = outputPart = 0.0;
+        partPosition = 0;
+
+        // A part that met a NaN or an infinity says nothing about the loudness: it is left out.
+        if (! std::isfinite (in) || ! std::isfinite (out))
+            return;
+
+        inputParts[(size_t) nextPart] = in;
+        outputParts[(size_t) nextPart] = out;
+        nextPart = (nextPart + 1) % windowParts;
+        partsFilled = std::min (partsFilled + 1, windowParts);
+
+        if (partsFilled < firstReadingParts)
+            return;
+
+        auto inputSum = 0.0, outputSum = 0.0;
+
+        for (int i = 0; i < windowParts; ++i)
+        {
+            inputSum += inputParts[(size_t) i];
+            outputSum += outputParts[(size_t) i];
+        }
+
+        // Silence, in or out, holds the gain: as soon as the latest part is silent, not only once
+        // the whole window is (by then the reading would rest on the last few parts of sound in
+        // it). Mean squares against the threshold's: the loudness offset is the same on both sides.
+        const auto silence = std::pow (10.0, (silenceLufs - loudnessOffset) / 10.0);
+        const auto audible = [silence] (double sum, double samples) { return sum / samples >= silence; };   // false for NaN too
+        const auto windowSamples = (double) partsFilled * (double) partLength;
+
+        if (! (audible (in, partLength) && audible (out, partLength) && audible (inputSum, windowSamples) && audible (outputSum, windowSamples)))
+            return;
+
+        targetDb = std::clamp (10.0 * std::log10 (inputSum / outputSum), -limitDecibels, limitDecibels);
+
+        if (fastReadingsLeft > 0)
+            --fastReadingsLeft;
+    }
+}

@@ -1,0 +1,281 @@
+#include "cli/DemoSignal.h"
+#include "engine/SaturationEngine.h"
+#include "support/Loudness.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+using namespace testing_support;
+using holm::AutoGain;
+using holm::EngineParameters;
+using holm::KWeighting;
+using holm::SaturationEngine;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;   // 10 ms
+    constexpr int seconds = (int) rate;
+
+    EngineParameters with (const holm::CharacterSetting& setting, float drive, bool autoGain)
+    {
+        EngineParameters p;
+        p.character = setting.characterValue();
+        p.tubeType = setting.tubeTypeValue();
+        p.tapeSpeed = setting.tapeSpeedValue();
+        p.drive = drive;
+        p.autoGain = autoGain;
+        return p;
+    }
+
+    /** The input through a freshly prepared engine in 10 ms chunks; before each chunk `change`
+        may alter the parameters (it gets the chunk's first sample), after it `watch` looks on. */
+    juce::AudioBuffer<float> render (EngineParameters p, const juce::AudioBuffer<float>& input,
+                                     const std::function<void (int, EngineParameters&)>& change = {},
+                                     const std::function<void (int, const SaturationEngine&)>& watch = {})
+    {
+        SaturationEngine engine;
+        engine.prepare (rate, block, p);
+        std::atomic<float> level { 0.0f };
+        auto output = input;
+
+        for (int start = 0; start < output.getNumSamples(); start += block)
+        {
+            if (change)
+                change (start, p);
+
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (block, output.getNumSamples() - start));
+            engine.process (view, 2, 2, p, level);
+
+            if (watch)
+                watch (start, engine);
+        }
+
+        return output;
+    }
+
+    /** Output minus input loudness over the last 3 s of a render, in LU. */
+    double difference (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+    {
+        const auto from = input.getNumSamples() - 3 * seconds;
+        return lufs (output, from, 3 * seconds) - lufs (input, from, 3 * seconds);
+    }
+
+    double responseDb (const KWeighting::Coefficients& c, double hz, double sampleRate)
+    {
+        const auto w = std::polar (1.0, -juce::MathConstants<double>::twoPi * hz / sampleRate);
+        return 20.0 * std::log10 (std::abs ((c.b0 + c.b1 * w + c.b2 * w * w) / (1.0 + c.a1 * w + c.a2 * w * w)));
+    }
+}
+
+TEST (AutoGain, KWeightingIsDerivedForTheRateAndGivesTheStandardsFiltersAt48kHz)
+{
+    struct Stage
+    {
+        KWeighting::Coefficients (*derive) (double);
+        TabulatedStage tabulated;
+        const char* name;
+    };
+
+    for (const auto& [derive, tabulated, name] : { Stage { KWeighting::shelf, kWeightingShelf48k, "shelf" },
+                                                   Stage { KWeighting::highPass, kWeightingHighPass48k, "high-pass" } })
+    {
+        const auto c = derive (48000.0);
+        EXPECT_NEAR (c.b0, tabulated.b0, 1e-6) << name;
+        EXPECT_NEAR (c.b1, tabulated.b1, 1e-6) << name;
+        EXPECT_NEAR (c.b2, tabulated.b2, 1e-6) << name;
+        EXPECT_NEAR (c.a1, tabulated.a1, 1e-6) << name;
+        EXPECT_NEAR (c.a2, tabulated.a2, 1e-6) << name;
+
+        // At other rates the same curve (the high-pass's unnormalised 1, -2, 1 lets its pass band
+        // drift by 0.05 dB at 22.05 kHz): a rate taken as 48 kHz would put the corners elsewhere.
+        for (auto sampleRate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+            for (auto hz : { 20.0, 40.0, 200.0, 1000.0, 2000.0, 5000.0 })
+                EXPECT_NEAR (responseDb (derive (sampleRate), hz, sampleRate), responseDb (c, hz, 48000.0), 0.1)
+                    << name << " at " << hz << " Hz, " << sampleRate << " Hz rate";
+    }
+}
+
+TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
+{
+    // 10 s of each signal; the last 3 s measured with the tests' own meter. Pink noise at three
+    // levels and the tool's demo loop, every setting at drive 0, 0.5 and 1. Off, the same renders
+    // differ by up to some 20 LU at drive 1 (the table below shows both).
+    struct Signal
+    {
+        const char* name;
+        juce::AudioBuffer<float> samples;
+    };
+
+    const Signal signals[] = {
+        { "pink -30 dBFS", pinkNoise (10 * seconds, -30.0) },
+        { "pink -18 dBFS", pinkNoise (10 * seconds, -18.0) },
+        { "pink -6 dBFS", pinkNoise (10 * seconds, -6.0) },
+        { "demo", tool::DemoSignal::make (rate, 10.0) },
+    };
+
+    std::ostringstream table;
+    table << std::fixed << std::setprecision (2);
+    double worst = 0.0;
+
+    for (const auto& signal : signals)
+    {
+        table << signal.name << " (output - input, LU, off / on):\n";
+
+        for (const auto& setting : holm::characterSettings)
+        {
+            table << "  " << std::setw (14) << std::left << setting.name << std::right;
+
+            for (auto drive : { 0.0f, 0.5f, 1.0f })
+            {
+                const auto on = difference (signal.samples, render (with (setting, drive, true), signal.samples));
+                const auto off = difference (signal.samples, render (with (setting, drive, false), signal.samples));
+                worst = std::max (worst, std::abs (on));
+                table << "  drive " << drive << ": " << std::setw (6) << off << " / " << std::setw (5) << on;
+
+                EXPECT_NEAR (on, 0.0, 0.5) << signal.name << ", " << setting.name << ", drive " << drive << " (off: " << off << ")";
+            }
+
+            table << "\n";
+        }
+    }
+
+    std::cout << table.str() << "largest difference with auto gain on: " << worst << " LU" << std::endl;
+}
+
+TEST (AutoGain, MovesAtMostThreeDecibelsPerSecondOnceSettled)
+{
+    // Steady noise at Sizzle's drive 0 for 5 s, then drive 1, which is some 15 dB louder at this
+    // level: the gain falls at the slow rate and no faster, and reaches the match in the end.
+    const auto input = pinkNoise (16 * seconds, -30.0);
+    std::vector<float> gains;
+
+    const auto output = render (
+        with (holm::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
+        [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+
+    const auto perBlock = (float) (AutoGain::slowDecibelsPerSecond * block / rate);
+    float largest = 0.0f;
+
+    for (size_t i = 400; i < gains.size(); ++i)   // from 4 s, once the first window has been read
+        largest = std::max (largest, std::abs (gains[i] - gains[i - 1]));
+
+    EXPECT_LE (largest, perBlock * 1.0001f);
+    EXPECT_GE (largest, perBlock * 0.999f) << "the change of drive moves the gain at the limit";
+    EXPECT_LT (gains.back() - gains[499], -10.0f);
+    EXPECT_NEAR (lufs (output, 15 * seconds, seconds), lufs (input, 15 * seconds, seconds), 0.5);
+}
+
+TEST (AutoGain, SilenceHoldsTheGain)
+{
+    // Settled on noise, then 6 s of digital silence or of noise at -80 dBFS (below -70 LUFS): the
+    // gain stays where it was, and to the bit once the weighting filters' ring-out has passed
+    // (it still makes the first 100 ms of silence a reading). Sizzle's level compensation lifts quiet material far more than loud, so a gain that
+    // followed the quiet noise would fall by many dB; digital silence has no ratio at all, and a
+    // reading from what is left of the noise in the window drifts as the window empties.
+    struct Case
+    {
+        const char* name;
+        float level;   // linear gain on the noise during the silence
+    };
+
+    for (const auto& [name, level] : { Case { "digital silence", 0.0f }, { "noise at -80 dBFS", std::pow (10.0f, -62.0f / 20.0f) } })
+    {
+        auto input = pinkNoise (11 * seconds, -18.0);
+        input.applyGain (0, 5 * seconds, 6 * seconds, level);
+        input.applyGain (1, 5 * seconds, 6 * seconds, level);
+        std::vector<float> gains;
+
+        render (with (holm::characterSettings[5], 1.0f, true), input, {},
+                [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+
+        const auto before = gains[499];
+        EXPECT_LT (before, -3.0f) << name << ": the gain had somewhere to be";
+
+        for (size_t i = 500; i < gains.size(); ++i)
+        {
+            ASSERT_NEAR (gains[i], before, 0.05f) << name << ", " << 0.01 * (double) (i - 499) << " s into the silence";
+
+            if (i >= 520)
+            {
+                ASSERT_EQ (gains[i], gains[520]) << name << ", " << 0.01 * (double) (i - 499) << " s into the silence";
+            }
+        }
+    }
+}
+
+TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesAlone)
+{
+    // Off for 5 s, on for 2, off again: switched on, the output is matched at once; switched off,
+    // it is, 20 ms later and to the bit, the output of an engine that never had it on.
+    const auto input = pinkNoise (9 * seconds, -18.0);
+    const auto p = with (holm::characterSettings[5], 1.0f, false);
+    std::vector<float> applied, tracked;
+
+    const auto switched = render (
+        p, input, [] (int start, EngineParameters& q) { q.autoGain = start >= 5 * seconds && start < 7 * seconds; },
+        [&] (int, const SaturationEngine& engine) {
+            applied.push_back (engine.inspect().autoGain);
+            tracked.push_back (std::pow (10.0f, engine.inspect().autoGainDecibels / 20.0f));
+        });
+    const auto never = render (p, input);
+
+    EXPECT_LT (tracked[499], 0.7f) << "tracked while off";
+    EXPECT_EQ (applied[499], 1.0f);
+    EXPECT_NEAR (applied[500], 0.5f * (1.0f + tracked[500]), 1e-5f) << "half way through the fade";
+    EXPECT_NEAR (applied[501], tracked[501], 1e-5f) << "the tracked gain, after 20 ms";
+    EXPECT_NEAR (lufs (switched, 5 * seconds, seconds), lufs (input, 5 * seconds, seconds), 0.5) << "matched from the switch on";
+    EXPECT_EQ (applied[701], 1.0f);
+    EXPECT_EQ (maxDifference (switched, never, 7 * seconds + 960), 0.0f);
+    EXPECT_GT (maxDifference (switched, never, 5 * seconds), 0.1f);
+}
+
+TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndTheMeterWorking)
+{
+    // A chunk of NaN and, half a second later, one of infinities amid steady noise: the gain stays
+    // finite and where it was, and the meters work on: when the drive falls afterwards, the gain
+    // follows it to a match again (a meter stuck on NaN would hold the gain for good).
+    auto input = pinkNoise (14 * seconds, -18.0);
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+
+    for (int i = 0; i < 2; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (input.getWritePointer (ch, 5 * seconds + i * seconds / 2), values[i], block);
+
+    std::vector<float> gains;
+    auto output = render (
+        with (holm::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
+        [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+
+    for (size_t i = 0; i < gains.size(); ++i)
+        ASSERT_TRUE (std::isfinite (gains[i])) << "after " << 0.01 * (double) (i + 1) << " s";
+
+    EXPECT_NEAR (gains[599], gains[499], 0.5f) << "through the bad chunks";
+    EXPECT_GT (gains.back() - gains[599], 3.0f) << "the lower drive is some 4 dB quieter";
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 7 * seconds; i < 14 * seconds; ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i)));
+
+    EXPECT_NEAR (difference (input, output), 0.0, 0.5);
+}
+
+TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
+{
+    // Sizzle at drive 1 on quiet noise comes out some 20 LU louder: at 3 dB/s from the start the
+    // gain would take seven seconds to get there. It follows faster until its first full window.
+    const auto input = pinkNoise (3 * seconds, -45.0);
+    const auto p = with (holm::characterSettings[5], 1.0f, true);
+    const auto on = render (p, input);
+    auto offParameters = p;
+    offParameters.autoGain = false;
+    const auto off = render (offParameters, input);
+
+    EXPECT_GT (lufs (off, 2 * seconds, seconds) - lufs (input, 2 * seconds, seconds), 15.0);
+    EXPECT_NEAR (lufs (on, 2 * seconds, seconds), lufs (input, 2 * seconds, seconds), 0.5);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// A loudness meter of its own for the tests (BS.1770 with the standard's tabulated 48 kHz
+// filters, nothing taken from the engine) and pink noise to measure with.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <random>
+
+namespace testing_support
+{
+    /** The BS.1770 coefficients as the standard tabulates them for 48 kHz: b0, b1, b2, a1, a2. */
+    struct TabulatedStage
+    {
+        double b0, b1, b2, a1, a2;
+    };
+
+    inline constexpr TabulatedStage kWeightingShelf48k { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+    inline constexpr TabulatedStage kWeightingHighPass48k { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+    /** The K-weighted loudness in LUFS of samples [from, from + count) of a 48 kHz buffer, every
+        channel weighted 1; the filters start half a second earlier (where there is one), so
+        that they have settled by `from`. */
+    inline double lufs (const juce::AudioBuffer<float>& buffer, int from, int count)
+    {
+        auto sum = 0.0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            double x1 = 0, x2 = 0, y1 = 0, y2 = 0, z1 = 0, z2 = 0;   // direct form I, both stages
+            const auto& s = kWeightingShelf48k;
+            const auto& h = kWeightingHighPass48k;
+
+            for (int i = std::max (0, from - 24000); i < from + count; ++i)
+            {
+                const double x = buffer.getSample (ch, i);
+                const auto y = s.b0 * x + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+                const auto z = h.b0 * y + h.b1 * y1 + h.b2 * y2 - h.a1 * z1 - h.a2 * z2;
+                x2 = x1, x1 = x, z2 = z1, z1 = z;
+                y2 = y1, y1 = y;
+
+                if (i >= from)
+                    sum += z * z / count;
+            }
+        }
+
+        return -0.691 + 10.0 * std::log10 (sum);
+    }
+
+    /** Stereo pink noise (independent channels; white noise through a sum of one-pole low-passes
+        whose slope stays close to -3 dB per octave across the audio band) scaled to the given RMS
+        level in dBFS on each channel. */
+    inline juce::AudioBuffer<float> pinkNoise (int samples, double rmsDb, uint32_t seed = 7)
+    {
+        juce::AudioBuffer<float> buffer (2, samples);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<double> white (-1.0, 1.0);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double b[7] = {};
+            auto power = 0.0;
+
+            for (int i = 0; i < samples; ++i)
+            {
+                const auto w = white (random);
+                b[0] = 0.99886 * b[0] + w * 0.0555179;
+                b[1] = 0.99332 * b[1] + w * 0.0750759;
+                b[2] = 0.96900 * b[2] + w * 0.1538520;
+                b[3] = 0.86650 * b[3] + w * 0.3104856;
+                b[4] = 0.55000 * b[4] + w * 0.5329522;
+                b[5] = -0.7616 * b[5] - w * 0.0168980;
+                const auto pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+                b[6] = w * 0.115926;
+                buffer.setSample (ch, i, (float) pink);
+                power += pink * pink;
+            }
+
+            buffer.applyGain (ch, 0, samples, (float) (std::pow (10.0, rmsDb / 20.0) / std::sqrt (power / samples)));
+        }
+
+        return buffer;
+    }
+}
