@@ -439,12 +439,18 @@ TEST (Frame, DeltaSwitchesWithoutAClick)
 
     for (const auto& setting : holm::characterSettings)
     {
-        const auto steady = std::max (largestStep (renderDelta (setting, {}, total), settle),
-                                      largestStep (renderDelta (setting, { { 0, total } }, total), settle));
+        const auto off = renderDelta (setting, {}, total);
+        const auto steady = std::max (largestStep (off, settle), largestStep (renderDelta (setting, { { 0, total } }, total), settle));
 
         for (auto gap : { 1, 63, 480, 959, 960, 961, 3000 })
         {
-            const auto ratio = largestStep (renderDelta (setting, { { settle, settle + gap } }, total), settle) / steady;
+            const auto switched = renderDelta (setting, { { settle, settle + gap } }, total);
+            const auto ratio = largestStep (switched, settle) / steady;
+
+            if (gap >= 960)
+            {
+                EXPECT_GT (maxDifference (switched, off, settle), 0.1f) << setting.name << ": the delta was on";
+            }
             worstRatio = std::max (worstRatio, ratio);
             EXPECT_LE (ratio, 1.05f) << setting.name << ", off again after " << gap << " samples";
         }
