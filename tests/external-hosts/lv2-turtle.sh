@@ -29,22 +29,25 @@ presets=$(grep -F '<http://lv2plug.in/ns/ext/presets#Preset> .' "$scratch/manife
 grep -qF "$presets <http://www.w3.org/2000/01/rdf-schema#label> \"Default\" ." "$scratch/manifest.nt" \
     || fail "the preset's rdfs:label is not \"Default\""
 
-# The seven parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
+# The nine parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
 sordi "file://$(realpath "$bundle")/dsp.ttl" >"$scratch/dsp.nt" 2>/dev/null || fail "sordi cannot parse dsp.ttl"
 writable=$(grep -F '<http://lv2plug.in/ns/ext/patch#writable>' "$scratch/dsp.nt" | sed -E 's/.*tarven-holm:([a-z]+)> \.$/\1/' | sort | tr '\n' ' ')
-[[ "$writable" == "character drive mix output tapespeed tone tubetype " ]] || fail "writable parameters: $writable"
+[[ "$writable" == "autogain character delta drive mix output tapespeed tone tubetype " ]] || fail "writable parameters: $writable"
 declared=$(grep -E '^plug:[a-z]+$' "$bundle/dsp.ttl" | sed 's/plug://' | tr '\n' ' ')
-[[ "$declared" == "drive character tubetype tapespeed tone mix output " ]] || fail "parameter order: $declared"
+[[ "$declared" == "drive character tubetype tapespeed tone mix output autogain delta " ]] || fail "parameter order: $declared"
 
 # lv2_validate checks against the schemas of the LV2 specifications. Our build mends JUCE 7's
 # Turtle where it can (cmake/Lv2Turtle.cmake); what remains is listed below, and anything else is
 # a new error and fails the test.
 known=(
     # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty
-    # lv2:enumeration, its only way to tell hosts they are choices.
+    # lv2:enumeration, its only way to tell hosts they are choices, and its switches with
+    # lv2:enumeration and lv2:toggled.
     "character http://lv2plug.in/ns/lv2core#portProperty"
     "tubetype http://lv2plug.in/ns/lv2core#portProperty"
     "tapespeed http://lv2plug.in/ns/lv2core#portProperty"
+    "autogain http://lv2plug.in/ns/lv2core#portProperty"
+    "delta http://lv2plug.in/ns/lv2core#portProperty"
 )
 
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true
