@@ -34,16 +34,16 @@ namespace holm
         /** Empties the delay and completes any fade: each weight settles at the end it moves to. */
         void reset() noexcept;
 
+        /** Whether the fade of the delta moves towards on (the processed signal less the delayed
+            input) or off, from the next process() on. */
+        void setDelta (bool on) noexcept { towardsDelta = on; }
+
         /** Calls processing (taking a juce::AudioBuffer<float>&, working in place) on each chunk
             of the buffer, then blends its output with the input delayed by the latency; processed
             says which of the two the fade moves to. The first inputChannels channels of the buffer
             carry the input (an output channel beyond them takes the last one; with none, the dry
             signal is silence), the first outputChannels are blended; any further channels are left
             to the processing. Unprepared, or given an empty buffer, it only calls processing. */
-        /** Whether the fade of the delta moves towards on (the processed signal less the delayed
-            input) or off, from the next process() on. */
-        void setDelta (bool on) noexcept { towardsDelta = on; }
-
         template <typename Processing>
         void process (juce::AudioBuffer<float>& buffer, int inputChannels, int outputChannels, bool processed,
                       Processing&& processing) noexcept
@@ -92,6 +92,6 @@ namespace holm
         LinearFade weight { 1000, 1000 };     // of the processed signal: 1 processed, 0 the delayed dry input
         bool towardsProcessed = true;         // the end the weight moves to
         LinearFade deltaWeight { 0, 1000 };   // of the delayed input taken from the processed signal: 1 delta on
-        bool towardsDelta = false;
+        bool towardsDelta = false;            // the end the delta's weight moves to
     };
 }

@@ -202,8 +202,8 @@ juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInByte
     }
 
     // A parameter that came after the first release and that the blob leaves out is set to its
-    // default: a blob saved before it came was made without it (a state with the delta on would
-    // otherwise stay one when a project or preset from then is loaded).
+    // default: a blob saved before it came was made without it, and loading a project or preset
+    // from then must not leave, say, the delta on.
     for (auto* parameter : getParameters())
     {
         const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
