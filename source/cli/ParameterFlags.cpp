@@ -24,7 +24,7 @@ namespace tool
 
         juce::String flagValue (const params::Parameter& row, float value)
         {
-            return "--" + juce::String (row.id) + " " + row.flagWords[(int) value];
+            return "--" + juce::String (row.flag) + " " + row.flagWords[(int) value];
         }
     }
 
@@ -33,7 +33,7 @@ namespace tool
         std::set<juce::String> names;
 
         for (const auto& row : params::table)
-            names.insert (row.id);
+            names.insert (row.flag);
 
         return names;
     }
@@ -46,7 +46,7 @@ namespace tool
         {
             const auto values = row.isChoice() ? row.flagWords.toArray().joinIntoString ("|") : shortNumber (row.start) + ".." + shortNumber (row.end);
             const auto byDefault = row.isChoice() ? juce::String (row.flagWords[(int) row.defaultValue]) : shortNumber (row.defaultValue);
-            const auto usage = "  --" + juce::String (row.id) + " " + values;
+            const auto usage = "  --" + juce::String (row.flag) + " " + values;
 
             // The descriptions line up in one column; a longer usage still keeps a gap.
             help << usage << juce::String::repeatedString (" ", std::max (2, 39 - usage.length()))
@@ -75,15 +75,15 @@ namespace tool
         // The choices are checked before the numbers, so that of two bad flags the same one is named.
         for (const auto& row : params::table)
         {
-            if (! row.isChoice() || ! args.has (row.id))
+            if (! row.isChoice() || ! args.has (row.flag))
                 continue;
 
-            const auto word = args.get (row.id).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
+            const auto word = args.get (row.flag).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
             const auto index = row.flagWords.toArray().indexOf (word);
 
             if (index < 0)
-                return juce::Result::fail ("--" + juce::String (row.id) + " must be one of "
-                                           + row.flagWords.toArray().joinIntoString ("|") + ", not \"" + args.get (row.id) + "\"");
+                return juce::Result::fail ("--" + juce::String (row.flag) + " must be one of "
+                                           + row.flagWords.toArray().joinIntoString ("|") + ", not \"" + args.get (row.flag) + "\"");
 
             values.emplace_back (row.id, (float) index);
         }
@@ -95,10 +95,10 @@ namespace tool
 
             double value = 0.0;
 
-            if (auto result = args.getNumber (row.id, row.start, row.end, value); result.failed())
+            if (auto result = args.getNumber (row.flag, row.start, row.end, value); result.failed())
                 return result;
 
-            if (args.has (row.id))
+            if (args.has (row.flag))
                 values.emplace_back (row.id, (float) value);
         }
 

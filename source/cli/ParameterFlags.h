@@ -16,7 +16,7 @@ namespace tool
     */
     struct ParameterFlags
     {
-        /** The flag names: the parameters' identifiers. */
+        /** The flag names, as the table spells them: mostly the parameters' identifiers. */
         static std::set<juce::String> names();
 
         /** One line per flag for --help. */

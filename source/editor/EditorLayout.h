@@ -19,15 +19,19 @@ namespace EditorLayout
     inline constexpr float characterSelectorRadius = 24.0f;
     inline const juce::Rectangle<int> tubeSwitch { 676, 290, 100, 20 };
     inline const juce::Rectangle<int> tapeSwitch { 676, 320, 100, 20 };
+    inline const juce::Rectangle<int> autoGainSwitch { 128, 420, 100, 20 };
+    inline const juce::Rectangle<int> deltaSwitch { 128, 446, 100, 20 };
     inline const juce::Rectangle<int> versionTag { width - 336, height - 22, 300, 14 };
 
     // Painted areas
     inline const juce::Rectangle<int> lamp { width - 68, 36, 24, 24 };
     inline const juce::Rectangle<int> curvePanel { 262, 104, 298, 238 };
     inline const juce::Rectangle<int> characterPanel { 584, 104, 204, 340 };
-    inline const juce::Rectangle<int> hint { 600, 362, 176, 70 };      // the character's description
-    inline const juce::Rectangle<int> tubeRow { 600, 290, 176, 20 };   // "TUBE" and its switch
-    inline const juce::Rectangle<int> tapeRow { 600, 320, 176, 20 };   // "TAPE" and its switch
+    inline const juce::Rectangle<int> hint { 600, 362, 176, 70 };         // the character's description
+    inline const juce::Rectangle<int> tubeRow { 600, 290, 176, 20 };      // "TUBE" and its switch
+    inline const juce::Rectangle<int> tapeRow { 600, 320, 176, 20 };      // "TAPE" and its switch
+    inline const juce::Rectangle<int> autoGainRow { 52, 420, 176, 20 };   // under the drive knob: "AUTO GAIN" and its switch
+    inline const juce::Rectangle<int> deltaRow { 52, 446, 176, 20 };      // "DELTA" and its switch
 
     // One-pixel hairlines: under the title, above the small knobs, above the footer.
     inline const juce::Rectangle<int> titleLine { 0, 84, width, 1 };

@@ -4,6 +4,7 @@
 #include "tessel/look/Look.h"
 
 #include <iterator>
+#include <tuple>
 
 // The painting of the window: background, title, lamp, curve panel, character panel, footer.
 
@@ -66,6 +67,7 @@ void TarvenHolmEditor::paint (juce::Graphics& g)
     paintLamp (g);
     paintCurvePanel (g);
     paintCharacterPanel (g);
+    paintSwitchRows (g);
 
     g.setColour (juce::Colour (0x2cd4845f));
     g.fillRect (EditorLayout::knobLine.toFloat());
@@ -184,6 +186,15 @@ void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
 
     row ("TUBE", tubeRow, lastCharacter == holm::Character::Tube);
     row ("TAPE", tapeRow, lastCharacter == holm::Character::Tape);
+}
+
+void TarvenHolmEditor::paintSwitchRows (juce::Graphics& g) const
+{
+    const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
+
+    for (auto [label, toggle, row] : { std::tuple { "AUTO GAIN", &autoGainSwitch, autoGainRow }, { "DELTA", &deltaSwitch, deltaRow } })
+        drawText (g, label, rowFont, toggle->active ? TarvenColours::tarven : TarvenColours::creamDim, (float) row.getX(),
+                  (float) (row.getY() + row.getHeight() / 2 + 3));
 }
 
 void TarvenHolmEditor::paintFooter (juce::Graphics& g) const

@@ -7,6 +7,8 @@
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
 
+#include <utility>
+
 // The window: its controls and their bindings, the layout and the 30 Hz refresh. The painting is
 // in EditorPainting.cpp.
 
@@ -26,6 +28,8 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
       outputKnob (p.parameters, params::output, nameOf (params::output), false),
       tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
       tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
+      autoGainSwitch (p.parameters, params::autoGain, params::get (params::autoGain).shortChoices.toArray()),
+      deltaSwitch (p.parameters, params::delta, params::get (params::delta).shortChoices.toArray()),
       tooltipWindow (this, 600),
       versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue (params::character)),
@@ -36,6 +40,8 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     addAndMakeVisible (versionTag);
     addAndMakeVisible (tubeSwitch);
     addAndMakeVisible (tapeSwitch);
+    addAndMakeVisible (autoGainSwitch);
+    addAndMakeVisible (deltaSwitch);
     setLookAndFeel (&lookAndFeel);
 
     for (auto* knob : { &driveKnob, &toneKnob, &mixKnob, &outputKnob })
@@ -55,6 +61,8 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
 
     tubeSwitch.setTooltip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)");
     tapeSwitch.setTooltip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)");
+    autoGainSwitch.setTooltip ("Auto gain: the output kept as loud as the input, to compare colour rather than level");
+    deltaSwitch.setTooltip ("Delta: hear only what the saturation adds");
 
     // Prepared like the engine's shapers; the rate does not change the static curve.
     curveShaper.prepare (192000.0f);
@@ -113,6 +121,10 @@ void TarvenHolmEditor::resized()
     tapeRow = EditorLayout::tapeRow;
     tubeSwitch.setBounds (EditorLayout::tubeSwitch);
     tapeSwitch.setBounds (EditorLayout::tapeSwitch);
+    autoGainRow = EditorLayout::autoGainRow;
+    deltaRow = EditorLayout::deltaRow;
+    autoGainSwitch.setBounds (EditorLayout::autoGainSwitch);
+    deltaSwitch.setBounds (EditorLayout::deltaSwitch);
 }
 
 void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
@@ -160,6 +172,17 @@ void TarvenHolmEditor::timerCallback()
         lastDrive = d;
         curveShaper.setParams (character, d, v);
         paramsChanged = true;
+    }
+
+    // The on/off switches light up, with their row's label, while on.
+    for (auto [toggle, row] : { std::pair { &autoGainSwitch, autoGainRow }, { &deltaSwitch, deltaRow } })
+    {
+        if (toggle->active != (toggle->index == 1))
+        {
+            toggle->active = toggle->index == 1;
+            toggle->repaint();
+            repaint (row);
+        }
     }
 
     // Lamp: brighter with drive and input level, warmer towards red for Sizzle.

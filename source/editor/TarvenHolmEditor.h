@@ -48,17 +48,19 @@ private:
     void paintCurvePanel (juce::Graphics&) const;
     void paintCharacterPanel (juce::Graphics&) const;
     void paintFooter (juce::Graphics&) const;
+    void paintSwitchRows (juce::Graphics&) const;
 
     TarvenHolmProcessor& owner;
     TarvenLookAndFeel lookAndFeel;
     Knob driveKnob, toneKnob, mixKnob, outputKnob;
     SelectorSwitch characterSelector;
     MiniSwitch tubeSwitch, tapeSwitch;
+    MiniSwitch autoGainSwitch, deltaSwitch;   // lit while on
     juce::TooltipWindow tooltipWindow;
     holm::Shaper curveShaper;
 
     juce::Rectangle<float> lampArea, curveArea, characterArea, hintArea;
-    juce::Rectangle<int> tubeRow, tapeRow;
+    juce::Rectangle<int> tubeRow, tapeRow, autoGainRow, deltaRow;
     float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
     holm::Character lastCharacter = holm::Character::Tube;
     int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set

@@ -17,6 +17,7 @@ namespace holm
 
         dryScratch.setSize (std::max (1, channels), maxBlockSize);
         weight.reset (juce::roundToInt (sampleRate * 0.02), towardsProcessed);   // 20 ms
+        deltaWeight.reset (weight.length, towardsDelta);
         reset();
     }
 
@@ -28,6 +29,7 @@ namespace holm
         dryScratch.clear();
         writeIndex = 0;
         weight.setFull (towardsProcessed);
+        deltaWeight.setFull (towardsDelta);
     }
 
     void LatencyBypass::keepDry (const juce::AudioBuffer<float>& chunk, int sources, int blended) noexcept
@@ -52,7 +54,9 @@ namespace holm
     {
         const auto length = chunk.getNumSamples();
         const auto fading = towardsProcessed ? ! weight.isFull() : ! weight.isEmpty();
-        auto fade = weight;
+        const auto deltaFading = towardsDelta ? ! deltaWeight.isFull() : ! deltaWeight.isEmpty();
+        const auto settled = ! fading && weight.isFull() && ! deltaFading;
+        auto fade = weight, deltaFade = deltaWeight;
         auto write = writeIndex;
 
         for (int ch = 0; ch < blended; ++ch)
@@ -62,8 +66,10 @@ namespace holm
             auto* out = chunk.getWritePointer (ch);
             write = writeIndex;
             fade = weight;
+            deltaFade = deltaWeight;
 
-            if (! fading && fade.isFull())
+            // Processed, delta off: the output stays as the processing left it, to the bit.
+            if (settled && deltaFade.isEmpty())
             {
                 for (int i = 0; i < length; ++i)
                 {
@@ -73,7 +79,18 @@ namespace holm
                 continue;
             }
 
-            auto w = fade.weight();
+            if (settled)
+            {
+                for (int i = 0; i < length; ++i)
+                {
+                    ring[write] = dry[i];
+                    out[i] -= ring[(write - delay) & mask];
+                    write = (write + 1) & mask;
+                }
+                continue;
+            }
+
+            auto w = fade.weight(), d = deltaFade.weight();
 
             for (int i = 0; i < length; ++i)
             {
@@ -82,13 +99,18 @@ namespace holm
                 if (fading)
                     w = fade.stepTowards (towardsProcessed);
 
+                if (deltaFading)
+                    d = deltaFade.stepTowards (towardsDelta);
+
                 const auto delayed = ring[(write - delay) & mask];
                 write = (write + 1) & mask;
-                out[i] = (out[i] - delayed) * w + delayed;
+                const auto processed = d > 0.0f ? out[i] - d * delayed : out[i];
+                out[i] = (processed - delayed) * w + delayed;
             }
         }
 
         weight = fade;
+        deltaWeight = deltaFade;
         writeIndex = write;
     }
 }

@@ -14,6 +14,11 @@ namespace holm
         the processed and the dry signals line up, and a switch between them is a linear fade of
         20 ms (a fade turned back half way returns from where it is).
 
+        The same delayed input gives the delta: with it on, the processed signal less the delayed
+        input, so only what the processing adds is heard. It is switched with a fade of its own,
+        of the same length; the bypass applies after it, so a bypassed signal is the dry one
+        whatever the delta.
+
         prepare() allocates; process() never allocates or locks. The buffer it is given may be
         longer than the prepared block size: it is processed in chunks of at most that size.
     */
@@ -26,8 +31,12 @@ namespace holm
             and channels (at most maxChannels), empties the delay and completes any fade. */
         void prepare (double sampleRate, int maximumBlockSize, int channels, int latencySamples);
 
-        /** Empties the delay and completes any fade: the weight settles at the end it moves to. */
+        /** Empties the delay and completes any fade: each weight settles at the end it moves to. */
         void reset() noexcept;
+
+        /** Whether the fade of the delta moves towards on (the processed signal less the delayed
+            input) or off, from the next process() on. */
+        void setDelta (bool on) noexcept { towardsDelta = on; }
 
         /** Calls processing (taking a juce::AudioBuffer<float>&, working in place) on each chunk
             of the buffer, then blends its output with the input delayed by the latency; processed
@@ -80,7 +89,9 @@ namespace holm
         juce::AudioBuffer<float> dryScratch;                 // this chunk's dry input, kept before processing
         int channels = 0, maxBlockSize = 1, delay = 0, mask = 0, writeIndex = 0;
 
-        LinearFade weight { 1000, 1000 };   // of the processed signal: 1 processed, 0 the delayed dry input
-        bool towardsProcessed = true;       // the end the weight moves to
+        LinearFade weight { 1000, 1000 };     // of the processed signal: 1 processed, 0 the delayed dry input
+        bool towardsProcessed = true;         // the end the weight moves to
+        LinearFade deltaWeight { 0, 1000 };   // of the delayed input taken from the processed signal: 1 delta on
+        bool towardsDelta = false;            // the end the delta's weight moves to
     };
 }

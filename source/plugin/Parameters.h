@@ -12,7 +12,8 @@
     is one row here plus what the audio code does with it. */
 namespace holm::params
 {
-    // The identifiers hosts, saved states and the tool's flags know the parameters by.
+    // The identifiers hosts and saved states know the parameters by; the tool's flags too, where a
+    // row does not spell its flag otherwise.
     inline constexpr const char* drive = "drive";
     inline constexpr const char* character = "character";
     inline constexpr const char* tubeType = "tubetype";
@@ -20,9 +21,8 @@ namespace holm::params
     inline constexpr const char* tone = "tone";
     inline constexpr const char* mix = "mix";
     inline constexpr const char* output = "output";
-
-    /** The version hint every parameter carries: all of them came with the first release. */
-    inline constexpr int versionHint = 1;
+    inline constexpr const char* autoGain = "autogain";
+    inline constexpr const char* delta = "delta";
 
     /** A fixed list of words, viewed from a static array. */
     struct Words
@@ -46,7 +46,8 @@ namespace holm::params
         int count = 0;
     };
 
-    /** One parameter. A choice's plain values are its indices 0 .. choices.size() - 1. */
+    /** One parameter. A choice's plain values are its indices 0 .. choices.size() - 1; a switch is
+        a choice of Off and On that hosts get as an on/off parameter (VST3 one step, LV2 toggled). */
     struct Parameter
     {
         const char* id;
@@ -60,6 +61,9 @@ namespace holm::params
         const char* help;                                    // the tool's --help line says what it does
         juce::String (*toText) (float) = nullptr;            // the value text hosts show; none for a choice
         float (*fromText) (const juce::String&) = nullptr;   // typed text back to a value; none: the framework's
+        const char* flag = nullptr;                          // the tool's flag, without its dashes
+        bool isSwitch = false;                               // an Off/On choice, a switch to hosts
+        int versionHint = 1;                                 // the release that brought it: 1 the first
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
     };
@@ -73,20 +77,38 @@ namespace holm::params
         inline constexpr const char* tubeTypeWords[] = { "triode", "pentode" };
         inline constexpr const char* tapeSpeedNames[] = { "15 ips", "30 ips" };
         inline constexpr const char* tapeSpeedWords[] = { "15", "30" };   // also what the editor's switch shows
+        inline constexpr const char* switchNames[] = { "Off", "On" };     // what hosts show for an on/off parameter
+        inline constexpr const char* switchShort[] = { "OFF", "ON" };
+        inline constexpr const char* switchWords[] = { "off", "on" };
 
         constexpr Parameter number (const char* id, const char* name, float start, float end, float defaultValue, const char* label,
                                     const char* help, juce::String (*toText) (float), float (*fromText) (const juce::String&) = nullptr)
         {
-            return { id, name, start, end, 0.0f, 1.0f, defaultValue, label, {}, {}, {}, help, toText, fromText };
+            Parameter row { id, name, start, end, 0.0f, 1.0f, defaultValue, label, {}, {}, {}, help, toText, fromText };
+            row.flag = id;
+            return row;
         }
 
         constexpr Parameter choice (const char* id, const char* name, Words choices, Words shortChoices, Words flagWords, const char* help)
         {
-            return { id, name, 0.0f, (float) (choices.size() - 1), 1.0f, 1.0f, 0.0f, "", choices, shortChoices, flagWords, help };
+            Parameter row { id, name, 0.0f, (float) (choices.size() - 1), 1.0f, 1.0f, 0.0f, "", choices, shortChoices, flagWords, help };
+            row.flag = id;
+            return row;
+        }
+
+        /** An on/off parameter, off by default; its flag is spelled as users read it ("auto-gain"). */
+        constexpr Parameter onOff (const char* id, const char* flag, const char* name, const char* help, int versionHint)
+        {
+            auto row = choice (id, name, switchNames, switchShort, switchWords, help);
+            row.flag = flag;
+            row.isSwitch = true;
+            row.versionHint = versionHint;
+            return row;
         }
     }
 
-    /** Every parameter, in the order hosts list them. */
+    /** Every parameter, in the order hosts list them. New ones go at the end: a VST3 host knows
+        a parameter by a hash of its identifier, an LV2 host by its symbol, so neither moves. */
     inline constexpr Parameter table[] = {
         detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue),
         detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character"),
@@ -95,6 +117,8 @@ namespace holm::params
         detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText),
         detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue),
         detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText),
+        detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2),
+        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2),
     };
 
     inline constexpr int count = (int) std::size (table);

@@ -20,6 +20,7 @@ TarvenHolmProcessor::TarvenHolmProcessor()
     tapeSpeed = parameters.getRawParameterValue (params::tapeSpeed);
     mix = parameters.getRawParameterValue (params::mix);
     output = parameters.getRawParameterValue (params::output);
+    delta = parameters.getRawParameterValue (params::delta);
 
     // Reported from the start: a change announced later reaches a VST3 host through the
     // framework's own message thread, which in a host without a run loop is not the host's.
@@ -34,7 +35,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createL
 
     for (const auto& row : holm::params::table)
     {
-        const juce::ParameterID id { row.id, holm::params::versionHint };
+        const juce::ParameterID id { row.id, row.versionHint };
+
+        // A switch as a bool, which the wrappers show as one: LV2 toggled, VST3 one step.
+        if (row.isSwitch)
+        {
+            layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f));
+            continue;
+        }
 
         if (row.isChoice())
         {
@@ -119,6 +127,7 @@ void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters(), oversamplingStages);
     setLatencySamples (latency);
 
+    bypass.setDelta (delta->load() > 0.5f);   // settled, like the engine, at the current setting
     bypass.prepare (sampleRate, maximumExpectedSamplesPerBlock, 2, latency);
 }
 
@@ -139,6 +148,7 @@ void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept
 {
+    bypass.setDelta (delta->load() > 0.5f);
     bypass.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), processed,
                     [this] (juce::AudioBuffer<float>& chunk) { process (chunk); });
 }
@@ -191,15 +201,19 @@ juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInByte
         }
     }
 
+    // A parameter that came after the first release and that the blob leaves out is set to its
+    // default: a blob saved before it came was made without it, and loading a project or preset
+    // from then must not leave, say, the delta on.
     for (auto* parameter : getParameters())
     {
         const auto& id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
 
         if (! state.getChildWithProperty ("id", id).isValid())
         {
+            const auto* row = holm::params::find (id.toRawUTF8());
             juce::ValueTree child ("PARAM");
             child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+            child.setProperty ("value", row != nullptr && row->versionHint > 1 ? row->defaultValue : parameters.getRawParameterValue (id)->load(), nullptr);
             state.appendChild (child, nullptr);
         }
     }

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-/** The plug-in instance the host talks to: seven parameters, the block frame with its
-    latency-compensated bypass around the saturation engine, and the saved state. */
+/** The plug-in instance the host talks to: the parameters of holm::params::table, the block frame
+    with its latency-compensated bypass and delta around the saturation engine, and the saved state. */
 class TarvenHolmProcessor : public juce::AudioProcessor
 {
 public:
@@ -44,11 +44,11 @@ public:
     /** The engine's block routine: processes one chunk of at most the prepared block size in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The seven parameters, in the order the host lists them. */
+    /** The parameters of the table, in the order the host lists them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     /** Sets a parameter by its plain value (a choice by its index, output in dB), as a host
-        would, notifying listeners. The id must be one of the seven. */
+        would, notifying listeners. The id must be one of the table's. */
     void setPlainValue (const juce::String& parameterId, float value);
 
     /** Sets character, tube type and tape speed to one of the six settings. */
@@ -84,6 +84,7 @@ private:
     std::atomic<float>* tone = nullptr;
     std::atomic<float>* mix = nullptr;
     std::atomic<float>* output = nullptr;
+    std::atomic<float>* delta = nullptr;   // read by the frame, not the engine
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvenHolmProcessor)
 };

@@ -29,20 +29,24 @@ TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
                "  --tapespeed 15|30                    variant of tape, in ips (default 15)\n"
                "  --tone -1..1                         tilt, -1 dark, +1 bright (default 0)\n"
                "  --mix 0..1                           share of the processed signal (default 1)\n"
-               "  --output -18..12                     output gain in dB (default 0)\n");
+               "  --output -18..12                     output gain in dB (default 0)\n"
+               "  --auto-gain off|on                   output as loud as the input (default off)\n"
+               "  --delta off|on                       only what the saturation adds (default off)\n");
 
-    std::set<juce::String> ids;
+    std::set<juce::String> flags;
     for (const auto& row : holm::params::table)
-        ids.insert (row.id);
+        flags.insert (row.flag);
 
-    EXPECT_EQ (tool::ParameterFlags::names(), ids);
+    EXPECT_EQ (tool::ParameterFlags::names(), flags);
+    EXPECT_EQ (flags.count ("auto-gain"), 1u);
+    EXPECT_EQ (flags.count ("autogain"), 0u) << "the flag is spelled as users read it, the id as hosts keep it";
 }
 
 TEST (ParameterFlags, EveryRowTakesItsWholeRangeAndRefusesBeyondIt)
 {
     for (const auto& row : holm::params::table)
     {
-        const auto flag = "--" + juce::String (row.id);
+        const auto flag = "--" + juce::String (row.flag);
 
         if (row.isChoice())
         {

@@ -345,6 +345,26 @@ TEST_F (ToolRender, MatchesTheProcessorInProcess)
     EXPECT_LT (maxDifference (expected, read ("out.wav").samples), 1.0e-7f);
 }
 
+TEST_F (ToolRender, DeltaIsTheRenderLessTheInput)
+{
+    // The render lines up with the input, so the delta of each sample is the render's less it.
+    write ("in.wav", tones (2, 48000.0, 6000), 48000.0, 32);
+    const juce::String flags = " --drive 0.7 --character sizzle --mix 0.8";
+
+    for (auto run : { "render in.wav plain.wav", "render in.wav delta.wav --delta on", "render in.wav off.wav --delta off" })
+        ASSERT_EQ (tool (run + flags).exitCode, 0) << run;
+
+    const auto input = read ("in.wav").samples, plain = read ("plain.wav").samples, delta = read ("delta.wav").samples;
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (delta.getSample (ch, i) + input.getSample (ch, i) - plain.getSample (ch, i)));
+
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_GT (maxDifference (delta, plain), 0.1f);
+    EXPECT_TRUE (folder.getChildFile ("off.wav").hasIdenticalContentTo (folder.getChildFile ("plain.wav")));
+}
+
 TEST_F (ToolRender, HighQualityKeepsAFullScaleSinesAliasingUnderItsBound)
 {
     // Tube Pentode at drive 1, the setting that folds back most at 8x: an 11 kHz sine at 0 dBFS,
@@ -384,7 +404,7 @@ TEST_F (ToolRender, StateFileReproducesTheFlags)
     write ("in.wav", tones (2, 48000.0, 8000), 48000.0, 32);
 
     // Every parameter away from its default, so a state that loses any of them shows.
-    const juce::String flags = "--drive 0.9 --character tape --tapespeed 30 --tubetype pentode --tone 0.35 --mix 0.7 --output 4.5";
+    const juce::String flags = "--drive 0.9 --character tape --tapespeed 30 --tubetype pentode --tone 0.35 --mix 0.7 --output 4.5 --auto-gain on --delta on";
     ASSERT_EQ (tool ("render in.wav flags.wav " + flags + " --save-state saved.state").exitCode, 0);
     ASSERT_EQ (tool ("render --save-state only.state " + flags).exitCode, 0);
 

@@ -307,3 +307,59 @@ TEST (EditorPaint, GoldenRenderPerCharacter)
         EXPECT_LT (off, 50) << names[character] << ": " << off << " pixels differ from the golden render";
     }
 }
+
+TEST (EditorLayout, TheOnOffSwitchesTakeFreeSpace)
+{
+    // Under the drive knob, over nothing that was there: no control, panel, line or tag.
+    const juce::Rectangle<int> taken[] = { layout::driveKnob, layout::toneKnob, layout::mixKnob, layout::outputKnob, layout::characterSelector,
+                                           layout::tubeSwitch, layout::tapeSwitch, layout::versionTag, layout::lamp, layout::curvePanel,
+                                           layout::characterPanel, layout::titleLine, layout::knobLine, layout::footerLine };
+
+    for (const auto& [row, toggle] : { std::pair { layout::autoGainRow, layout::autoGainSwitch }, { layout::deltaRow, layout::deltaSwitch } })
+    {
+        EXPECT_TRUE (layout::window.contains (row));
+        EXPECT_TRUE (row.contains (toggle)) << "the switch sits in its row";
+        EXPECT_EQ (toggle.getRight(), row.getRight());
+
+        for (const auto& other : taken)
+            EXPECT_FALSE (row.intersects (other)) << row.toString() << " over " << other.toString();
+    }
+
+    EXPECT_FALSE (layout::autoGainRow.intersects (layout::deltaRow));
+}
+
+TEST (EditorPaint, AutoGainAndDeltaLightWhileOn)
+{
+    EditorFixture f;
+    f.tick (60);
+    const auto off = f.render();
+
+    for (const auto& row : { layout::autoGainRow, layout::deltaRow })
+        EXPECT_FALSE (shows (off, row, amber, 20)) << row.toString() << ": dim while off";
+
+    // Switched on by the host: the switch moves and lights, with its row's label; the other stays.
+    f.processor.setPlainValue (params::delta, 1.0f);
+    f.tick();
+    EXPECT_TRUE (f.recorder->saw (layout::deltaSwitch));
+    EXPECT_TRUE (f.recorder->saw (layout::deltaRow));
+    EXPECT_FALSE (f.recorder->saw (layout::autoGainSwitch));
+
+    const auto on = f.render();
+    EXPECT_TRUE (shows (on, layout::deltaRow.withWidth (50), amber, 13)) << "DELTA";
+    EXPECT_TRUE (shows (on, layout::deltaSwitch, amber, 13)) << "the thumb and ON";
+    EXPECT_FALSE (shows (on, layout::autoGainRow, amber, 20));
+
+    int changed = 0;
+    for (int y = 0; y < layout::height; ++y)
+        for (int x = 0; x < layout::width; ++x)
+            if (on.getPixelAt (x, y) != off.getPixelAt (x, y))
+            {
+                ++changed;
+                ASSERT_TRUE (layout::deltaRow.contains (x, y)) << "(" << x << ", " << y << ") changed outside the delta's row";
+            }
+    EXPECT_GT (changed, 30);
+
+    f.processor.setPlainValue (params::autoGain, 1.0f);
+    f.tick();
+    EXPECT_TRUE (shows (f.render(), layout::autoGainRow.withWidth (70), amber, 13)) << "AUTO GAIN";
+}

@@ -234,3 +234,99 @@ TEST (LatencyBypass, UnpreparedOrEmptyBuffersOnlyProcess)
     bypass.process (empty, 2, 2, false, counted);
     EXPECT_EQ (calls, 2);
 }
+
+TEST (LatencyBypass, DeltaIsTheProcessedSignalLessTheDelayedInput)
+{
+    // Processing that delays and halves: the delta of a settled run is exactly half the delayed
+    // input, negated, and it adds back to the processed signal.
+    constexpr int latency = 65;
+    const auto input = makeSignal (2, 4000);
+
+    holm::LatencyBypass plain, delta;
+    for (auto* unit : { &plain, &delta })
+        unit->prepare (48000.0, 256, 2, latency);
+
+    delta.setDelta (true);
+    delta.reset();   // settled on, as prepare leaves the fades
+
+    auto processed = input, differences = input;
+    PureDelay delayA (2, latency), delayB (2, latency);
+    const auto halved = [] (PureDelay& line) {
+        return [&line] (juce::AudioBuffer<float>& chunk) {
+            line (chunk);
+            chunk.applyGain (0.5f);
+        };
+    };
+    runBlocks (
+        plain, processed, 100, [] (int) { return true; }, halved (delayA));
+    runBlocks (
+        delta, differences, 100, [] (int) { return true; }, halved (delayB));
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            const auto delayed = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
+            ASSERT_EQ (differences.getSample (ch, i), 0.5f * delayed - delayed) << "channel " << ch << ", sample " << i;
+            ASSERT_NEAR (differences.getSample (ch, i) + delayed, processed.getSample (ch, i), 1e-7f) << "channel " << ch << ", sample " << i;
+        }
+}
+
+TEST (LatencyBypass, DeltaFadesLikeTheBypassAndTheBypassWins)
+{
+    // Silent processing and an input of 1: the output is minus the delta weight while processed,
+    // and the dry input (1) once bypassed, whatever the delta.
+    struct Case
+    {
+        const char* name;
+        std::function<bool (int)> deltaAt, processedAt;   // per sample
+        std::function<float (float delta, float processed)> output;
+    };
+
+    const auto always = [] (int) { return true; };
+    const auto minusDelta = [] (float delta, float) { return -delta; };
+    const auto throughBypass = [] (float delta, float processed) { return -delta * processed + (1.0f - processed); };
+
+    const Case cases[] = {
+        { "on, off within the fade, on, off", [] (int i) { return (i >= 40 && i < 50) || (i >= 60 && i < 100); }, always, minusDelta },
+        { "on while bypassed", [] (int i) { return i >= 40; }, [] (int i) { return i < 30 || i >= 90; }, throughBypass },
+        { "bypassed while on", [] (int) { return true; }, [] (int i) { return i < 40 || i >= 80; }, throughBypass },
+    };
+
+    for (int blockSize : { 1, 7 })
+    {
+        for (const auto& c : cases)
+        {
+            holm::LatencyBypass bypass;
+            bypass.prepare (1000.0, blockSize, 2, 3);   // 20 samples of fade
+            bypass.setDelta (c.deltaAt (0));
+            bypass.reset();
+
+            juce::AudioBuffer<float> out (2, 140);
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (out.getWritePointer (ch), 1.0f, out.getNumSamples());
+
+            // Both weights step per sample from where they are, the sides fixed per block.
+            int deltaPosition = c.deltaAt (0) ? 20 : 0, processedPosition = 20;
+            std::vector<float> expected;
+
+            for (int start = 0; start < out.getNumSamples(); start += blockSize)
+            {
+                const auto length = std::min (blockSize, out.getNumSamples() - start);
+                bypass.setDelta (c.deltaAt (start));
+                juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, length);
+                bypass.process (view, 2, 2, c.processedAt (start), silence);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    deltaPosition = std::clamp (deltaPosition + (c.deltaAt (start) ? 1 : -1), 0, 20);
+                    processedPosition = std::clamp (processedPosition + (c.processedAt (start) ? 1 : -1), 0, 20);
+                    expected.push_back (start + i < 3 ? 0.0f : c.output ((float) deltaPosition / 20.0f, (float) processedPosition / 20.0f));
+                }
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 3; i < out.getNumSamples(); ++i)
+                    ASSERT_NEAR (out.getSample (ch, i), expected[(size_t) i], 1e-6f) << c.name << ", blocks of " << blockSize << ", sample " << i;
+        }
+    }
+}

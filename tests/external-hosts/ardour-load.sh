@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Ardour 7, headless: its VST3 scanner on the VST3, then a session on the Dummy backend with the
-# VST3 and the LV2 each inserted on a track: found, inserted, latency 65, the seven parameters.
+# VST3 and the LV2 each inserted on a track: found, inserted, latency 65, the nine parameters.
 # usage: ardour-load.sh VST3_BUNDLE LV2_BUNDLE
 source "$(dirname "$0")/host-common.sh"
 vst3=$(realpath "$1")
@@ -36,7 +36,7 @@ done
 # VST3 parameters reach Ardour as controls (plus the wrapper's own bypass); the LV2's are patch
 # parameters, which Ardour does not list as ports (lv2-turtle.sh checks them in the Turtle).
 params=$(grep '^parameter ' "$scratch/ardour-VST3.txt" | sed 's/^parameter //' | paste -sd '|')
-[[ "$params" == "Drive|Character|Tube Type|Tape Speed|Tone|Mix|Output|Bypass" ]] || fail "VST3 parameters in Ardour: $params"
+[[ "$params" == "Drive|Character|Tube Type|Tape Speed|Tone|Mix|Output|Auto Gain|Delta|Bypass" ]] || fail "VST3 parameters in Ardour: $params"
 grep -q "^listed 7 " "$scratch/ardour-VST3.txt" || fail "Ardour does not list the VST3"
 grep -q "^listed 2 https://quellbrook.audio/plugins/tarven-holm" "$scratch/ardour-LV2.txt" || fail "Ardour does not list the LV2"
-echo "Ardour: VST3 and LV2 found, inserted, latency 65, seven parameters"
+echo "Ardour: VST3 and LV2 found, inserted, latency 65, nine parameters"

@@ -35,6 +35,7 @@ local options = {
     tone = { "Tone", -1, 1 },
     mix = { "Mix", 0, 1 },
     output = { "Output", -18, 12 },
+    delta = { "Delta", 0, 1, { off = 0, on = 1 } },
 }
 
 AudioEngine:set_backend ("None (Dummy)", "", "")

@@ -15,6 +15,7 @@ cases=(
     "tape30|--character tape --tapespeed 30 --drive 0.5 --tone -0.6 --mix 0.55 --output -4"
     "pentode|--character tube --tubetype pentode --drive 0.9 --tone 0.4 --output 3"
     "iron|--character iron --drive 0.2 --tone 0.8 --mix 0.8"
+    "delta|--character sizzle --drive 0.6 --delta on"
 )
 
 "$tool" generate "$scratch/input.wav" --seconds 3 --rate 48000 || fail "tarven-holm generate failed"

@@ -37,12 +37,12 @@ presets=$(grep -F '<http://lv2plug.in/ns/ext/presets#Preset> .' "$scratch/manife
 grep -qF "<$uri:preset1> <http://www.w3.org/2000/01/rdf-schema#label> \"Default\" ." "$scratch/manifest.nt" \
     || fail "the program's preset is not labelled \"Default\""
 
-# The seven parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
+# The nine parameters are LV2 patch parameters the plug-in declares writable, in the host's order.
 sordi "file://$(realpath "$bundle")/dsp.ttl" >"$scratch/dsp.nt" 2>/dev/null || fail "sordi cannot parse dsp.ttl"
 writable=$(grep -F '<http://lv2plug.in/ns/ext/patch#writable>' "$scratch/dsp.nt" | sed -E 's/.*tarven-holm:([a-z]+)> \.$/\1/' | sort | tr '\n' ' ')
-[[ "$writable" == "character drive mix output tapespeed tone tubetype " ]] || fail "writable parameters: $writable"
+[[ "$writable" == "autogain character delta drive mix output tapespeed tone tubetype " ]] || fail "writable parameters: $writable"
 declared=$(grep -E '^plug:[a-z]+$' "$bundle/dsp.ttl" | sed 's/plug://' | tr '\n' ' ')
-[[ "$declared" == "drive character tubetype tapespeed tone mix output " ]] || fail "parameter order: $declared"
+[[ "$declared" == "drive character tubetype tapespeed tone mix output autogain delta " ]] || fail "parameter order: $declared"
 
 # A choice's scale points carry the values the plug-in takes (the index), not normalised ones:
 # each label with its value, in the order of the choice.
@@ -59,10 +59,13 @@ done
 # a new error and fails the test.
 known=(
     # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty
-    # lv2:enumeration, its only way to tell hosts they are choices.
+    # lv2:enumeration, its only way to tell hosts they are choices, and its switches with
+    # lv2:enumeration and lv2:toggled.
     "character http://lv2plug.in/ns/lv2core#portProperty"
     "tubetype http://lv2plug.in/ns/lv2core#portProperty"
     "tapespeed http://lv2plug.in/ns/lv2core#portProperty"
+    "autogain http://lv2plug.in/ns/lv2core#portProperty"
+    "delta http://lv2plug.in/ns/lv2core#portProperty"
 )
 
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true

@@ -43,6 +43,8 @@ namespace
         { "Tone", 0.5f, "Flat", "0" },
         { "Mix", 1.0f, "100%", "1" },
         { "Output", 0.6f, "0.0 dB", "0" },
+        { "Auto Gain", 0.0f, "Off", "Off" },
+        { "Delta", 0.0f, "Off", "Off" },
     };
 
     juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
@@ -265,13 +267,13 @@ TEST_P (HostedPlugin, IdentityAndParameters)
         EXPECT_EQ (description.category, "Fx|Distortion");
     }
 
-    // Our seven, plus the switch each wrapper adds for the host's bypass (we declare none, so
+    // Our nine, plus the switch each wrapper adds for the host's bypass (we declare none, so
     // the host's bypass reaches us as processBlockBypassed).
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), 8);
+    ASSERT_EQ (parameters.size(), 10);
     EXPECT_EQ (parameterNamed (*plugin, "Bypass")->getCurrentValueAsText(), "Off");
 
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < (int) std::size (expectedParameters); ++i)
     {
         const auto& expected = expectedParameters[i];
         auto* parameter = parameterNamed (*plugin, expected.name);
@@ -282,6 +284,51 @@ TEST_P (HostedPlugin, IdentityAndParameters)
         if (isVst3)
         {
             EXPECT_EQ (parameters[i]->getName (100), expected.name) << "VST3 lists them in our order, index " << i;
+        }
+    }
+}
+
+TEST_P (HostedPlugin, ParametersKeepTheIdentifiersHostsSavedThemBy)
+{
+    // A host's automation and saved sessions know a VST3 parameter by its number, which the
+    // wrapper hashes from our identifier (with the top bit cleared), and an LV2 one by its URI.
+    // The first release's seven must keep theirs; the switches are steady too from now on.
+    struct IdCase
+    {
+        const char* name;
+        const char* vst3;
+        const char* lv2;
+    };
+
+    const IdCase cases[] = {
+        { "Drive", "95852938", "drive" },
+        { "Character", "1564195625", "character" },
+        { "Tube Type", "1816275902", "tubetype" },
+        { "Tape Speed", "1659940965", "tapespeed" },
+        { "Tone", "3565938", "tone" },
+        { "Mix", "108124", "mix" },
+        { "Output", "1141971201", "output" },
+        { "Auto Gain", "1439283630", "autogain" },
+        { "Delta", "95468472", "delta" },
+    };
+
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto isVst3 = juce::String (GetParam()) == "VST3";
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameterNamed (*plugin, c.name));
+        ASSERT_NE (parameter, nullptr) << c.name;
+
+        if (isVst3)
+        {
+            EXPECT_EQ (parameter->getParameterID(), c.vst3) << c.name;
+        }
+        else
+        {
+            // JUCE's LV2 hosting puts "des:" before the URI of a parameter the plug-in describes.
+            EXPECT_EQ (parameter->getParameterID(), "des:https://quellbrook.audio/plugins/tarven-holm:" + juce::String (c.lv2)) << c.name;
         }
     }
 }

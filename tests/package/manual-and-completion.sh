@@ -78,7 +78,7 @@ done
 # ("must be one of a|b|c", "must be a, b or c", a word or a number outside them): the page and the completion offer exactly them.
 "$tool" generate "$scratch/in.wav" --seconds 0.05 || fail "tarven-holm generate failed"
 for case in "render character nonsense" "render tubetype nonsense" "render tapespeed nonsense" \
-            "render quality nonsense" "render format nonsense" "generate bits 20"; do
+            "render auto-gain nonsense" "render delta nonsense" "render quality nonsense" "render format nonsense" "generate bits 20"; do
     read -r command option wrong <<<"$case"
     args=("$scratch/in.wav" "$scratch/out.wav")
     [[ $option == format ]] && args=("$scratch/in.wav" --out-dir "$scratch/out")

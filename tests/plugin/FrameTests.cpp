@@ -1,6 +1,9 @@
 #include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <iostream>
 #include <limits>
 #include <tuple>
 
@@ -322,4 +325,136 @@ TEST (Frame, RecoversFromNonFiniteInputWithinTheLatencyAndOneChunk)
             EXPECT_GT (buffer.getMagnitude (0, 4096 - 512, 512), 0.01f) << "still processing audio";
         }
     }
+}
+
+namespace
+{
+    /** A 100 Hz sine at -6 dBFS, both channels, through a processor at drive 0.8 in host blocks
+        of 64 that are also cut where the delta switches: it is on from sample on[i] to off[i]. */
+    juce::AudioBuffer<float> renderDelta (const holm::CharacterSetting& setting, std::vector<std::pair<int, int>> onOff, int total)
+    {
+        TarvenHolmProcessor processor;
+        processor.setCharacterSetting (setting);
+        processor.setPlainValue (params::drive, 0.8f);
+        processor.prepareToPlay (48000.0, 64);
+
+        juce::AudioBuffer<float> buffer (2, total);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 100.0f * (float) i / 48000.0f));
+
+        const auto deltaAt = [&] (int sample) {
+            return std::any_of (onOff.begin(), onOff.end(), [sample] (auto span) { return sample >= span.first && sample < span.second; });
+        };
+
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < total;)
+        {
+            auto end = std::min (total, (start / 64 + 1) * 64);
+            for (auto [on, off] : onOff)
+                for (auto edge : { on, off })
+                    if (edge > start && edge < end)
+                        end = edge;
+
+            processor.setPlainValue (params::delta, deltaAt (start) ? 1.0f : 0.0f);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, end - start);
+            processor.processBlock (block, midi);
+            start = end;
+        }
+
+        return buffer;
+    }
+
+    float largestStep (const juce::AudioBuffer<float>& buffer, int from)
+    {
+        float largest = 0.0f;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = std::max (1, from); i < buffer.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (buffer.getSample (ch, i) - buffer.getSample (ch, i - 1)));
+        return largest;
+    }
+}
+
+TEST (Frame, DeltaPlusTheDelayedInputIsTheProcessedOutput)
+{
+    // Every setting at one drive and mix, and one setting at every pairing of drives and mixes:
+    // the delta takes nothing else from the output than the input the engine was given.
+    struct Case
+    {
+        const holm::CharacterSetting* setting;
+        float drive, mix, output;
+    };
+
+    std::vector<Case> cases;
+    for (const auto& setting : holm::characterSettings)
+        cases.push_back ({ &setting, 0.8f, 1.0f, 0.0f });
+    for (auto drive : { 0.0f, 0.3f, 1.0f })
+        for (auto mix : { 0.0f, 0.5f, 1.0f })
+            cases.push_back ({ &holm::characterSettings[5], drive, mix, drive * 12.0f - 6.0f });
+
+    const auto input = makeSignal (2, 4096);
+
+    for (const auto& c : cases)
+    {
+        TarvenHolmProcessor plain, delta;
+        for (auto* p : { &plain, &delta })
+        {
+            p->setCharacterSetting (*c.setting);
+            p->setPlainValue (params::drive, c.drive);
+            p->setPlainValue (params::mix, c.mix);
+            p->setPlainValue (params::output, c.output);
+        }
+        delta.setPlainValue (params::delta, 1.0f);   // before preparing: on from the first sample
+        plain.prepareToPlay (48000.0, 512);
+        delta.prepareToPlay (48000.0, 512);
+
+        auto processed = input, differences = input;
+        runBlocks (plain, processed, 300);
+        runBlocks (delta, differences, 300);
+
+        float worst = 0.0f, largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                worst = std::max (worst, std::abs (differences.getSample (ch, i) + delayedInput (input, ch, i) - processed.getSample (ch, i)));
+                largest = std::max (largest, std::abs (differences.getSample (ch, i)));
+            }
+
+        const auto description = juce::String (c.setting->name) + ", drive " + juce::String (c.drive) + ", mix " + juce::String (c.mix);
+        EXPECT_LE (worst, 1.0e-6f) << description;
+        if (c.mix > 0.0f && c.drive > 0.0f)
+        {
+            EXPECT_GT (largest, 1.0e-3f) << description << ": the delta is more than rounding";
+        }
+    }
+}
+
+TEST (Frame, DeltaSwitchesWithoutAClick)
+{
+    // On, and off again after a gap shorter than, as long as or longer than the 20 ms fade:
+    // no step is larger than the output's own with the delta off or on.
+    constexpr int settle = 4800, total = 9600;
+    float worstRatio = 0.0f;
+
+    for (const auto& setting : holm::characterSettings)
+    {
+        const auto off = renderDelta (setting, {}, total);
+        const auto steady = std::max (largestStep (off, settle), largestStep (renderDelta (setting, { { 0, total } }, total), settle));
+
+        for (auto gap : { 1, 63, 480, 959, 960, 961, 3000 })
+        {
+            const auto switched = renderDelta (setting, { { settle, settle + gap } }, total);
+            const auto ratio = largestStep (switched, settle) / steady;
+
+            if (gap >= 960)
+            {
+                EXPECT_GT (maxDifference (switched, off, settle), 0.1f) << setting.name << ": the delta was on";
+            }
+            worstRatio = std::max (worstRatio, ratio);
+            EXPECT_LE (ratio, 1.05f) << setting.name << ", off again after " << gap << " samples";
+        }
+    }
+
+    std::cout << "largest step while the delta switches over the larger steady step, worst of all: " << worstRatio << std::endl;
 }

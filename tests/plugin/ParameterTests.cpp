@@ -15,33 +15,37 @@ namespace
         float defaultValue;
         const char* defaultText;
         const char* label;
+        int versionHint;
     };
 
+    // The first seven keep their places: hosts know a parameter by its identifier, and some by its index.
     const ParameterCase parameterTable[] = {
-        { "drive", "Drive", 0.3f, "30%", "" },
-        { "character", "Character", 0.0f, "Tube", "" },
-        { "tubetype", "Tube Type", 0.0f, "Triode", "" },
-        { "tapespeed", "Tape Speed", 0.0f, "15 ips", "" },
-        { "tone", "Tone", 0.0f, "Flat", "" },
-        { "mix", "Mix", 1.0f, "100%", "" },
-        { "output", "Output", 0.0f, "0.0 dB", "dB" },
+        { "drive", "Drive", 0.3f, "30%", "", 1 },
+        { "character", "Character", 0.0f, "Tube", "", 1 },
+        { "tubetype", "Tube Type", 0.0f, "Triode", "", 1 },
+        { "tapespeed", "Tape Speed", 0.0f, "15 ips", "", 1 },
+        { "tone", "Tone", 0.0f, "Flat", "", 1 },
+        { "mix", "Mix", 1.0f, "100%", "", 1 },
+        { "output", "Output", 0.0f, "0.0 dB", "dB", 1 },
+        { "autogain", "Auto Gain", 0.0f, "Off", "", 2 },
+        { "delta", "Delta", 0.0f, "Off", "", 2 },
     };
 }
 
-TEST (Parameters, HostSeesSevenInOrderWithNamesDefaultsAndLabels)
+TEST (Parameters, HostSeesNineInOrderWithNamesDefaultsAndLabels)
 {
     TarvenHolmProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 7);
+    ASSERT_EQ (list.size(), (int) std::size (parameterTable));
 
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < list.size(); ++i)
     {
         const auto& expected = parameterTable[i];
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
         ASSERT_NE (parameter, nullptr);
         EXPECT_EQ (parameter->getParameterID(), expected.id) << "index " << i;
         EXPECT_EQ (parameter->getName (100), expected.name) << expected.id;
-        EXPECT_EQ (parameter->getVersionHint(), 1) << expected.id;
+        EXPECT_EQ (parameter->getVersionHint(), expected.versionHint) << expected.id;
         EXPECT_EQ (parameter->getLabel(), expected.label) << expected.id;
         EXPECT_TRUE (parameter->isAutomatable()) << expected.id;
         EXPECT_FLOAT_EQ (rawValue (processor, expected.id), expected.defaultValue) << expected.id;
@@ -90,20 +94,43 @@ TEST (Parameters, RangesAndChoices)
         EXPECT_EQ (asHostSeesIt.getValueForText (items[1]), choice->convertTo0to1 (1.0f)) << id;
         EXPECT_EQ (asHostSeesIt.getValueForText (items[1].toUpperCase()), 0.0f) << id << ": letter case counts";
     }
+
+    // The switches are what the wrappers show as switches: boolean and discrete, which gives an
+    // LV2 port lv2:toggled and a VST3 parameter one step; a raw value of 0 or 1.
+    for (const auto* id : { "autogain", "delta" })
+    {
+        auto* parameter = dynamic_cast<juce::AudioParameterBool*> (processor.parameters.getParameter (id));
+        ASSERT_NE (parameter, nullptr) << id;
+        juce::AudioProcessorParameter& asHostSeesIt = *parameter;
+        EXPECT_TRUE (asHostSeesIt.isBoolean()) << id;
+        EXPECT_TRUE (asHostSeesIt.isDiscrete()) << id;
+        EXPECT_EQ (asHostSeesIt.getNumSteps(), 2) << id;
+        EXPECT_EQ (asHostSeesIt.getText (1.0f, 100), "On") << id;
+        EXPECT_EQ (asHostSeesIt.getValueForText ("On"), 1.0f) << id;
+
+        parameter->setValueNotifyingHost (0.7f);
+        EXPECT_EQ (rawValue (processor, id), 1.0f) << id;
+        parameter->setValueNotifyingHost (0.3f);
+        EXPECT_EQ (rawValue (processor, id), 0.0f) << id;
+    }
 }
 
 TEST (ParameterTable, RowsAreWhole)
 {
-    std::set<std::string> ids;
+    std::set<std::string> ids, flags;
 
     for (const auto& row : holm::params::table)
     {
         EXPECT_TRUE (ids.insert (row.id).second) << row.id << " twice";
+        EXPECT_TRUE (flags.insert (row.flag).second) << row.flag << " twice";
         EXPECT_EQ (holm::params::find (row.id), &row);
         EXPECT_LT (row.start, row.end) << row.id;
         EXPECT_GE (row.defaultValue, row.start) << row.id;
         EXPECT_LE (row.defaultValue, row.end) << row.id;
         EXPECT_FALSE (juce::String (row.help).isEmpty()) << row.id << ": the tool's help says what it does";
+        EXPECT_TRUE (juce::String (row.flag).containsOnly ("abcdefghijklmnopqrstuvwxyz-")) << row.id << ": a flag as users type it";
+        EXPECT_TRUE (row.versionHint == 1 || row.versionHint == 2) << row.id;
+        EXPECT_TRUE (! row.isSwitch || row.choices.toArray() == juce::StringArray ("Off", "On")) << row.id;
 
         if (! row.isChoice())
         {
@@ -144,12 +171,20 @@ TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)
         EXPECT_EQ (parameter.getParameterID(), row.id) << "index " << i;
         EXPECT_EQ (parameter.getName (100), row.name) << row.id;
         EXPECT_EQ (parameter.getLabel(), row.label) << row.id;
-        EXPECT_EQ (parameter.getVersionHint(), holm::params::versionHint) << row.id;
+        EXPECT_EQ (parameter.getVersionHint(), row.versionHint) << row.id;
         EXPECT_EQ (range.start, row.start) << row.id;
         EXPECT_EQ (range.end, row.end) << row.id;
         EXPECT_EQ (range.interval, row.interval) << row.id;
         EXPECT_EQ (range.skew, row.skew) << row.id;
         EXPECT_EQ (parameter.convertFrom0to1 (parameter.getDefaultValue()), row.defaultValue) << row.id;
+
+        if (row.isSwitch)
+        {
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (&parameter), nullptr) << row.id;
+            for (int index = 0; index < 2; ++index)
+                EXPECT_EQ (parameter.getText ((float) index, 100), row.choices[index]) << row.id;
+            continue;
+        }
 
         if (row.isChoice())
         {

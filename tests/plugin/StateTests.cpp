@@ -9,7 +9,7 @@ using namespace testing_support;
 
 namespace
 {
-    const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output" };
+    const char* const ids[] = { "drive", "character", "tubetype", "tapespeed", "tone", "mix", "output", "autogain", "delta" };
 
     juce::MemoryBlock save (TarvenHolmProcessor& processor) { return saveState (processor); }
     juce::MemoryBlock makeBlob (const std::string& xml, int64_t lengthField = -1, uint32_t magic = 0x21324356)
@@ -37,6 +37,8 @@ namespace
         processor.setPlainValue ("tone", -0.5f);
         processor.setPlainValue ("mix", 0.25f);
         processor.setPlainValue ("output", -6.5f);
+        processor.setPlainValue ("autogain", 1.0f);
+        processor.setPlainValue ("delta", 1.0f);
     }
 
     std::vector<float> values (TarvenHolmProcessor& processor)
@@ -61,7 +63,9 @@ TEST (State, FreshInstanceSavesTheStandardBlob)
 
     EXPECT_EQ (stateText (blob),
                document ("<TarvenHolm>"
+                         "<PARAM id=\"autogain\" value=\"0.0\"/>"
                          "<PARAM id=\"character\" value=\"0.0\"/>"
+                         "<PARAM id=\"delta\" value=\"0.0\"/>"
                          "<PARAM id=\"drive\" value=\"0.300000011920929\"/>"
                          "<PARAM id=\"mix\" value=\"1.0\"/>"
                          "<PARAM id=\"output\" value=\"0.0\"/>"
@@ -141,10 +145,11 @@ TEST (State, RestoreRules)
         return text;
     };
     const auto drive = std::string ("<PARAM id=\"drive\" value=\"0.9\"/>");
-    const auto allSeven = drive + "<PARAM id=\"character\" value=\"3\"/><PARAM id=\"tubetype\" value=\"1\"/><PARAM id=\"tapespeed\" value=\"1\"/>"
-                                  "<PARAM id=\"tone\" value=\"0.5\"/><PARAM id=\"mix\" value=\"0.75\"/><PARAM id=\"output\" value=\"-3\"/>";
-    const std::vector<std::pair<const char*, float>> allSevenValues = {
-        { "drive", 0.9f }, { "character", 3.0f }, { "tubetype", 1.0f }, { "tapespeed", 1.0f }, { "tone", 0.5f }, { "mix", 0.75f }, { "output", -3.0f }
+    const auto allNine = drive + "<PARAM id=\"character\" value=\"3\"/><PARAM id=\"tubetype\" value=\"1\"/><PARAM id=\"tapespeed\" value=\"1\"/>"
+                                 "<PARAM id=\"tone\" value=\"0.5\"/><PARAM id=\"mix\" value=\"0.75\"/><PARAM id=\"output\" value=\"-3\"/>"
+                                 "<PARAM id=\"autogain\" value=\"1\"/><PARAM id=\"delta\" value=\"1\"/>";
+    const std::vector<std::pair<const char*, float>> allNineValues = {
+        { "drive", 0.9f }, { "character", 3.0f }, { "tubetype", 1.0f }, { "tapespeed", 1.0f }, { "tone", 0.5f }, { "mix", 0.75f }, { "output", -3.0f }, { "autogain", 1.0f }, { "delta", 1.0f }
     };
     // A body around filler that makes the whole document exactly so many bytes long.
     const auto sized = [] (const std::string& before, char filler, const std::string& after, size_t bytes) {
@@ -159,16 +164,16 @@ TEST (State, RestoreRules)
             { { "drive", 0.9f } },
         },
         {
-            "a blob naming only drive leaves the other six as they were",
+            "a blob naming only drive leaves the other six of the first release as they were, and turns auto gain and delta off",
             true,
             "<TarvenHolm><PARAM id=\"drive\" value=\"0.5\"/></TarvenHolm>",
-            { { "drive", 0.5f } },
+            { { "drive", 0.5f }, { "autogain", 0.0f }, { "delta", 0.0f } },
         },
         {
             "a PARAM without a value sets the default",
             true,
             "<TarvenHolm><PARAM id=\"drive\"/></TarvenHolm>",
-            { { "drive", 0.3f } },
+            { { "drive", 0.3f }, { "autogain", 0.0f }, { "delta", 0.0f } },
         },
         {
             "a length field larger than the data reads what is there",
@@ -183,7 +188,7 @@ TEST (State, RestoreRules)
             true,
             "<TarvenHolm><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"output\" value=\"-inf\"/>"
             "<PARAM id=\"tone\" value=\"1e999\"/><PARAM id=\"mix\" value=\"0.5\"/><PARAM id=\"character\" value=\"nan\"/></TarvenHolm>",
-            { { "mix", 0.5f } },
+            { { "mix", 0.5f }, { "autogain", 0.0f }, { "delta", 0.0f } },
         },
         {
             "out-of-range values are clamped; choices take the nearest index",
@@ -215,26 +220,26 @@ TEST (State, RestoreRules)
         {
             "65 child elements",
             true,
-            "<TarvenHolm>" + allSeven + repeat (58, "<PARAM id=\"future#\" value=\"1\"/>") + "</TarvenHolm>",
+            "<TarvenHolm>" + allNine + repeat (56, "<PARAM id=\"future#\" value=\"1\"/>") + "</TarvenHolm>",
             {},
             "an element has more than 64 child elements",
         },
         {
-            "64 child elements, with the seven parameters among them, and 64 of one below",
+            "64 child elements, with the nine parameters among them, and 64 of one below",
             false,
-            "<TarvenHolm>" + allSeven + repeat (56, "<PARAM id=\"future#\" value=\"1\"/>") + "<Extra>" + repeat (64, "<a/>") + "</Extra></TarvenHolm>",
-            allSevenValues,
+            "<TarvenHolm>" + allNine + repeat (54, "<PARAM id=\"future#\" value=\"1\"/>") + "<Extra>" + repeat (64, "<a/>") + "</Extra></TarvenHolm>",
+            allNineValues,
         },
         {
             "4096 elements and attributes in all",
             false,
-            "<TarvenHolm>" + allSeven + "<Extra" + repeat (41, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
-            allSevenValues,
+            "<TarvenHolm>" + allNine + "<Extra" + repeat (35, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
+            allNineValues,
         },
         {
             "4097 elements and attributes in all",
             true,
-            "<TarvenHolm>" + allSeven + "<Extra" + repeat (42, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
+            "<TarvenHolm>" + allNine + "<Extra" + repeat (36, " a#=\"1\"") + ">" + repeat (64, ("<B" + repeat (62, " a#=\"1\"") + "/>").c_str()) + "</Extra></TarvenHolm>",
             {},
             "more than 4096 elements and attributes in all",
         },
@@ -335,6 +340,36 @@ TEST (State, RestoreRules)
     }
 }
 
+TEST (State, ABlobFromBeforeAutoGainAndDeltaLoadsWithBothOff)
+{
+    // Saved by the tool of 3b306d7 (the state format of 8da2e52), with every parameter of the
+    // time away from its default: "render --save-state main-3b306d7.state --drive 0.8
+    // --character tape --tapespeed 30 --tone -0.4 --mix 0.6 --output -3".
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (juce::File (TARVEN_SOURCE_DIR).getChildFile ("tests/plugin/fixtures/main-3b306d7.state").loadFileAsData (blob));
+    ASSERT_EQ (stateText (blob).find ("delta"), std::string::npos) << "the fixture is from before the delta";
+
+    for (const auto away : { false, true })
+    {
+        TarvenHolmProcessor processor;
+        if (away)
+            setAwayFromDefaults (processor);
+
+        const auto result = processor.restoreState (blob.getData(), (int) blob.getSize());
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const std::vector<float> expected = { 0.8f, 1.0f, 0.0f, 1.0f, -0.4f, 0.6f, -3.0f, 0.0f, 0.0f };
+        const auto after = values (processor);
+        for (size_t i = 0; i < std::size (ids); ++i)
+            EXPECT_FLOAT_EQ (after[i], expected[i]) << ids[i] << (away ? ", restored over other values" : ", into a fresh instance");
+
+        // What it saves now loads as it is.
+        TarvenHolmProcessor again;
+        restore (again, save (processor));
+        EXPECT_EQ (values (again), after);
+    }
+}
+
 TEST (State, UnknownParametersSurviveTheNextSave)
 {
     TarvenHolmProcessor processor;
@@ -347,7 +382,7 @@ TEST (State, UnknownParametersSurviveTheNextSave)
     auto* future = xml->getChildByAttribute ("id", "future");
     ASSERT_NE (future, nullptr);
     EXPECT_EQ (future->getStringAttribute ("value"), "0.25");
-    EXPECT_EQ (xml->getNumChildElements(), 8) << "the six missing parameters are appended";
+    EXPECT_EQ (xml->getNumChildElements(), 10) << "the eight missing parameters are appended";
 }
 
 TEST (State, OnlyStrictUtf8IsRead)

@@ -345,14 +345,23 @@ TEST (RealtimeSafety, BypassUnitNeverAllocatesLocksOrWaits)
 {
     // The processor's layouts above always give the dry path an input; here every kind of
     // channel count, and every block size up to three times the prepared one.
+    enum class Delta
+    {
+        off,
+        on,
+        switching
+    };
+
     struct Case
     {
         int inputs, outputs, bufferChannels;
+        Delta delta = Delta::off;
     };
 
-    for (auto [inputs, outputs, bufferChannels] : { Case { 2, 2, 2 }, { 1, 2, 2 }, { 0, 2, 2 }, { 2, 0, 2 }, { 2, 2, 6 } })
+    for (auto [inputs, outputs, bufferChannels, delta] : { Case { 2, 2, 2 }, { 1, 2, 2 }, { 0, 2, 2 }, { 2, 0, 2 }, { 2, 2, 6 }, { 2, 2, 2, Delta::on }, { 1, 2, 6, Delta::switching } })
     {
         holm::LatencyBypass bypass;
+        bypass.setDelta (delta == Delta::on);
         bypass.prepare (48000.0, 64, 2, 65);
         auto buffer = makeSignal (bufferChannels, 192);
         const auto halve = [] (juce::AudioBuffer<float>& chunk) { chunk.applyGain (0.5f); };
@@ -361,11 +370,14 @@ TEST (RealtimeSafety, BypassUnitNeverAllocatesLocksOrWaits)
         for (int block = 0; block < 1000; ++block)
         {
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), bufferChannels, 0, block % 192 + 1);
+            if (delta == Delta::switching)
+                bypass.setDelta ((block / 5) % 2 == 0);
+
             Watch watch;
             bypass.process (view, inputs, outputs, (block / 7) % 2 == 0, halve);
         }
 
-        EXPECT_EQ (allocations.load(), 0) << inputs << " in, " << outputs << " out, " << bufferChannels << " channels";
+        EXPECT_EQ (allocations.load(), 0) << inputs << " in, " << outputs << " out, " << bufferChannels << " channels, delta " << (int) delta;
         EXPECT_EQ (locks.load(), 0);
         EXPECT_EQ (waits.load(), 0);
     }
