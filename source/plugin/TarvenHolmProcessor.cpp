@@ -20,6 +20,7 @@ TarvenHolmProcessor::TarvenHolmProcessor()
     tapeSpeed = parameters.getRawParameterValue (params::tapeSpeed);
     mix = parameters.getRawParameterValue (params::mix);
     output = parameters.getRawParameterValue (params::output);
+    autoGain = parameters.getRawParameterValue (params::autoGain);
     delta = parameters.getRawParameterValue (params::delta);
 
     // Reported from the start: a change announced later reaches a VST3 host through the
@@ -88,6 +89,7 @@ holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
         tone->load(),
         mix->load(),
         output->load(),
+        autoGain->load() > 0.5f,
     };
 }
 

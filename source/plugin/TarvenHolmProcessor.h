@@ -84,6 +84,7 @@ private:
     std::atomic<float>* tone = nullptr;
     std::atomic<float>* mix = nullptr;
     std::atomic<float>* output = nullptr;
+    std::atomic<float>* autoGain = nullptr;
     std::atomic<float>* delta = nullptr;   // read by the frame, not the engine
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvenHolmProcessor)
