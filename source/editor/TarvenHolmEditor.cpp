@@ -2,6 +2,8 @@
 
 #include "controls/TarvenColours.h"
 #include "editor/EditorLayout.h"
+#include "editor/HostScale.h"
+#include "editor/ZoomSetting.h"
 #include "engine/Character.h"
 #include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
@@ -60,7 +62,18 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     curveShaper.prepare (192000.0f);
     curveShaper.setParams (holm::Character::Tube, 0.0f, 0);
 
-    setSize (width, height);
+    // A GTK 3 host sizes the window it embeds us in with its own, scaled pixels and passes no
+    // scale: the framework's windows take that scale, so the editor fills the host's window.
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+    {
+        platformScale = (float) HostScale::gtkWindowScale();
+
+        if (platformScale > 1.0f)
+            juce::Desktop::getInstance().setGlobalScaleFactor (platformScale);
+    }
+
+    zoom = ZoomSetting::load();
+    setSize (sizeAt (zoom).getWidth(), sizeAt (zoom).getHeight());
     timerCallback();
     startTimerHz (30);
 }
@@ -89,12 +102,12 @@ TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 //==============================================================================
 void TarvenHolmEditor::resized()
 {
-    // The window has one size. Whoever resizes it anyway (a window manager that ignores the
-    // fixed size, or X11 without a window manager, where the framework sets no size hints)
-    // gets it back at once; the Standalone's window follows its editor's size.
-    if (getWidth() != width || getHeight() != height)
+    // The window has one size at each zoom. Whoever resizes it anyway (a window manager that
+    // ignores the fixed size, or X11 without a window manager, where the framework sets no size
+    // hints) gets it back at once; the Standalone's window follows its editor's size.
+    if (const auto size = sizeAt (zoom); getWidth() != size.getWidth() || getHeight() != size.getHeight())
     {
-        setSize (width, height);
+        setSize (size.getWidth(), size.getHeight());
         return;
     }
 
@@ -113,13 +126,85 @@ void TarvenHolmEditor::resized()
     tapeRow = EditorLayout::tapeRow;
     tubeSwitch.setBounds (EditorLayout::tubeSwitch);
     tapeSwitch.setBounds (EditorLayout::tapeSwitch);
+
+    // The children keep their places at 100 % and are drawn through the zoom, as paint() is;
+    // the tooltip window places itself in the window's own pixels.
+    for (auto* child : getChildren())
+        if (child != &tooltipWindow)
+            child->setTransform (juce::AffineTransform::scale (zoom));
+}
+
+juce::Rectangle<int> TarvenHolmEditor::sizeAt (float zoom) noexcept
+{
+    // (less a hair, so that 820 x 1.3 in floats does not round up a pixel too far)
+    const auto scaled = [zoom] (int length) { return (int) std::ceil ((float) length * zoom - 0.01f); };
+    return { scaled (width), scaled (height) };
+}
+
+void TarvenHolmEditor::setZoom (float newZoom)
+{
+    newZoom = juce::jlimit (ZoomSetting::smallest, ZoomSetting::largest, std::isfinite (newZoom) ? newZoom : 1.0f);
+
+    if (newZoom == zoom)
+        return;
+
+    zoom = newZoom;
+    const auto size = sizeAt (zoom);
+
+    if (getWidth() == size.getWidth() && getHeight() == size.getHeight())
+        resized();
+    else
+        setSize (size.getWidth(), size.getHeight());   // lays out again; the host's window follows
+
+    repaint();
+}
+
+void TarvenHolmEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (HostScale::contentScale (newScale, platformScale));
+}
+
+void TarvenHolmEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // Only the background's clicks reach the editor: the controls take their own.
+    if (e.mods.isPopupMenu())
+        showZoomMenu();
+}
+
+void TarvenHolmEditor::showZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+
+    for (size_t i = 0; i < ZoomSetting::steps.size(); ++i)
+    {
+        const auto step = ZoomSetting::steps[i];
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", true, std::abs (step - zoom) < 0.001f);
+    }
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                        [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
+                            if (chosen <= 0 || chosen > (int) ZoomSetting::steps.size())
+                                return;
+
+                            const auto step = ZoomSetting::steps[(size_t) chosen - 1];
+                            ZoomSetting::save (step);   // for the next window, even if this one is gone
+
+                            if (auto* e = editor.getComponent())
+                                e->setZoom (step);
+                        });
 }
 
 void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
 {
     const juce::Rectangle<int> pixels (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
                                        juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()));
-    repaint (pixels.expanded (4).getIntersection (getLocalBounds()));
+    auto grown = pixels.expanded (4);
+
+    if (zoom != 1.0f)
+        grown = (grown.toFloat() * zoom).getSmallestIntegerContainer();
+
+    repaint (grown.getIntersection (getLocalBounds()));
 }
 
 void TarvenHolmEditor::timerCallback()
