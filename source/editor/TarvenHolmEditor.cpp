@@ -62,15 +62,14 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     curveShaper.prepare (192000.0f);
     curveShaper.setParams (holm::Character::Tube, 0.0f, 0);
 
-    // A GTK 3 host sizes the window it embeds us in with its own, scaled pixels and passes no
-    // scale: the framework's windows take that scale, so the editor fills the host's window.
+    // jalv and other GTK 3 hosts embed an LV2 editor in a window they size in GTK's scaled
+    // pixels (from the size the editor asks for, and the size its X11 window had when embedded)
+    // and pass no scale: the editor is drawn that much larger once it is embedded (fitHostWindow).
     if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
-    {
-        platformScale = (float) HostScale::gtkWindowScale();
+        gtkScale = (float) HostScale::gtkWindowScale();
 
-        if (platformScale > 1.0f)
-            juce::Desktop::getInstance().setGlobalScaleFactor (platformScale);
-    }
+    if (gtkScale > 1.0f)
+        fitHostWindowLater();
 
     zoom = ZoomSetting::load();
     setSize (sizeAt (zoom).getWidth(), sizeAt (zoom).getHeight());
@@ -108,6 +107,12 @@ void TarvenHolmEditor::resized()
     if (const auto size = sizeAt (zoom); getWidth() != size.getWidth() || getHeight() != size.getHeight())
     {
         setSize (size.getWidth(), size.getHeight());
+
+        // The LV2 wrapper leaves its own window at the size it was given; a GTK host's embedding
+        // resizes it to GTK's pixels.
+        if (gtkScale > 1.0f)
+            fitHostWindowLater();
+
         return;
     }
 
@@ -151,6 +156,13 @@ void TarvenHolmEditor::setZoom (float newZoom)
     zoom = newZoom;
     const auto size = sizeAt (zoom);
 
+    // The host hears of the new size in its own pixels, then GTK's scale comes back on top.
+    if (gtkScale > 1.0f)
+    {
+        AudioProcessorEditor::setScaleFactor (hostScale);
+        fitHostWindowLater();
+    }
+
     if (getWidth() == size.getWidth() && getHeight() == size.getHeight())
         resized();
     else
@@ -161,7 +173,33 @@ void TarvenHolmEditor::setZoom (float newZoom)
 
 void TarvenHolmEditor::setScaleFactor (float newScale)
 {
-    AudioProcessorEditor::setScaleFactor (HostScale::contentScale (newScale, platformScale));
+    hostScale = HostScale::contentScale (newScale, gtkScale);
+
+    // The LV2 wrapper tells the host the window's size right after this: without GTK's scale,
+    // which the host applies itself.
+    AudioProcessorEditor::setScaleFactor (hostScale);
+
+    if (gtkScale > 1.0f)
+        fitHostWindowLater();
+}
+
+void TarvenHolmEditor::fitHostWindowLater()
+{
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] {
+        if (auto* e = editor.getComponent())
+            e->fitHostWindow();
+    });
+}
+
+void TarvenHolmEditor::fitHostWindow()
+{
+    // Drawn at GTK's scale, and the wrapper's window (an X11 window in the host's) grown to
+    // match in the screen's pixels. The host is not told: in its own pixels the size is right.
+    // A transform alone does not make the wrapper ask the host for another size.
+    AudioProcessorEditor::setScaleFactor (hostScale * gtkScale);
+
+    if (auto* parent = getParentComponent())
+        parent->setSize (getBoundsInParent().getRight(), getBoundsInParent().getBottom());
 }
 
 void TarvenHolmEditor::mouseDown (const juce::MouseEvent& e)

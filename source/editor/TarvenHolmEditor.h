@@ -61,6 +61,8 @@ public:
 private:
     void repaintArea (juce::Rectangle<float> area);
     void showZoomMenu();
+    void fitHostWindow();
+    void fitHostWindowLater();
     void paintLamp (juce::Graphics&) const;
     void paintCurvePanel (juce::Graphics&) const;
     void paintCharacterPanel (juce::Graphics&) const;
@@ -80,7 +82,8 @@ private:
     holm::Character lastCharacter = holm::Character::Tube;
     int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set
     float zoom = 1.0f;
-    float platformScale = 1.0f;   // what the platform's windows already scale by (HostScale)
+    float hostScale = 1.0f;   // the host's, less what gtkScale already gives
+    float gtkScale = 1.0f;    // a GTK 3 host's window scale, for an LV2 editor (HostScale)
 
     tessel::VersionTag versionTag;
 
