@@ -205,11 +205,17 @@ void TarvenHolmEditor::fitHostWindow()
 void TarvenHolmEditor::mouseDown (const juce::MouseEvent& e)
 {
     // Only the background's clicks reach the editor: the controls take their own.
-    if (e.mods.isPopupMenu())
-        showZoomMenu();
+    if (! e.mods.isPopupMenu())
+        return;
+
+    zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                              [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
+                                  if (auto* window = editor.getComponent())
+                                      window->zoomChosen (chosen);
+                              });
 }
 
-void TarvenHolmEditor::showZoomMenu()
+juce::PopupMenu TarvenHolmEditor::zoomMenu() const
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("Zoom");
@@ -217,20 +223,21 @@ void TarvenHolmEditor::showZoomMenu()
     for (size_t i = 0; i < ZoomSetting::steps.size(); ++i)
     {
         const auto step = ZoomSetting::steps[i];
-        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", true, std::abs (step - zoom) < 0.001f);
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", true, ZoomSetting::stepIndex (zoom) == (int) i);
     }
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                        [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
-                            if (chosen <= 0 || chosen > (int) ZoomSetting::steps.size())
-                                return;
+    return menu;
+}
 
-                            const auto step = ZoomSetting::steps[(size_t) chosen - 1];
-                            ZoomSetting::save (step);   // for the next window, even if this one is gone
+void TarvenHolmEditor::zoomChosen (int itemId)
+{
+    // 0 is a menu dismissed without a choice.
+    if (itemId < 1 || itemId > (int) ZoomSetting::steps.size())
+        return;
 
-                            if (auto* e = editor.getComponent())
-                                e->setZoom (step);
-                        });
+    const auto step = ZoomSetting::steps[(size_t) itemId - 1];
+    ZoomSetting::save (step);
+    setZoom (step);
 }
 
 void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)

@@ -44,6 +44,12 @@ public:
     /** The window's size at a zoom, before any host scale: 820 x 510 times the zoom, rounded up. */
     static juce::Rectangle<int> sizeAt (float zoom) noexcept;
 
+    /** The zoom menu: one item per step (ZoomSetting::steps), the current one ticked. */
+    juce::PopupMenu zoomMenu() const;
+
+    /** What choosing an item of zoomMenu does: the zoom is stored for the next window and applied. */
+    void zoomChosen (int itemId);
+
     /** The description of a character with its variant; Pentode and 30 ips have their own. */
     static juce::String describe (holm::Character character, int variant);
 
@@ -60,7 +66,6 @@ public:
 
 private:
     void repaintArea (juce::Rectangle<float> area);
-    void showZoomMenu();
     void fitHostWindow();
     void fitHostWindowLater();
     void paintLamp (juce::Graphics&) const;
