@@ -15,7 +15,7 @@ need jalv.gtk3
 need jack_lsp
 need Xvfb
 need xdotool
-need xwininfo
+need xwininfo   # x11-utils (scripts/packages/screenshot.txt)
 need import
 
 mkdir -p "$out"
