@@ -95,10 +95,12 @@ namespace tool
             {
                 "snapshot",
                 "draw the plug-in's window into a PNG",
-                "usage: tarven-holm snapshot OUT.png [--level 0..1] [--state FILE] [parameter options]\n"
+                "usage: tarven-holm snapshot OUT.png [--level 0..1] [--zoom 0.75..2] [--state FILE]\n"
+                "                            [parameter options]\n"
                 "\n"
-                "Draws the plug-in's editor window (820 x 510) as it looks with these settings and an\n"
-                "input level of --level (default 0, silence).\n"
+                "Draws the plug-in's editor window as it looks with these settings and an input level\n"
+                "of --level (default 0, silence), at a zoom of --zoom: 1 (the default) is 820 x 510,\n"
+                "2 is 1640 x 1020; any value from 0.75 to 2, not only the window's menu steps.\n"
                 "\n"
                 "Parameters (a --state file first, then these on top of it):\n"
                 "@PARAMETERS@",

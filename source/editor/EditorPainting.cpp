@@ -49,10 +49,15 @@ juce::String TarvenHolmEditor::describe (holm::Character character, int variant)
 
 void TarvenHolmEditor::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    // Drawn in the pixels of the window at 100 %, through the zoom: vectors and text at the size
+    // they reach the screen.
+    g.addTransform (juce::AffineTransform::scale (zoom));
+    const auto w = (float) width, h = (float) height;
 
+    // (a pixel further: a zoom whose window is a fraction of a pixel taller or wider than the
+    // picture still has its last row filled)
     g.setGradientFill (juce::ColourGradient::vertical (TarvenColours::backgroundTop, 0.0f, TarvenColours::backgroundBottom, h));
-    g.fillRect (0.0f, 0.0f, w, h);
+    g.fillRect (0.0f, 0.0f, w + 1.0f, h + 1.0f);
 
     g.setColour (juce::Colour (0x59d4845f));
     g.fillRect (EditorLayout::titleLine.toFloat());
@@ -199,7 +204,7 @@ void TarvenHolmEditor::paintSwitchRows (juce::Graphics& g) const
 
 void TarvenHolmEditor::paintFooter (juce::Graphics& g) const
 {
-    const auto h = (float) getHeight();
+    const auto h = (float) height;
     const auto mark = juce::AffineTransform::translation (-2.0f, -16.0f)
                           .scaled (11.0f / 48.0f)
                           .translated (40.0f, h - 27.0f);

@@ -2,6 +2,8 @@
 
 #include "controls/TarvenColours.h"
 #include "editor/EditorLayout.h"
+#include "editor/HostScale.h"
+#include "editor/ZoomSetting.h"
 #include "engine/Character.h"
 #include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
@@ -68,7 +70,17 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     curveShaper.prepare (192000.0f);
     curveShaper.setParams (holm::Character::Tube, 0.0f, 0);
 
-    setSize (width, height);
+    // jalv and other GTK 3 hosts embed an LV2 editor in a window they size in GTK's scaled
+    // pixels (from the size the editor asks for, and the size its X11 window had when embedded)
+    // and pass no scale: the editor is drawn that much larger once it is embedded (fitHostWindow).
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+        gtkScale = (float) HostScale::gtkWindowScale();
+
+    if (gtkScale > 1.0f)
+        fitHostWindowLater();
+
+    zoom = ZoomSetting::load();
+    setSize (sizeAt (zoom).getWidth(), sizeAt (zoom).getHeight());
     timerCallback();
     startTimerHz (30);
 }
@@ -97,12 +109,18 @@ TarvenHolmEditor::DisplayState TarvenHolmEditor::displayState() const
 //==============================================================================
 void TarvenHolmEditor::resized()
 {
-    // The window has one size. Whoever resizes it anyway (a window manager that ignores the
-    // fixed size, or X11 without a window manager, where the framework sets no size hints)
-    // gets it back at once; the Standalone's window follows its editor's size.
-    if (getWidth() != width || getHeight() != height)
+    // The window has one size at each zoom. Whoever resizes it anyway (a window manager that
+    // ignores the fixed size, or X11 without a window manager, where the framework sets no size
+    // hints) gets it back at once; the Standalone's window follows its editor's size.
+    if (const auto size = sizeAt (zoom); getWidth() != size.getWidth() || getHeight() != size.getHeight())
     {
-        setSize (width, height);
+        setSize (size.getWidth(), size.getHeight());
+
+        // The LV2 wrapper leaves its own window at the size it was given; a GTK host's embedding
+        // resizes it to GTK's pixels.
+        if (gtkScale > 1.0f)
+            fitHostWindowLater();
+
         return;
     }
 
@@ -125,13 +143,125 @@ void TarvenHolmEditor::resized()
     deltaRow = EditorLayout::deltaRow;
     autoGainSwitch.setBounds (EditorLayout::autoGainSwitch);
     deltaSwitch.setBounds (EditorLayout::deltaSwitch);
+
+    // The children keep their places at 100 % and are drawn through the zoom, as paint() is;
+    // the tooltip window places itself in the window's own pixels.
+    for (auto* child : getChildren())
+        if (child != &tooltipWindow)
+            child->setTransform (juce::AffineTransform::scale (zoom));
+}
+
+juce::Rectangle<int> TarvenHolmEditor::sizeAt (float zoom) noexcept
+{
+    // (less a hair, so that 820 x 1.3 in floats does not round up a pixel too far)
+    const auto scaled = [zoom] (int length) { return (int) std::ceil ((float) length * zoom - 0.01f); };
+    return { scaled (width), scaled (height) };
+}
+
+void TarvenHolmEditor::setZoom (float newZoom)
+{
+    newZoom = juce::jlimit (ZoomSetting::smallest, ZoomSetting::largest, std::isfinite (newZoom) ? newZoom : 1.0f);
+
+    if (newZoom == zoom)
+        return;
+
+    zoom = newZoom;
+    const auto size = sizeAt (zoom);
+
+    // The host hears of the new size in its own pixels, then GTK's scale comes back on top.
+    if (gtkScale > 1.0f)
+    {
+        AudioProcessorEditor::setScaleFactor (hostScale);
+        fitHostWindowLater();
+    }
+
+    if (getWidth() == size.getWidth() && getHeight() == size.getHeight())
+        resized();
+    else
+        setSize (size.getWidth(), size.getHeight());   // lays out again; the host's window follows
+
+    repaint();
+}
+
+void TarvenHolmEditor::setScaleFactor (float newScale)
+{
+    hostScale = HostScale::contentScale (newScale, gtkScale);
+
+    // The LV2 wrapper tells the host the window's size right after this: without GTK's scale,
+    // which the host applies itself.
+    AudioProcessorEditor::setScaleFactor (hostScale);
+
+    if (gtkScale > 1.0f)
+        fitHostWindowLater();
+}
+
+void TarvenHolmEditor::fitHostWindowLater()
+{
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] {
+        if (auto* e = editor.getComponent())
+            e->fitHostWindow();
+    });
+}
+
+void TarvenHolmEditor::fitHostWindow()
+{
+    // Drawn at GTK's scale, and the wrapper's window (an X11 window in the host's) grown to
+    // match in the screen's pixels. The host is not told: in its own pixels the size is right.
+    // A transform alone does not make the wrapper ask the host for another size.
+    AudioProcessorEditor::setScaleFactor (hostScale * gtkScale);
+
+    if (auto* parent = getParentComponent())
+        parent->setSize (getBoundsInParent().getRight(), getBoundsInParent().getBottom());
+}
+
+void TarvenHolmEditor::mouseDown (const juce::MouseEvent& e)
+{
+    // Only the background's clicks reach the editor: the controls take their own.
+    if (! e.mods.isPopupMenu())
+        return;
+
+    zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                              [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
+                                  if (auto* window = editor.getComponent())
+                                      window->zoomChosen (chosen);
+                              });
+}
+
+juce::PopupMenu TarvenHolmEditor::zoomMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Zoom");
+
+    for (size_t i = 0; i < ZoomSetting::steps.size(); ++i)
+    {
+        const auto step = ZoomSetting::steps[i];
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", true, ZoomSetting::stepIndex (zoom) == (int) i);
+    }
+
+    return menu;
+}
+
+void TarvenHolmEditor::zoomChosen (int itemId)
+{
+    // 0 is a menu dismissed without a choice.
+    if (itemId < 1 || itemId > (int) ZoomSetting::steps.size())
+        return;
+
+    const auto step = ZoomSetting::steps[(size_t) itemId - 1];
+    ZoomSetting::save (step);
+    setZoom (step);
 }
 
 void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
 {
     const juce::Rectangle<int> pixels (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
                                        juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()));
-    repaint (pixels.expanded (4).getIntersection (getLocalBounds()));
+    auto grown = pixels.expanded (4);
+
+    if (zoom != 1.0f)
+        grown = (grown.toFloat() * zoom).getSmallestIntegerContainer();
+
+    repaint (grown.getIntersection (getLocalBounds()));
 }
 
 void TarvenHolmEditor::timerCallback()
@@ -181,7 +311,7 @@ void TarvenHolmEditor::timerCallback()
         {
             toggle->active = toggle->index == 1;
             toggle->repaint();
-            repaint (row);
+            repaint ((row.toFloat() * zoom).getSmallestIntegerContainer());   // the row in the zoomed window's pixels
         }
     }
 

@@ -13,13 +13,15 @@
 
 class TarvenHolmProcessor;
 
-/** The plug-in window: 820 x 510, fixed. Places and binds the controls, and a 30 Hz timer follows
-    the parameters and the input level, repainting only the areas whose picture changed. */
+/** The plug-in window: 820 x 510 at a zoom of 100 %. Places and binds the controls, and a 30 Hz
+    timer follows the parameters and the input level, repainting only the areas whose picture
+    changed. The layout stays that of 820 x 510 at every size: the window is drawn through the
+    user's zoom (a menu on a right-click of its background) and the host's scale. */
 class TarvenHolmEditor : public juce::AudioProcessorEditor,
                          public juce::Timer
 {
 public:
-    static constexpr int width = EditorLayout::width, height = EditorLayout::height;   // fixed
+    static constexpr int width = EditorLayout::width, height = EditorLayout::height;   // at 100 %
 
     explicit TarvenHolmEditor (TarvenHolmProcessor&);
     ~TarvenHolmEditor() override;
@@ -27,6 +29,26 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    /** The host's scale (LV2 ui:scaleFactor, VST3 content scale), on top of the zoom. */
+    void setScaleFactor (float newScale) override;
+
+    /** A right-click on the background opens the zoom menu. */
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** Draws the window at this zoom (clamped to ZoomSetting's range) and resizes it to match;
+        the host's window follows. Stores nothing: the menu does. */
+    void setZoom (float newZoom);
+    float getZoom() const noexcept { return zoom; }
+
+    /** The window's size at a zoom, before any host scale: 820 x 510 times the zoom, rounded up. */
+    static juce::Rectangle<int> sizeAt (float zoom) noexcept;
+
+    /** The zoom menu: one item per step (ZoomSetting::steps), the current one ticked. */
+    juce::PopupMenu zoomMenu() const;
+
+    /** What choosing an item of zoomMenu does: the zoom is stored for the next window and applied. */
+    void zoomChosen (int itemId);
 
     /** The description of a character with its variant; Pentode and 30 ips have their own. */
     static juce::String describe (holm::Character character, int variant);
@@ -44,6 +66,8 @@ public:
 
 private:
     void repaintArea (juce::Rectangle<float> area);
+    void fitHostWindow();
+    void fitHostWindowLater();
     void paintLamp (juce::Graphics&) const;
     void paintCurvePanel (juce::Graphics&) const;
     void paintCharacterPanel (juce::Graphics&) const;
@@ -64,6 +88,9 @@ private:
     float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
     holm::Character lastCharacter = holm::Character::Tube;
     int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set
+    float zoom = 1.0f;
+    float hostScale = 1.0f;   // the host's, less what gtkScale already gives
+    float gtkScale = 1.0f;    // a GTK 3 host's window scale, for an LV2 editor (HostScale)
 
     tessel::VersionTag versionTag;
 

@@ -390,6 +390,8 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "snapshot out.wav", "must end in .png" },
         { "snapshot out.png --level 2", "--level 2 is out of range" },
         { "snapshot out.png --character loud", "character" },
+        { "snapshot out.png --zoom 3", "--zoom 3 is out of range" },
+        { "snapshot out.png --zoom 0.5", "--zoom 0.5 is out of range" },
         { "settings tube", "takes no arguments" },
         { "presets tube", "takes no arguments" },
         { "render in.wav out.wav --preset loud", "unknown preset \"loud\" (tarven-holm presets lists them)" },
@@ -489,6 +491,24 @@ TEST_F (CommandLineErrors, SnapshotDrawsTheWindowInThatState)
 
     EXPECT_GT (differing, 20);
     EXPECT_LT (differing, 4000);
+}
+
+TEST_F (CommandLineErrors, SnapshotZoomDrawsTheWindowAtThatSizeWhateverTheWindowsZoom)
+{
+    // The zoom a user chose in the window does not change the tool's picture.
+    const auto config = folder.getChildFile ("config");
+    ASSERT_TRUE (config.getChildFile ("Quellbrook Audio").createDirectory());
+    ASSERT_TRUE (config.getChildFile ("Quellbrook Audio/Tarven Holm.settings")
+                     .replaceWithText ("<PROPERTIES><VALUE name=\"zoom\" val=\"1.75\"/></PROPERTIES>"));
+    const auto environment = "XDG_CONFIG_HOME='" + config.getFullPathName() + "'";
+
+    for (auto [arguments, w, h] : { std::tuple { "", 820, 510 }, { " --zoom 2", 1640, 1020 }, { " --zoom 0.75", 615, 383 }, { " --zoom 1.3", 1066, 663 } })
+    {
+        const auto run = tool (juce::String ("snapshot window.png") + arguments, environment);
+        ASSERT_EQ (run.exitCode, 0) << run.errors;
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("window.png"));
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (w, h)) << arguments;
+    }
 }
 
 TEST_F (CommandLineErrors, SnapshotLeavesTheUpdateCheckAlone)

@@ -1,5 +1,6 @@
 #include "controls/TarvenColours.h"
 #include "editor/EditorLayout.h"
+#include "editor/HostScale.h"
 #include "editor/TarvenHolmEditor.h"
 #include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
@@ -362,4 +363,190 @@ TEST (EditorPaint, AutoGainAndDeltaLightWhileOn)
     f.processor.setPlainValue (params::autoGain, 1.0f);
     f.tick();
     EXPECT_TRUE (shows (f.render(), layout::autoGainRow.withWidth (70), amber, 13)) << "AUTO GAIN";
+}
+
+// The window at other sizes: the editor's own zoom, and the host's scale drawn on top of it.
+namespace
+{
+    /** The editor drawn as the framework draws it for a screen at this scale. */
+    juce::Image snapshotAt (TarvenHolmEditor& editor, float scale = 1.0f)
+    {
+        return editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+    }
+
+    /** Pixels that are not opaque: where the window shows the host's background. */
+    int unpainted (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt (x, y).getAlpha() != 255;
+        return count;
+    }
+
+    /** Compares an image with the golden of that name (TARVEN_UPDATE_GOLDEN=1 writes it instead,
+        unless the golden is another render's). */
+    void expectGolden (const juce::Image& image, const juce::String& name, bool writesTheGolden = true)
+    {
+        const auto file = juce::File (TARVEN_SOURCE_DIR).getChildFile ("tests/editor/golden").getChildFile (name + ".png");
+        EXPECT_TRUE (writePng (renderFolder ("editor").getChildFile (file.getFileName()), image).wasOk());
+
+        if (writesTheGolden && juce::SystemStats::getEnvironmentVariable ("TARVEN_UPDATE_GOLDEN", {}) == "1")
+        {
+            ASSERT_TRUE (writePng (file, image).wasOk()) << file.getFullPathName();
+            return;
+        }
+
+        const auto expected = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (expected.isValid()) << file.getFullPathName() << " (TARVEN_UPDATE_GOLDEN=1 writes it)";
+        ASSERT_EQ (expected.getBounds(), image.getBounds()) << name;
+
+        int off = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                off += ! near (expected.getPixelAt (x, y), image.getPixelAt (x, y), 8);
+
+        // The same share of the window as at 100 %: 50 of 820 x 510.
+        EXPECT_LT (off, 50 * image.getWidth() * image.getHeight() / (layout::width * layout::height))
+            << name << ": " << off << " pixels differ from the golden render";
+    }
+
+    /** The state of the "tube" golden. */
+    struct GoldenState : EditorFixture
+    {
+        GoldenState()
+            : EditorFixture ({ { params::character, 0.0f }, { params::drive, 0.55f } })
+        {
+            processor.inputLevel = 0.4f;
+            tick (60);
+        }
+    };
+}
+
+TEST (EditorScale, GoldenRenderAtEachZoomAndAtTheHostsScale)
+{
+    // 100 % is the golden of the fixed-size window, unchanged.
+    for (auto [zoom, name] : { std::pair { 1.0f, "tube" }, { 1.5f, "tube-150" }, { 2.0f, "tube-200" } })
+    {
+        // (the 100 % golden is GoldenRenderPerCharacter's, written there)
+        GoldenState f;
+        f.editor->setZoom (zoom);
+        const auto image = snapshotAt (*f.editor);
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (juce::roundToInt (820 * zoom), juce::roundToInt (510 * zoom)));
+        expectGolden (image, name, zoom != 1.0f);
+    }
+
+    // A host scale of 2 (the editor at 100 %, drawn for a screen at twice its pixels) is the
+    // 200 % picture.
+    {
+        GoldenState f;
+        f.editor->setScaleFactor (2.0f);
+        EXPECT_EQ (f.editor->getBounds(), layout::window) << "the layout keeps its pixels; the host scales them";
+        expectGolden (snapshotAt (*f.editor, 2.0f), "tube-200", false);
+    }
+}
+
+TEST (EditorScale, EveryZoomPaintsTheWholeWindow)
+{
+    // Zooms whose window is a fraction of a pixel larger than the picture (510 x 0.75 = 382.5)
+    // included: the window is rounded up and its last row painted.
+    for (auto zoom : { 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 1.3f })
+    {
+        EditorFixture f;
+        f.editor->setZoom (zoom);
+        const auto expected = juce::Rectangle<int> ((int) std::ceil (820 * zoom - 0.01f), (int) std::ceil (510 * zoom - 0.01f));
+        EXPECT_EQ (f.editor->getLocalBounds(), expected) << zoom;
+        EXPECT_EQ (unpainted (snapshotAt (*f.editor)), 0) << zoom;
+    }
+}
+
+TEST (EditorScale, ControlsAreHitWhereTheyAreDrawn)
+{
+    const juce::Rectangle<int> controls[] = { layout::driveKnob, layout::toneKnob, layout::mixKnob, layout::outputKnob,
+                                              layout::characterSelector, layout::tubeSwitch, layout::tapeSwitch };
+
+    for (auto zoom : { 0.75f, 2.0f })
+    {
+        EditorFixture f;
+        f.editor->setZoom (zoom);
+
+        for (const auto& control : controls)
+        {
+            const auto drawnAt = (control.toFloat() * zoom).getSmallestIntegerContainer();
+            auto* hit = f.editor->getComponentAt (drawnAt.getCentre());
+            ASSERT_NE (hit, nullptr);
+            ASSERT_NE (hit, f.editor.get()) << "nothing at the centre of " << control.toString() << " at " << zoom;
+
+            while (hit->getParentComponent() != f.editor.get())
+                hit = hit->getParentComponent();
+            EXPECT_EQ (hit->getBoundsInParent(), drawnAt) << zoom;
+        }
+
+        // The background between the controls is the editor's own: its right-click is the menu.
+        for (auto point : { juce::Point { 10, 200 }, juce::Point { 400, 50 }, juce::Point { 300, 200 } })
+            EXPECT_EQ (f.editor->getComponentAt ((point.toFloat() * zoom).roundToInt()), f.editor.get()) << point.toString();
+    }
+}
+
+TEST (EditorScale, ResizedFromOutsideItReturnsToTheChosenSize)
+{
+    juce::Component host;   // a host's window around the editor, as the plug-in wrappers have
+    EditorFixture f;
+    host.addAndMakeVisible (*f.editor);
+
+    f.editor->setZoom (1.5f);
+    f.editor->setScaleFactor (2.0f);
+
+    for (auto [w, h] : { std::pair { 400, 300 }, { 3000, 2000 }, { 820, 510 } })
+    {
+        f.editor->setSize (w, h);
+        EXPECT_EQ (f.editor->getLocalBounds(), juce::Rectangle<int> (1230, 765)) << w << " x " << h;
+    }
+
+    // The host's window: the zoom times the host's scale.
+    EXPECT_EQ (host.getLocalArea (f.editor.get(), f.editor->getLocalBounds()), juce::Rectangle<int> (2460, 1530));
+    host.removeChildComponent (f.editor.get());
+}
+
+TEST (EditorScale, TicksRepaintTheZoomedAreas)
+{
+    EditorFixture f;
+    f.editor->setZoom (2.0f);
+    f.tick (100);
+
+    f.processor.inputLevel = 0.5f;
+    f.tick();
+    const auto zoomed = [] (juce::Rectangle<int> r) { return (r.expanded (4).toFloat() * 2.0f).getSmallestIntegerContainer(); };
+    EXPECT_TRUE (f.recorder->saw (zoomed (layout::curvePanel)));
+    EXPECT_TRUE (f.recorder->saw (zoomed (layout::lamp)));
+    EXPECT_FALSE (f.recorder->saw (zoomed (layout::characterPanel)));
+}
+
+TEST (EditorScale, HostScaleHonouredOnceInAGtkHost)
+{
+    using HostScale::contentScale;
+    struct Case
+    {
+        float host, gtk, expected;
+    };
+
+    // The scale a host passes, GTK's window scale (1 in any other host), the editor's transform
+    // before GTK's.
+    const Case cases[] = {
+        { 1.0f, 1.0f, 1.0f },
+        { 2.0f, 1.0f, 2.0f },
+        { 1.5f, 1.0f, 1.5f },
+        { 0.5f, 1.0f, 0.5f },
+        { 1.0f, 2.0f, 1.0f },   // jalv: GTK's scale, no ui:scaleFactor
+        { 2.0f, 2.0f, 1.0f },   // a host that passes GTK's scale as well does not mean it twice
+        { 4.0f, 2.0f, 2.0f },
+        { 0.0f, 1.0f, 1.0f },   // no scale at all, or one that no screen has
+        { std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f },
+        { 100.0f, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (contentScale (c.host, c.gtk), c.expected) << c.host << " in a host at " << c.gtk;
+
+    EXPECT_EQ (HostScale::gtkWindowScale(), 1) << "no GTK in this process";
 }

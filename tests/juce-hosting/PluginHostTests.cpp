@@ -407,6 +407,51 @@ TEST_P (HostedVst3, KnowsTheLatencyFromTheStartWithoutAnAnnouncement)
     EXPECT_EQ (plugin->getLatencySamples(), latency);
 }
 
+// A host on a scaled screen (Bitwig, Reaper, Carla) passes its scale through the view's
+// IPlugViewContentScaleSupport: the window is the editor's size times it, and follows the scale
+// when it changes.
+TEST_P (HostedVst3, TheEditorFollowsTheHostsContentScale)
+{
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (820, 510));
+
+    for (auto [scale, w, h] : { std::tuple { 2.0f, 1640, 1020 }, { 1.5f, 1230, 765 }, { 1.0f, 820, 510 } })
+    {
+        editor->setScaleFactor (scale);   // the hosted view's setContentScaleFactor
+        runMessageLoop (50);
+        EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (w, h)) << "at a content scale of " << scale;
+    }
+
+    plugin->editorBeingDeleted (editor.get());
+}
+
+// The zoom the user chose (stored in the settings folder of this test's private home) times the
+// host's scale.
+TEST_P (HostedVst3, TheUsersZoomTimesTheHostsScale)
+{
+    const auto settings = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+                              .getChildFile ("Quellbrook Audio/Tarven Holm.settings");
+    ASSERT_TRUE (juce::File::isAbsolutePath (settings.getFullPathName()));
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<PROPERTIES><VALUE name=\"zoom\" val=\"1.50\"/></PROPERTIES>"));
+
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (1230, 765));
+
+    editor->setScaleFactor (2.0f);
+    runMessageLoop (50);
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (2460, 1530));
+
+    plugin->editorBeingDeleted (editor.get());
+    settings.deleteFile();
+}
+
 TEST_P (HostedPlugin, BusLayouts)
 {
     const auto plugin = load();

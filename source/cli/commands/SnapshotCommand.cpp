@@ -3,6 +3,7 @@
 #include "cli/PngFile.h"
 
 #include "editor/TarvenHolmEditor.h"
+#include "editor/ZoomSetting.h"
 #include "tessel/update/UpdateCheck.h"
 
 namespace tool
@@ -11,7 +12,7 @@ namespace tool
     {
         CommandLine line;
         auto valueFlags = ParameterFlags::names();
-        valueFlags.insert ({ "state", "level" });
+        valueFlags.insert ({ "state", "level", "zoom" });
 
         if (auto result = line.parse (args, valueFlags, {}); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
@@ -22,6 +23,11 @@ namespace tool
 
         double level = 0.0;
         if (auto result = line.getNumber ("level", 0.0, 1.0, level); result.failed())
+            return fail ("snapshot: " + result.getErrorMessage());
+
+        // The window at this size: any zoom the editor draws at, not only the menu's steps.
+        double zoom = 1.0;
+        if (auto result = line.getNumber ("zoom", (double) ZoomSetting::smallest, (double) ZoomSetting::largest, zoom); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
         // A picture of the window is not a session: no fetch, and the settings stay as they are.
@@ -35,9 +41,13 @@ namespace tool
         // The input level as the audio thread would publish it; the ticks let the lamp settle.
         processor.inputLevel = (float) level;
         const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& window = static_cast<TarvenHolmEditor&> (*editor);
+
+        // --zoom, never the zoom the user last chose in a window: the same options, the same picture.
+        window.setZoom ((float) zoom);
 
         for (int tick = 0; tick < 60; ++tick)
-            static_cast<TarvenHolmEditor&> (*editor).timerCallback();
+            window.timerCallback();
 
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         {

@@ -1,5 +1,6 @@
 #include "tessel/update/UpdateCheck.h"
 
+#include "tessel/settings/SettingsFolder.h"
 #include "tessel/update/UpdateDocument.h"
 #include "tessel/update/WebPage.h"
 
@@ -43,28 +44,15 @@ namespace tessel
             juce::PropertiesFile::Options options;
             options.applicationName = "UpdateCheck";
             options.filenameSuffix = ".settings";
-            options.folderName = "Quellbrook Audio";
+            options.folderName = settingsFolderName;
             options.osxLibrarySubFolder = "Application Support";
             return options;
         }
 
-        // On Linux $XDG_CONFIG_HOME (else ~/.config), elsewhere the framework's per-user
-        // application-data folder.
         juce::File settingsFile()
         {
             const auto options = settingsOptions();
-
-#if JUCE_LINUX || JUCE_BSD
-            // The desktop's convention for per-user settings, instead of a folder in the home directory.
-            const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-            const auto base = juce::File::isAbsolutePath (configHome) ? juce::File (configHome)
-                                                                      : juce::File ("~/.config");
-
-            return base.getChildFile (options.folderName)
-                .getChildFile (options.applicationName + options.filenameSuffix);
-#else
-            return options.getDefaultFile();
-#endif
+            return settingsFolder().getChildFile (options.applicationName + options.filenameSuffix);
         }
     }
 

@@ -1,0 +1,22 @@
+#include "tessel/settings/SettingsFolder.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tessel
+{
+    juce::File settingsFolder()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        // The desktop's convention for per-user settings, instead of a folder in the home directory.
+        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+        const auto base = juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~/.config");
+        return base.getChildFile (settingsFolderName);
+#else
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Settings";
+        options.folderName = settingsFolderName;
+        options.osxLibrarySubFolder = "Application Support";
+        return options.getDefaultFile().getParentDirectory();
+#endif
+    }
+}
