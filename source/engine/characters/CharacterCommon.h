@@ -40,8 +40,17 @@ namespace holm::characters
             scale = levelCompensation ([&] (float x) { return shape (x, slopeScale); }) * slopeScale;
         }
 
-        float shape (float x, float withScale) const noexcept { return (fastTanh (gain * x + bias) - offset) * withScale; }
-        float operator() (float x) const noexcept { return shape (x, scale); }
+        // T is float or Float4.
+        template <typename T>
+        T shape (T x, float withScale) const noexcept
+        {
+            return (fastTanh (gain * x + bias) - offset) * withScale;
+        }
+        template <typename T>
+        T operator() (T x) const noexcept
+        {
+            return shape (x, scale);
+        }
     };
 
     /** A character's block loop takes C units of one character (the channels of a stereo pair)

@@ -97,11 +97,8 @@ namespace holm
         {
             const auto& sizzle = *s[c];
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                stage[c][i] = sizzle.stageOne (stage[c][i]);
-                lower[c][i] = sizzle.low (lower[c][i]);
-            }
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto x) { return sizzle.stageOne (x); });
+            mapRun (lower[c], lower[c], numSamples, [&sizzle] (auto x) { return sizzle.low (x); });
         }
 
         for (int i = 0; i < numSamples; ++i)
@@ -112,8 +109,7 @@ namespace holm
         {
             const auto& sizzle = *s[c];
 
-            for (int i = 0; i < numSamples; ++i)
-                stage[c][i] = sizzle.stageTwo (stage[c][i], sizzle.stageTwoScale);
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto w) { return sizzle.stageTwo (w, sizzle.stageTwoScale); });
         }
 
         for (int i = 0; i < numSamples; ++i)

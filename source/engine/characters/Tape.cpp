@@ -77,8 +77,10 @@ namespace holm
                 shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
 
         for (std::size_t c = 0; c < C; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                shaped[c][i] = s[c]->path (shaped[c][i], s[c]->mainScale);
+        {
+            const auto& tape = *s[c];
+            mapRun (shaped[c], shaped[c], numSamples, [&tape] (auto x) { return tape.path (x, tape.mainScale); });
+        }
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)

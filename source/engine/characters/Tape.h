@@ -40,7 +40,11 @@ namespace holm
         Biquad bumpB;             // low dip (a wire at 15 ips)
         OnePole lowpass;
 
-        float path (float x, float scale) const noexcept { return fastTanh (gain * x) * scale; }
+        template <typename T>   // float or Float4
+        T path (T x, float scale) const noexcept
+        {
+            return fastTanh (gain * x) * scale;
+        }
 
         template <std::size_t C>
         static void stages (const characters::Units<Tape, C>&, const characters::Inputs<C>&,

@@ -115,11 +115,9 @@ namespace holm
                 for (int i = 0; i < numSamples; ++i)
                     upper[c][i] = tube.pentodePath (upper[c][i], tube.mainScale);
             else
-                for (int i = 0; i < numSamples; ++i)
-                    upper[c][i] = tube.triodePath (upper[c][i], tube.mainScale);
+                mapRun (upper[c], upper[c], numSamples, [&tube] (auto x) { return tube.triodePath (x, tube.mainScale); });
 
-            for (int i = 0; i < numSamples; ++i)
-                lower[c][i] = tube.low (lower[c][i]);
+            mapRun (lower[c], lower[c], numSamples, [&tube] (auto x) { return tube.low (x); });
         }
 
         for (int i = 0; i < numSamples; ++i)

@@ -46,7 +46,11 @@ namespace holm
         DcBlocker blocker;
         OnePole lowpass;
 
-        float triodePath (float x, float scale) const noexcept { return (fastTanh (gain * x + bias) - offset) * scale; }
+        template <typename T>   // float or Float4
+        T triodePath (T x, float scale) const noexcept
+        {
+            return (fastTanh (gain * x + bias) - offset) * scale;
+        }
         float pentodePath (float x, float scale) const noexcept { return (algebraicSigmoid (gain * x + bias) - offset) * scale; }
 
         template <std::size_t C>

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+// Four floats in one SSE2 register, for the curves of the characters: each operation is the
+// IEEE operation of the one-lane code on each lane, so a kernel written once for T = float and
+// T = Float4 gives the same bits either way. Without SSE2 (other processors) only the float form
+// is built.
+#if defined(__SSE2__) && ! defined(HOLM_NO_FLOAT4)
+    #define HOLM_FLOAT4 1
+    #include <emmintrin.h>
+#else
+    #define HOLM_FLOAT4 0
+#endif
+
+#if HOLM_FLOAT4
+namespace holm
+{
+    /** The lanes where a comparison of Float4s held. */
+    struct Mask4
+    {
+        __m128 bits;
+
+        bool all() const noexcept { return _mm_movemask_ps (bits) == 0xf; }
+        bool none() const noexcept { return _mm_movemask_ps (bits) == 0; }
+    };
+
+    struct Float4
+    {
+        __m128 v;
+
+        Float4() noexcept = default;
+        Float4 (__m128 value) noexcept : v (value) {}
+        Float4 (float value) noexcept : v (_mm_set1_ps (value)) {}   // every lane
+
+        static Float4 load (const float* p) noexcept { return _mm_loadu_ps (p); }
+        void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+        friend Float4 operator+ (Float4 a, Float4 b) noexcept { return _mm_add_ps (a.v, b.v); }
+        friend Float4 operator- (Float4 a, Float4 b) noexcept { return _mm_sub_ps (a.v, b.v); }
+        friend Float4 operator* (Float4 a, Float4 b) noexcept { return _mm_mul_ps (a.v, b.v); }
+        friend Float4 operator/ (Float4 a, Float4 b) noexcept { return _mm_div_ps (a.v, b.v); }
+        friend Mask4 operator< (Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+        friend Mask4 operator> (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
+    };
+
+    // std::min (a, b) is b < a ? b : a and std::max (a, b) is a < b ? b : a; minps and maxps give
+    // their second operand when the comparison fails, so they take b first.
+    inline Float4 minOf (Float4 a, Float4 b) noexcept { return _mm_min_ps (b.v, a.v); }
+    inline Float4 maxOf (Float4 a, Float4 b) noexcept { return _mm_max_ps (b.v, a.v); }
+
+    inline Float4 abs (Float4 x) noexcept { return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v); }
+
+    inline Float4 copySign (Float4 magnitude, Float4 sign) noexcept
+    {
+        const __m128 signBit = _mm_set1_ps (-0.0f);
+        return _mm_or_ps (_mm_andnot_ps (signBit, magnitude.v), _mm_and_ps (signBit, sign.v));
+    }
+
+    /** a where the mask is set, b elsewhere. */
+    inline Float4 select (Mask4 mask, Float4 a, Float4 b) noexcept
+    {
+        return _mm_or_ps (_mm_and_ps (mask.bits, a.v), _mm_andnot_ps (mask.bits, b.v));
+    }
+
+    inline Float4 powerOfTwoFromShifted (Float4 shifted) noexcept
+    {
+        const __m128i bits = _mm_add_epi32 (_mm_sub_epi32 (_mm_castps_si128 (shifted.v), _mm_set1_epi32 (0x4b400000)), _mm_set1_epi32 (127));
+        return _mm_castsi128_ps (_mm_slli_epi32 (bits, 23));
+    }
+}
+#endif
