@@ -4,11 +4,21 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/Float4.h"
 
+// The kernels inline into their loops, where they vectorise; left to itself the compiler calls
+// the larger ones out of line.
+#if defined(__GNUC__)
+# define HOLM_KERNEL inline __attribute__ ((always_inline))
+#else
+# define HOLM_KERNEL inline
+#endif
+
 /** Single-precision kernels of the shaping curves: plain arithmetic without branches or calls,
     so that loops over arrays of them vectorise. */
+
 namespace holm
 {
     /** std::min and std::max, and their four-lane forms below, which keep the same order of
@@ -19,7 +29,7 @@ namespace holm
 
     /** 2^n from x / ln 2 + 1.5 * 2^23, which holds the integer n in its low bits: n + 127 in the
         exponent field. */
-    inline float powerOfTwoFromShifted (float shifted) noexcept
+    HOLM_KERNEL float powerOfTwoFromShifted (float shifted) noexcept
     {
         uint32_t bits;
         std::memcpy (&bits, &shifted, sizeof (shifted));
@@ -33,7 +43,7 @@ namespace holm
         polynomial. Plain arithmetic without branches or calls, so that loops over arrays of it
         vectorise; T is float or Float4. Clamped to e^-87 .. e^88; NaN stays NaN. */
     template <typename T>
-    T exponential (T x) noexcept
+    HOLM_KERNEL T exponential (T x) noexcept
     {
         x = minOf (maxOf (x, T (-87.0f)), T (88.0f));   // in this order a NaN passes through
 
@@ -50,7 +60,7 @@ namespace holm
     /** tanh below 0.55: the Taylor series to x^15 (the next term is under one ulp), evaluated in
         pairs so that the terms do not wait on each other. */
     template <typename T>
-    T tanhSeries (T x) noexcept
+    HOLM_KERNEL T tanhSeries (T x) noexcept
     {
         const T s = x * x;
         const T s2 = s * s;
@@ -62,7 +72,7 @@ namespace holm
 
     /** tanh from 0.55 up, a = |x|: there tanh >= 0.5, so the subtraction loses nothing. */
     template <typename T>
-    T tanhLarge (T x, T a) noexcept
+    HOLM_KERNEL T tanhLarge (T x, T a) noexcept
     {
         return copySign (1.0f - 2.0f / (exponential (2.0f * a) + 1.0f), x);
     }
@@ -70,7 +80,7 @@ namespace holm
     /** tanh in single precision, within 2 ulp everywhere and several times faster than the C
         library's tanhf, which would otherwise dominate the cost of every character. Both branches
         are plain arithmetic, so loops over arrays of it vectorise. */
-    inline float fastTanh (float x) noexcept
+    HOLM_KERNEL float fastTanh (float x) noexcept
     {
         const float a = std::abs (x);
         return a < 0.55f ? tanhSeries (x) : tanhLarge (x, a);
@@ -123,7 +133,7 @@ namespace holm
 #if HOLM_FLOAT4
     /** fastTanh of four lanes, each to the bit as the one-lane form gives it: the two branches
         are worked out only when the lanes need both. */
-    inline Float4 fastTanh (Float4 x) noexcept
+    HOLM_KERNEL Float4 fastTanh (Float4 x) noexcept
     {
         const Float4 a = abs (x);
         const Mask4 series = a < 0.55f;
@@ -139,15 +149,17 @@ namespace holm
 #endif
 
     /** out[i] = f (in[i]) over a run; in and out may be the same array. With SSE2 four samples at
-        a time (f takes a Float4 as it takes a float and gives the same bits), the rest one by one. */
+        a time where f takes a Float4 as it takes a float (giving the same bits), the rest one by
+        one. */
     template <typename Function>
     void mapRun (const float* in, float* out, int numSamples, Function&& f) noexcept
     {
         int i = 0;
 
 #if HOLM_FLOAT4
-        for (; i + 4 <= numSamples; i += 4)
-            f (Float4::load (in + i)).store (out + i);
+        if constexpr (std::is_invocable_r_v<Float4, Function, Float4>)
+            for (; i + 4 <= numSamples; i += 4)
+                f (Float4::load (in + i)).store (out + i);
 #endif
 
         for (; i < numSamples; ++i)

@@ -7,10 +7,10 @@
 // T = Float4 gives the same bits either way. Without SSE2 (other processors) only the float form
 // is built.
 #if defined(__SSE2__) && ! defined(HOLM_NO_FLOAT4)
-    #define HOLM_FLOAT4 1
-    #include <emmintrin.h>
+# define HOLM_FLOAT4 1
+# include <emmintrin.h>
 #else
-    #define HOLM_FLOAT4 0
+# define HOLM_FLOAT4 0
 #endif
 
 #if HOLM_FLOAT4
@@ -40,7 +40,7 @@ namespace holm
         friend Float4 operator- (Float4 a, Float4 b) noexcept { return _mm_sub_ps (a.v, b.v); }
         friend Float4 operator* (Float4 a, Float4 b) noexcept { return _mm_mul_ps (a.v, b.v); }
         friend Float4 operator/ (Float4 a, Float4 b) noexcept { return _mm_div_ps (a.v, b.v); }
-        friend Mask4 operator< (Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
+        friend Mask4 operator<(Float4 a, Float4 b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
         friend Mask4 operator> (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
     };
 

@@ -37,7 +37,7 @@ namespace holm::characters
             offset = fastTanh (bias);
 
             const float slopeScale = 1.0f / ((1.0f - offset * offset) * gain);
-            scale = levelCompensation ([&] (float x) { return shape (x, slopeScale); }) * slopeScale;
+            scale = levelCompensation ([&] (auto x) { return shape (x, slopeScale); }) * slopeScale;
         }
 
         // T is float or Float4.

@@ -21,7 +21,7 @@ namespace holm
 
         highGain = 0.6f * gain;
         const float highPathScale = 1.0f / highGain;
-        highScale = levelCompensation ([&] (float x) { return highPath (x, highPathScale); }) * highPathScale;
+        highScale = levelCompensation ([&] (auto x) { return highPath (x, highPathScale); }) * highPathScale;
     }
 
     void Iron::reset() noexcept { split.reset(); }

@@ -26,7 +26,7 @@ namespace holm
         offset = fastTanh (bias);
         stageOneScale = 1.0f / (1.0f - offset * offset);
         stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
-        makeup = levelCompensation ([this] (float x) { return stageTwo (stageOne (x), stageTwoScale); });
+        makeup = levelCompensation ([this] (auto x) { return stageTwo (stageOne (x), stageTwoScale); });
         mainScale = makeup * stageTwoScale;
 
         low.set (0.35f * gain, 0.08f);

@@ -19,7 +19,7 @@ namespace holm
         wet = wetShare (d);
 
         const float mainPathScale = 1.0f / gain;
-        makeup = levelCompensation ([&] (float x) { return path (x, mainPathScale); });
+        makeup = levelCompensation ([&] (auto x) { return path (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
 
         if (variant == 1)

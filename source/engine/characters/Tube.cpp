@@ -50,7 +50,7 @@ namespace holm
             offset = fastTanh (bias);
 
             const float mainPathScale = 1.0f / ((1.0f - offset * offset) * g);
-            const float makeup = levelCompensation ([&] (float x) { return triodePath (x, mainPathScale); });
+            const float makeup = levelCompensation ([&] (auto x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
