@@ -165,19 +165,22 @@ namespace holm
         const auto toneMoves = toneSmoothed.isRamping();
         const auto fading = ! characterFade.isEmpty();
 
-        for (int j = 0; j < length; ++j)
-        {
-            mix[j] = mixSmoothed.next();
+        if (mixSmoothed.isRamping())
+            for (int j = 0; j < length; ++j)
+                mix[j] = mixSmoothed.next();
+        else
+            std::fill (mix, mix + length, mixSmoothed.next());   // the target, every time
 
-            if (toneMoves)
+        if (toneMoves)
+            for (int j = 0; j < length; ++j)
                 tilts[j] = ToneTilt::gainsFor (toneSmoothed.next());
 
-            if (fading)
+        if (fading)
+            for (int j = 0; j < length; ++j)
             {
                 fade[j] = characterFade.weight();
                 characterFade.stepTowards (false);
             }
-        }
 
         // Both channels' shapers side by side, so that their filter recursions overlap.
         const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval]) {
