@@ -63,6 +63,42 @@ namespace holm
         return _mm_or_ps (_mm_and_ps (mask.bits, a.v), _mm_andnot_ps (mask.bits, b.v));
     }
 
+    /** Two doubles in one register: the double-precision filters of a stereo pair. */
+    struct Double2
+    {
+        __m128d v;
+
+        Double2() noexcept = default;
+        Double2 (__m128d value) noexcept : v (value) {}
+        Double2 (double value) noexcept : v (_mm_set1_pd (value)) {}   // both lanes
+
+        friend Double2 operator+ (Double2 a, Double2 b) noexcept { return _mm_add_pd (a.v, b.v); }
+        friend Double2 operator- (Double2 a, Double2 b) noexcept { return _mm_sub_pd (a.v, b.v); }
+        friend Double2 operator* (Double2 a, Double2 b) noexcept { return _mm_mul_pd (a.v, b.v); }
+    };
+
+    /** A stereo pair in lanes 0 (left) and 1 (right); a Float4's other two lanes are zero. */
+    inline Float4 pairOf (float left, float right) noexcept { return _mm_setr_ps (left, right, 0.0f, 0.0f); }
+    inline Double2 pairOf (double left, double right) noexcept { return _mm_setr_pd (left, right); }
+
+    inline float laneOf (Float4 x, int lane) noexcept
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, x.v);
+        return lanes[lane];
+    }
+
+    inline double laneOf (Double2 x, int lane) noexcept
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, x.v);
+        return lanes[lane];
+    }
+
+    /** Lanes 0 and 1 between float and double, as a cast of each. */
+    inline Double2 widen (Float4 x) noexcept { return _mm_cvtps_pd (x.v); }
+    inline Float4 narrow (Double2 x) noexcept { return _mm_cvtpd_ps (x.v); }
+
     inline Float4 powerOfTwoFromShifted (Float4 shifted) noexcept
     {
         const __m128i bits = _mm_add_epi32 (_mm_sub_epi32 (_mm_castps_si128 (shifted.v), _mm_set1_epi32 (0x4b400000)), _mm_set1_epi32 (127));

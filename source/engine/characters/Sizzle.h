@@ -68,6 +68,11 @@ namespace holm
         static void stages (const characters::Units<Sizzle, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
 
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Sizzle, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
+
         friend struct characters::FilterMemory;
 
         template <typename A, typename B, typename Visit>
