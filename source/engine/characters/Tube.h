@@ -53,9 +53,17 @@ namespace holm
         }
         float pentodePath (float x, float scale) const noexcept { return (algebraicSigmoid (gain * x + bias) - offset) * scale; }
 
+        /** The upper band's curve and the low band's, in place over a run. */
+        void curves (float* upper, float* lower, int numSamples) const noexcept;
+
         template <std::size_t C>
         static void stages (const characters::Units<Tube, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
+
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Tube, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
 
         friend struct characters::FilterMemory;
 
