@@ -50,6 +50,11 @@ namespace holm
         static void stages (const characters::Units<Tape, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
 
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Tape, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
+
         friend struct characters::FilterMemory;
 
         template <typename A, typename B, typename Visit>
