@@ -9,7 +9,9 @@
 /** The small recursive filters of the characters and the tone tilt. Each is set in Hz at a given
     rate and derives its coefficients in one place; its memory is private, cleared by reset(),
     summed by memorySum() (not finite once a NaN or infinity has got in) and moved between two
-    filters of the same setting by takeMemoryFrom().
+    filters of the same setting by takeMemoryFrom(). Each is written once for a value type T:
+    float, or Float4 for the two channels of a stereo pair in the lanes of one register (joined()
+    takes two filters in, giveMemoryTo() hands their memory back).
 */
 namespace holm
 {

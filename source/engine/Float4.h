@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-// Four floats in one SSE2 register, for the curves of the characters: each operation is the
-// IEEE operation of the one-lane code on each lane, so a kernel written once for T = float and
-// T = Float4 gives the same bits either way. Without SSE2 (other processors) only the float form
-// is built.
+// Four floats (or two doubles) in one SSE2 register: the curves of the characters four samples at
+// a time, and the filters of a stereo pair with left and right in lanes 0 and 1. Each operation
+// is the IEEE operation of the one-lane code on each lane, so a kernel or filter written once for
+// float and Float4 gives the same bits either way. Without SSE2 (other processors), or with
+// HOLM_NO_FLOAT4 (scalar_engine_tests), only the float form is built.
 #if defined(__SSE2__) && ! defined(HOLM_NO_FLOAT4)
 # define HOLM_FLOAT4 1
 # include <emmintrin.h>
