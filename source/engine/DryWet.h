@@ -4,7 +4,8 @@ namespace holm
 {
     /** The blend of every dry/wet share in the engine: dry at amount 0, wet at 1, and exactly dry
         for any wet while amount is 0. */
-    inline float dryWet (float dry, float wet, float amount) noexcept
+    template <typename T>   // float or Float4
+    T dryWet (T dry, T wet, T amount) noexcept
     {
         return dry + (wet - dry) * amount;
     }

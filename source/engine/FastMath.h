@@ -4,55 +4,86 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "engine/Float4.h"
+
+// The kernels inline into their loops, where they vectorise; left to itself the compiler calls
+// the larger ones out of line.
+#if defined(__GNUC__)
+# define HOLM_KERNEL inline __attribute__ ((always_inline))
+#else
+# define HOLM_KERNEL inline
+#endif
 
 /** Single-precision kernels of the shaping curves: plain arithmetic without branches or calls,
     so that loops over arrays of them vectorise. */
+
 namespace holm
 {
+    /** std::min and std::max, and their four-lane forms below, which keep the same order of
+        arguments: a NaN in the first stays. */
+    inline float minOf (float a, float b) noexcept { return std::min (a, b); }
+    inline float maxOf (float a, float b) noexcept { return std::max (a, b); }
+    inline float copySign (float magnitude, float sign) noexcept { return std::copysign (magnitude, sign); }
+
+    /** 2^n from x / ln 2 + 1.5 * 2^23, which holds the integer n in its low bits: n + 127 in the
+        exponent field. */
+    HOLM_KERNEL float powerOfTwoFromShifted (float shifted) noexcept
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &shifted, sizeof (shifted));
+        bits = (bits - 0x4b400000u + 127u) << 23;
+        float scale;
+        std::memcpy (&scale, &bits, sizeof (scale));
+        return scale;
+    }
+
     /** e^x in single precision, within about one ulp: reduced to |r| <= ln2/2 and a degree-7
         polynomial. Plain arithmetic without branches or calls, so that loops over arrays of it
-        vectorise. Clamped to e^-87 .. e^88; NaN stays NaN. */
-    inline float exponential (float x) noexcept
+        vectorise; T is float or Float4. Clamped to e^-87 .. e^88; NaN stays NaN. */
+    template <typename T>
+    HOLM_KERNEL T exponential (T x) noexcept
     {
-        x = std::min (std::max (x, -87.0f), 88.0f);   // in this order a NaN passes through
+        x = minOf (maxOf (x, T (-87.0f)), T (88.0f));   // in this order a NaN passes through
 
         // Adding 1.5 * 2^23 rounds x / ln 2 to an integer n, which then stands in the low bits.
         constexpr float roundingShift = 12582912.0f;
-        const float shifted = x * 1.44269504f + roundingShift;
-        const float n = shifted - roundingShift;
-        const float r = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;   // ln 2 in two parts
-        const float high = (((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r + (1.0f / 6.0f);
-        const float p = ((high * r + 0.5f) * r + 1.0f) * r + 1.0f;   // Horner's rule, e^r to r^7
+        const T shifted = x * 1.44269504f + roundingShift;
+        const T n = shifted - roundingShift;
+        const T r = (x - n * 0.693145751953125f) - n * 1.42860677e-6f;   // ln 2 in two parts
+        const T high = (((r * (1.0f / 5040.0f) + (1.0f / 720.0f)) * r + (1.0f / 120.0f)) * r + (1.0f / 24.0f)) * r + (1.0f / 6.0f);
+        const T p = ((high * r + 0.5f) * r + 1.0f) * r + 1.0f;   // Horner's rule, e^r to r^7
+        return p * powerOfTwoFromShifted (shifted);
+    }
 
-        // 2^n built from the bits: n + 127 in the exponent field.
-        uint32_t shiftedBits, scaleBits;
-        std::memcpy (&shiftedBits, &shifted, sizeof (shifted));
-        scaleBits = (shiftedBits - 0x4b400000u + 127u) << 23;
-        float scale;
-        std::memcpy (&scale, &scaleBits, sizeof (scale));
-        return p * scale;
+    /** tanh below 0.55: the Taylor series to x^15 (the next term is under one ulp), evaluated in
+        pairs so that the terms do not wait on each other. */
+    template <typename T>
+    HOLM_KERNEL T tanhSeries (T x) noexcept
+    {
+        const T s = x * x;
+        const T s2 = s * s;
+        const T s4 = s2 * s2;
+        const T p = (-0.33333333f + s * 0.13333333f) + s2 * (-0.053968254f + s * 0.021869489f)
+                    + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
+        return x + x * s * p;
+    }
+
+    /** tanh from 0.55 up, a = |x|: there tanh >= 0.5, so the subtraction loses nothing. */
+    template <typename T>
+    HOLM_KERNEL T tanhLarge (T x, T a) noexcept
+    {
+        return copySign (1.0f - 2.0f / (exponential (2.0f * a) + 1.0f), x);
     }
 
     /** tanh in single precision, within 2 ulp everywhere and several times faster than the C
         library's tanhf, which would otherwise dominate the cost of every character. Both branches
         are plain arithmetic, so loops over arrays of it vectorise. */
-    inline float fastTanh (float x) noexcept
+    HOLM_KERNEL float fastTanh (float x) noexcept
     {
         const float a = std::abs (x);
-
-        // Below 0.55: the Taylor series to x^15 (the next term is under one ulp), evaluated in
-        // pairs so that the terms do not wait on each other.
-        const float s = x * x;
-        const float s2 = s * s;
-        const float s4 = s2 * s2;
-        const float p = (-0.33333333f + s * 0.13333333f) + s2 * (-0.053968254f + s * 0.021869489f)
-                        + s4 * ((-0.0088632355f + s * 0.0035921280f) + s2 * -0.0014558344f);
-        const float series = x + x * s * p;
-
-        // Above it tanh >= 0.5, so the subtraction loses nothing.
-        const float large = std::copysign (1.0f - 2.0f / (exponential (2.0f * a) + 1.0f), x);
-
-        return a < 0.55f ? series : large;
+        return a < 0.55f ? tanhSeries (x) : tanhLarge (x, a);
     }
 
     /** y^0.4 for y >= 1 (up to 1e15), correctly rounded in all but rare ties: the root z of
@@ -97,5 +128,41 @@ namespace holm
     {
         const float v = u < -1.5f ? -1.5f : (u > 1.5f ? 1.5f : u);
         return v - 0.14814815f * v * v * v;
+    }
+
+#if HOLM_FLOAT4
+    /** fastTanh of four lanes, each to the bit as the one-lane form gives it: the two branches
+        are worked out only when the lanes need both. */
+    HOLM_KERNEL Float4 fastTanh (Float4 x) noexcept
+    {
+        const Float4 a = abs (x);
+        const Mask4 series = a < 0.55f;
+
+        if (series.all())
+            return tanhSeries (x);
+
+        if (series.none())
+            return tanhLarge (x, a);
+
+        return select (series, tanhSeries (x), tanhLarge (x, a));
+    }
+#endif
+
+    /** out[i] = f (in[i]) over a run; in and out may be the same array. With SSE2 four samples at
+        a time where f takes a Float4 as it takes a float (giving the same bits), the rest one by
+        one. */
+    template <typename Function>
+    void mapRun (const float* in, float* out, int numSamples, Function&& f) noexcept
+    {
+        int i = 0;
+
+#if HOLM_FLOAT4
+        if constexpr (std::is_invocable_r_v<Float4, Function, Float4>)
+            for (; i + 4 <= numSamples; i += 4)
+                f (Float4::load (in + i)).store (out + i);
+#endif
+
+        for (; i < numSamples; ++i)
+            out[i] = f (in[i]);
     }
 }

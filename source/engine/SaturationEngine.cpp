@@ -1,5 +1,6 @@
 #include "engine/SaturationEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace holm
@@ -108,7 +109,7 @@ namespace holm
 
             const auto length = std::min (upSamples - start, driveUpdateInterval - driveCounter);
             driveCounter += length - 1;   // the rest of the run only counts
-            processRun (channel, k, outs, start, length);
+            processRun (channel, k, start, length);
             start += length;
         }
 
@@ -156,7 +157,7 @@ namespace holm
             shapers[1].copySettingsFrom (shapers[0]);
     }
 
-    void SaturationEngine::processRun (float* const* channel, int channels, int outs, int start, int length) noexcept
+    void SaturationEngine::processRun (float* const* channel, int channels, int start, int length) noexcept
     {
         jassert (length <= driveUpdateInterval);
         float mix[driveUpdateInterval], fade[driveUpdateInterval];
@@ -167,19 +168,22 @@ namespace holm
         const auto toneMoves = toneSmoothed.isRamping();
         const auto fading = ! characterFade.isEmpty();
 
-        for (int j = 0; j < length; ++j)
-        {
-            mix[j] = mixSmoothed.next();
+        if (mixSmoothed.isRamping())
+            for (int j = 0; j < length; ++j)
+                mix[j] = mixSmoothed.next();
+        else
+            std::fill (mix, mix + length, mixSmoothed.next());   // the target, every time
 
-            if (toneMoves)
+        if (toneMoves)
+            for (int j = 0; j < length; ++j)
                 tilts[j] = ToneTilt::gainsFor (toneSmoothed.next());
 
-            if (fading)
+        if (fading)
+            for (int j = 0; j < length; ++j)
             {
                 fade[j] = characterFade.weight();
                 characterFade.stepTowards (false);
             }
-        }
 
         // Both channels' shapers side by side, so that their filter recursions overlap.
         const auto shape = [&] (std::array<Shaper, 2>& pair, float (&out)[2][driveUpdateInterval]) {
@@ -191,34 +195,48 @@ namespace holm
 
         shape (shapers, shapedChannels);
 
+        // The fade's weight only falls, so the samples it still weighs are the first ones of the run.
         if (fading)
-            shape (fadingShapers, fadedChannels);
-
-        for (int i = 0; i < channels; ++i)
         {
-            auto* x = channel[i] + start;
-            auto tilt = toneTilt[(size_t) i];   // a copy: x might alias it, for all the compiler knows
-            const auto retunes = toneMoves && (i == 0 || outs != 1);
-            auto* shaped = shapedChannels[i];
-            const auto* faded = fadedChannels[i];
+            shape (fadingShapers, fadedChannels);
+            const auto weighed = (int) (std::find (fade, fade + length, 0.0f) - fade);
 
-            if (fading)
-            {
-                for (int j = 0; j < length; ++j)
-                    if (fade[j] > 0.0f)
-                        shaped[j] = dryWet (shaped[j], faded[j], fade[j]);
-            }
-
-            for (int j = 0; j < length; ++j)
-            {
-                if (retunes)
-                    tilt.setGains (tilts[j]);
-
-                x[j] = dryWet (x[j], tilt.process (shaped[j]), mix[j]);
-            }
-
-            toneTilt[(size_t) i] = tilt;
+            for (int i = 0; i < channels; ++i)
+                for (int j = 0; j < weighed; ++j)
+                    shapedChannels[i][j] = dryWet (shapedChannels[i][j], fadedChannels[i][j], fade[j]);
         }
+
+        // Both channels in one loop, so that their tone tilt recursions overlap.
+        float* const x[2] = { channel[0] + start, channels > 1 ? channel[1] + start : nullptr };
+
+        if (channels > 1)
+            toneMoves ? tiltAndMix<2, true> (x, shapedChannels, mix, tilts, length)
+                      : tiltAndMix<2, false> (x, shapedChannels, mix, tilts, length);
+        else
+            toneMoves ? tiltAndMix<1, true> (x, shapedChannels, mix, tilts, length)
+                      : tiltAndMix<1, false> (x, shapedChannels, mix, tilts, length);
+    }
+
+    template <std::size_t C, bool retunes>
+    void SaturationEngine::tiltAndMix (float* const* x, const float (*shaped)[driveUpdateInterval], const float* mix,
+                                       const ToneTilt::Gains* tilts, int length) noexcept
+    {
+        ToneTilt tilt[C];   // copies: x might alias them, for all the compiler knows
+
+        for (std::size_t c = 0; c < C; ++c)
+            tilt[c] = toneTilt[c];
+
+        for (int j = 0; j < length; ++j)
+            for (std::size_t c = 0; c < C; ++c)
+            {
+                if constexpr (retunes)
+                    tilt[c].setGains (tilts[j]);
+
+                x[c][j] = dryWet (x[c][j], tilt[c].process (shaped[c][j]), mix[j]);
+            }
+
+        for (std::size_t c = 0; c < C; ++c)
+            toneTilt[c] = tilt[c];
     }
 
     void SaturationEngine::meter (const juce::AudioBuffer<float>& buffer, int channels,

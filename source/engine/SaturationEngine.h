@@ -94,7 +94,13 @@ namespace holm
         void startCharacterChange (int32_t character, int32_t variant) noexcept;
         void stepDrive (int channels) noexcept;
         void setShaperParams (Character, int channels) noexcept;
-        void processRun (float* const* channel, int channels, int outs, int start, int length) noexcept;
+        void processRun (float* const* channel, int channels, int start, int length) noexcept;
+
+        /** The tone tilt and the dry/wet mix of C channels of a run, with the tilt's gains of each
+            sample when the tone moves. */
+        template <std::size_t C, bool retunes>
+        void tiltAndMix (float* const* x, const float (*shaped)[driveUpdateInterval], const float* mix,
+                         const ToneTilt::Gains* tilts, int length) noexcept;
         void recoverFromNonFiniteState() noexcept;
     };
 }

@@ -95,3 +95,39 @@ TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
          })
         EXPECT_NEAR (holm::cubicClip (u), expected, 1.0e-7f) << "u " << u;
 }
+
+#if HOLM_FLOAT4
+TEST (ShapingFunctions, FourLaneFormsGiveTheBitsOfTheOneLaneForms)
+{
+    // Lanes that all take the series, all the exponential, and both mixed (the knee at 0.55 on
+    // either side), with the clamps, the signed zeros, a denormal, the infinities and NaN.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float lanes[][4] = {
+        { 0.0f, -0.0f, 1.0e-40f, 0.3f },
+        { 0.5499999f, -0.5499999f, 0.01f, -0.2f },
+        { 0.55f, -0.55f, 3.0f, -17.0f },
+        { 0.5499999f, 0.55f, -0.55f, 0.7f },
+        { 50.0f, -100.0f, 44.5f, -44.5f },
+        { inf, -inf, std::numeric_limits<float>::quiet_NaN(), 0.1f },
+    };
+
+    const auto bits = [] (float x) {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof (b));
+        return b;
+    };
+
+    for (const auto& row : lanes)
+    {
+        float tanh4[4], exp4[4];
+        holm::fastTanh (holm::Float4::load (row)).store (tanh4);
+        holm::exponential (holm::Float4::load (row)).store (exp4);
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ (bits (tanh4[i]), bits (holm::fastTanh (row[i]))) << "tanh at " << row[i];
+            EXPECT_EQ (bits (exp4[i]), bits (holm::exponential (row[i]))) << "exp at " << row[i];
+        }
+    }
+}
+#endif

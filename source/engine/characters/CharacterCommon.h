@@ -37,11 +37,20 @@ namespace holm::characters
             offset = fastTanh (bias);
 
             const float slopeScale = 1.0f / ((1.0f - offset * offset) * gain);
-            scale = levelCompensation ([&] (float x) { return shape (x, slopeScale); }) * slopeScale;
+            scale = levelCompensation ([&] (auto x) { return shape (x, slopeScale); }) * slopeScale;
         }
 
-        float shape (float x, float withScale) const noexcept { return (fastTanh (gain * x + bias) - offset) * withScale; }
-        float operator() (float x) const noexcept { return shape (x, scale); }
+        // T is float or Float4.
+        template <typename T>
+        T shape (T x, float withScale) const noexcept
+        {
+            return (fastTanh (gain * x + bias) - offset) * withScale;
+        }
+        template <typename T>
+        T operator() (T x) const noexcept
+        {
+            return shape (x, scale);
+        }
     };
 
     /** A character's block loop takes C units of one character (the channels of a stereo pair)

@@ -21,7 +21,7 @@ namespace holm
 
         highGain = 0.6f * gain;
         const float highPathScale = 1.0f / highGain;
-        highScale = levelCompensation ([&] (float x) { return highPath (x, highPathScale); }) * highPathScale;
+        highScale = levelCompensation ([&] (auto x) { return highPath (x, highPathScale); }) * highPathScale;
     }
 
     void Iron::reset() noexcept { split.reset(); }
@@ -74,8 +74,10 @@ namespace holm
             const float* x = input[c];
             float* out = output[c];
 
+            mapRun (upper[c], upper[c], numSamples, [&iron] (auto u) { return iron.highPath (u, iron.highScale); });
+
             for (int i = 0; i < numSamples; ++i)
-                out[i] = dryWet (x[i], iron.lowPath (lower[c][i], iron.lowScale) + iron.highPath (upper[c][i], iron.highScale), iron.wet);
+                out[i] = dryWet (x[i], iron.lowPath (lower[c][i], iron.lowScale) + upper[c][i], iron.wet);
 
             s[c]->split = split[c];
         }

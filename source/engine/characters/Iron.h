@@ -38,7 +38,11 @@ namespace holm
         OnePole split;
 
         float lowPath (float x, float scale) const noexcept { return cubicClip (lowGain * x) * scale; }
-        float highPath (float x, float scale) const noexcept { return fastTanh (highGain * x) * scale; }
+        template <typename T>   // float or Float4
+        T highPath (T x, float scale) const noexcept
+        {
+            return fastTanh (highGain * x) * scale;
+        }
 
         template <std::size_t C>
         static void stages (const characters::Units<Iron, C>&, const characters::Inputs<C>&,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -27,13 +29,15 @@ namespace holm
     float levelCompensation (PathFunction&& pathFunction) noexcept
     {
         const auto& signal = levelTestSignal();
-        std::array<float, 32> y {};
+        std::array<float, 32> x, y;
 
         for (std::size_t i = 0; i < 16; ++i)
         {
-            y[2 * i] = pathFunction (signal.quarter[i]);
-            y[2 * i + 1] = pathFunction (-signal.quarter[i]);
+            x[2 * i] = signal.quarter[i];
+            x[2 * i + 1] = -signal.quarter[i];
         }
+
+        mapRun (x.data(), y.data(), (int) y.size(), pathFunction);
 
         double sum = 0.0;
 

@@ -26,7 +26,7 @@ namespace holm
         offset = fastTanh (bias);
         stageOneScale = 1.0f / (1.0f - offset * offset);
         stageTwoScale = 1.0f / (stageOneGain * stageTwoGain);
-        makeup = levelCompensation ([this] (float x) { return stageTwo (stageOne (x), stageTwoScale); });
+        makeup = levelCompensation ([this] (auto x) { return stageTwo (stageOne (x), stageTwoScale); });
         mainScale = makeup * stageTwoScale;
 
         low.set (0.35f * gain, 0.08f);
@@ -64,6 +64,11 @@ namespace holm
     template <std::size_t C>
     void Sizzle::stages (const Units<Sizzle, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+#if HOLM_FLOAT4
+        if constexpr (C == 2)
+            return stagesInLanes (s, input, output, numSamples);
+#endif
+
         jassert (numSamples <= maxRunLength);
         float stage[C][maxRunLength], lower[C][maxRunLength];
         BandSplit split[C];
@@ -97,11 +102,8 @@ namespace holm
         {
             const auto& sizzle = *s[c];
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                stage[c][i] = sizzle.stageOne (stage[c][i]);
-                lower[c][i] = sizzle.low (lower[c][i]);
-            }
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto x) { return sizzle.stageOne (x); });
+            mapRun (lower[c], lower[c], numSamples, [&sizzle] (auto x) { return sizzle.low (x); });
         }
 
         for (int i = 0; i < numSamples; ++i)
@@ -112,8 +114,7 @@ namespace holm
         {
             const auto& sizzle = *s[c];
 
-            for (int i = 0; i < numSamples; ++i)
-                stage[c][i] = sizzle.stageTwo (stage[c][i], sizzle.stageTwoScale);
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto w) { return sizzle.stageTwo (w, sizzle.stageTwoScale); });
         }
 
         for (int i = 0; i < numSamples; ++i)
@@ -137,6 +138,75 @@ namespace holm
             sizzle.lowBlocker = lowBlocker[c];
         }
     }
+
+#if HOLM_FLOAT4
+    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
+    // the operations stages() does on each channel, in half the instructions.
+    void Sizzle::stagesInLanes (const Units<Sizzle, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float stage[2][maxRunLength], lower[2][maxRunLength];
+        auto& left = *s[0];
+        auto& right = *s[1];
+        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
+        auto emphasis = BiquadOf<Float4>::joined (left.emphasis, right.emphasis);
+        auto deemphasis = BiquadOf<Float4>::joined (left.deemphasis, right.deemphasis);
+        auto upperBlocker = DcBlockerOf<Float4>::joined (left.upperBlocker, right.upperBlocker);
+        auto lowBlocker = DcBlockerOf<Float4>::joined (left.lowBlocker, right.lowBlocker);
+        auto lowpassA = OnePoleOf<Float4>::joined (left.lowpassA, right.lowpassA);
+        auto lowpassB = OnePoleOf<Float4>::joined (left.lowpassB, right.lowpassB);
+        auto lowpassC = OnePoleOf<Float4>::joined (left.lowpassC, right.lowpassC);
+        const auto makeup = pairOf (left.makeup, right.makeup), wet = pairOf (left.wet, right.wet);
+
+        const auto at = [] (float (&channels)[2][maxRunLength], int i) { return pairOf (channels[0][i], channels[1][i]); };
+        const auto put = [] (Float4 x, float (&channels)[2][maxRunLength], int i) {
+            channels[0][i] = laneOf (x, 0);
+            channels[1][i] = laneOf (x, 1);
+        };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = pairOf (input[0][i], input[1][i]);
+            const auto hi = split.highpass (x);
+            put (emphasis.process (hi), stage, i);
+            put (x - hi, lower, i);
+        }
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const auto& sizzle = *s[c];
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto x) { return sizzle.stageOne (x); });
+            mapRun (lower[c], lower[c], numSamples, [&sizzle] (auto x) { return sizzle.low (x); });
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            put (lowpassA.lowpass (upperBlocker.process (at (stage, i))), stage, i);
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const auto& sizzle = *s[c];
+            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto w) { return sizzle.stageTwo (w, sizzle.stageTwoScale); });
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto r = lowpassC.lowpass (lowpassB.lowpass (deemphasis.process (at (stage, i))));
+            const auto l = lowBlocker.process (at (lower, i));
+            const auto y = dryWet (pairOf (input[0][i], input[1][i]), l + makeup * r, wet);
+            output[0][i] = laneOf (y, 0);
+            output[1][i] = laneOf (y, 1);
+        }
+
+        split.giveMemoryTo (left.split, right.split);
+        emphasis.giveMemoryTo (left.emphasis, right.emphasis);
+        deemphasis.giveMemoryTo (left.deemphasis, right.deemphasis);
+        upperBlocker.giveMemoryTo (left.upperBlocker, right.upperBlocker);
+        lowBlocker.giveMemoryTo (left.lowBlocker, right.lowBlocker);
+        lowpassA.giveMemoryTo (left.lowpassA, right.lowpassA);
+        lowpassB.giveMemoryTo (left.lowpassB, right.lowpassB);
+        lowpassC.giveMemoryTo (left.lowpassC, right.lowpassC);
+    }
+#endif
 
     template void Sizzle::process<1> (const Units<Sizzle, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Sizzle::process<2> (const Units<Sizzle, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

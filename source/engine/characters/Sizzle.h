@@ -52,12 +52,26 @@ namespace holm
         OnePole lowpassA;   // between the two stages
         OnePole lowpassB, lowpassC;
 
-        float stageOne (float x) const noexcept { return (fastTanh (stageOneGain * x + bias) - offset) * stageOneScale; }   // not yet divided by any gain
-        float stageTwo (float w, float scale) const noexcept { return fastTanh (stageTwoGain * w) * scale; }
+        // T is float or Float4.
+        template <typename T>
+        T stageOne (T x) const noexcept
+        {
+            return (fastTanh (stageOneGain * x + bias) - offset) * stageOneScale;
+        }   // not yet divided by any gain
+        template <typename T>
+        T stageTwo (T w, float scale) const noexcept
+        {
+            return fastTanh (stageTwoGain * w) * scale;
+        }
 
         template <std::size_t C>
         static void stages (const characters::Units<Sizzle, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
+
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Sizzle, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
 
         friend struct characters::FilterMemory;
 

@@ -19,7 +19,7 @@ namespace holm
         wet = wetShare (d);
 
         const float mainPathScale = 1.0f / gain;
-        makeup = levelCompensation ([&] (float x) { return path (x, mainPathScale); });
+        makeup = levelCompensation ([&] (auto x) { return path (x, mainPathScale); });
         mainScale = makeup * mainPathScale;
 
         if (variant == 1)
@@ -60,6 +60,11 @@ namespace holm
     template <std::size_t C>
     void Tape::stages (const Units<Tape, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+#if HOLM_FLOAT4
+        if constexpr (C == 2)
+            return stagesInLanes (s, input, output, numSamples);
+#endif
+
         jassert (numSamples <= maxRunLength);
         float shaped[C][maxRunLength];
         Biquad bumpA[C], bumpB[C];
@@ -77,8 +82,10 @@ namespace holm
                 shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
 
         for (std::size_t c = 0; c < C; ++c)
-            for (int i = 0; i < numSamples; ++i)
-                shaped[c][i] = s[c]->path (shaped[c][i], s[c]->mainScale);
+        {
+            const auto& tape = *s[c];
+            mapRun (shaped[c], shaped[c], numSamples, [&tape] (auto x) { return tape.path (x, tape.mainScale); });
+        }
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
@@ -91,6 +98,46 @@ namespace holm
             s[c]->lowpass = lowpass[c];
         }
     }
+
+#if HOLM_FLOAT4
+    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
+    // the operations stages() does on each channel, in half the instructions.
+    void Tape::stagesInLanes (const Units<Tape, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float shaped[2][maxRunLength];
+        auto& left = *s[0];
+        auto& right = *s[1];
+        auto bumpA = BiquadOf<Float4>::joined (left.bumpA, right.bumpA);
+        auto bumpB = BiquadOf<Float4>::joined (left.bumpB, right.bumpB);
+        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
+        const auto wet = pairOf (left.wet, right.wet);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = bumpB.process (bumpA.process (pairOf (input[0][i], input[1][i])));
+            shaped[0][i] = laneOf (y, 0);
+            shaped[1][i] = laneOf (y, 1);
+        }
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            const auto& tape = *s[c];
+            mapRun (shaped[c], shaped[c], numSamples, [&tape] (auto x) { return tape.path (x, tape.mainScale); });
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (pairOf (shaped[0][i], shaped[1][i])), wet);
+            output[0][i] = laneOf (y, 0);
+            output[1][i] = laneOf (y, 1);
+        }
+
+        bumpA.giveMemoryTo (left.bumpA, right.bumpA);
+        bumpB.giveMemoryTo (left.bumpB, right.bumpB);
+        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
+    }
+#endif
 
     template void Tape::process<1> (const Units<Tape, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tape::process<2> (const Units<Tape, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

@@ -40,11 +40,20 @@ namespace holm
         Biquad bumpB;             // low dip (a wire at 15 ips)
         OnePole lowpass;
 
-        float path (float x, float scale) const noexcept { return fastTanh (gain * x) * scale; }
+        template <typename T>   // float or Float4
+        T path (T x, float scale) const noexcept
+        {
+            return fastTanh (gain * x) * scale;
+        }
 
         template <std::size_t C>
         static void stages (const characters::Units<Tape, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
+
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Tape, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
 
         friend struct characters::FilterMemory;
 

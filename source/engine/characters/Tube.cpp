@@ -50,7 +50,7 @@ namespace holm
             offset = fastTanh (bias);
 
             const float mainPathScale = 1.0f / ((1.0f - offset * offset) * g);
-            const float makeup = levelCompensation ([&] (float x) { return triodePath (x, mainPathScale); });
+            const float makeup = levelCompensation ([&] (auto x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
             lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
@@ -82,6 +82,11 @@ namespace holm
     template <std::size_t C>
     void Tube::stages (const Units<Tube, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
+#if HOLM_FLOAT4
+        if constexpr (C == 2)
+            return stagesInLanes (s, input, output, numSamples);
+#endif
+
         jassert (numSamples <= maxRunLength);
         float upper[C][maxRunLength], lower[C][maxRunLength];
         BandSplit split[C];
@@ -108,19 +113,7 @@ namespace holm
             }
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            const auto& tube = *s[c];
-
-            if (pentode)
-                for (int i = 0; i < numSamples; ++i)
-                    upper[c][i] = tube.pentodePath (upper[c][i], tube.mainScale);
-            else
-                for (int i = 0; i < numSamples; ++i)
-                    upper[c][i] = tube.triodePath (upper[c][i], tube.mainScale);
-
-            for (int i = 0; i < numSamples; ++i)
-                lower[c][i] = tube.low (lower[c][i]);
-        }
+            s[c]->curves (upper[c], lower[c], numSamples);
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
@@ -134,6 +127,67 @@ namespace holm
             s[c]->lowpass = lowpass[c];
         }
     }
+
+    void Tube::curves (float* upper, float* lower, int numSamples) const noexcept
+    {
+        // A local copy: the runs might overlap this tube's settings, for all the compiler knows,
+        // which would keep the loops from vectorising.
+        const Tube tube = *this;
+
+        if (tube.variant == 1)
+            for (int i = 0; i < numSamples; ++i)
+                upper[i] = tube.pentodePath (upper[i], tube.mainScale);
+        else
+            mapRun (upper, upper, numSamples, [&tube] (auto x) { return tube.triodePath (x, tube.mainScale); });
+
+        mapRun (lower, lower, numSamples, [&tube] (auto x) { return tube.low (x); });
+    }
+
+#if HOLM_FLOAT4
+    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
+    // the operations stages() does on each channel, in half the instructions.
+    void Tube::stagesInLanes (const Units<Tube, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
+    {
+        jassert (numSamples <= maxRunLength);
+        float upper[2][maxRunLength], lower[2][maxRunLength];
+        auto& left = *s[0];
+        auto& right = *s[1];
+        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
+        auto presence = BiquadOf<Float4>::joined (left.presence, right.presence);
+        auto blocker = DcBlockerOf<Float4>::joined (left.blocker, right.blocker);
+        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
+        const auto wet = pairOf (left.wet, right.wet);
+        const bool pentode = left.variant == 1;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = pairOf (input[0][i], input[1][i]);
+            const auto hi = split.highpass (x);
+            const auto up = pentode ? presence.process (hi) : hi;
+            const auto lo = x - hi;
+            upper[0][i] = laneOf (up, 0);
+            upper[1][i] = laneOf (up, 1);
+            lower[0][i] = laneOf (lo, 0);
+            lower[1][i] = laneOf (lo, 1);
+        }
+
+        left.curves (upper[0], lower[0], numSamples);
+        right.curves (upper[1], lower[1], numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto shaped = pairOf (upper[0][i], upper[1][i]) + pairOf (lower[0][i], lower[1][i]);
+            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (blocker.process (shaped)), wet);
+            output[0][i] = laneOf (y, 0);
+            output[1][i] = laneOf (y, 1);
+        }
+
+        split.giveMemoryTo (left.split, right.split);
+        presence.giveMemoryTo (left.presence, right.presence);
+        blocker.giveMemoryTo (left.blocker, right.blocker);
+        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
+    }
+#endif
 
     template void Tube::process<1> (const Units<Tube, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tube::process<2> (const Units<Tube, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

@@ -46,12 +46,24 @@ namespace holm
         DcBlocker blocker;
         OnePole lowpass;
 
-        float triodePath (float x, float scale) const noexcept { return (fastTanh (gain * x + bias) - offset) * scale; }
+        template <typename T>   // float or Float4
+        T triodePath (T x, float scale) const noexcept
+        {
+            return (fastTanh (gain * x + bias) - offset) * scale;
+        }
         float pentodePath (float x, float scale) const noexcept { return (algebraicSigmoid (gain * x + bias) - offset) * scale; }
+
+        /** The upper band's curve and the low band's, in place over a run. */
+        void curves (float* upper, float* lower, int numSamples) const noexcept;
 
         template <std::size_t C>
         static void stages (const characters::Units<Tube, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
+
+#if HOLM_FLOAT4
+        static void stagesInLanes (const characters::Units<Tube, 2>&, const characters::Inputs<2>&,
+                                   const characters::Outputs<2>&, int numSamples) noexcept;
+#endif
 
         friend struct characters::FilterMemory;
 
