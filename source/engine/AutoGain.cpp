@@ -28,13 +28,19 @@ namespace holm
             if (numChannels >= 2)
             {
                 const auto *left = channels[0] + start, *right = channels[1] + start;
-
+#if HOLM_FLOAT4
+                KWeighting::Filter::processPair (filters[0], filters[1], left, right, length, [&sink] (int i, Double2 y) {
+                    const auto squares = y * y;
+                    sink (i, laneOf (squares, 0) + laneOf (squares, 1));
+                });
+#else
                 for (int i = 0; i < length; ++i)
                 {
                     const auto l = filters[0].process ((double) left[i]);
                     const auto r = filters[1].process ((double) right[i]);
                     sink (i, l * l + r * r);
                 }
+#endif
             }
             else if (numChannels == 1)
             {
@@ -160,8 +166,11 @@ namespace holm
             }
             else
             {
-                for (int i = 0; i < length; ++i)
-                    moveGain();
+                // Nothing to multiply: only the decibels move, and the linear gain follows once.
+                for (int i = 0; i < length && gainDb != targetDb; ++i)
+                    stepDecibels();
+
+                gain = linearGain();
             }
 
             start += length;
@@ -179,9 +188,19 @@ namespace holm
         if (gainDb == targetDb)
             return;
 
+        stepDecibels();
+        gain = linearGain();
+    }
+
+    void AutoGain::stepDecibels() noexcept
+    {
         const auto step = fastReadingsLeft > 0 ? fastStep : slowStep;
         gainDb += std::clamp (targetDb - gainDb, -step, step);
-        gain = (float) std::exp (gainDb * (std::log (10.0) / 20.0));
+    }
+
+    float AutoGain::linearGain() const noexcept
+    {
+        return (float) std::exp (gainDb * (std::log (10.0) / 20.0));
     }
 
     void AutoGain::closePart() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Float4.h"
 #include "engine/LinearFade.h"
 
 #include <array>
@@ -33,19 +34,49 @@ namespace holm
 
             double process (double x) noexcept
             {
-                const auto y1 = first.b0 * x + s[0];
-                s[0] = first.b1 * x - first.a1 * y1 + s[1];
-                s[1] = first.b2 * x - first.a2 * y1;
-
-                const auto y2 = second.b0 * y1 + s[2];
-                s[2] = second.b1 * y1 - second.a1 * y2 + s[3];
-                s[3] = second.b2 * y1 - second.a2 * y2;
-                return y2;
+                const auto y = stage (first, x, s[0], s[1]);
+                return stage (second, y, s[2], s[3]);
             }
+
+#if HOLM_FLOAT4
+            /** A stereo pair (filters prepared at one rate) as the two lanes of one register: the
+                same double operations on each lane as process(), so the same bits. sink gets each
+                sample's index and the weighted pair. */
+            template <typename Sink>
+            static void processPair (Filter& left, Filter& right, const float* l, const float* r, int length, Sink&& sink) noexcept
+            {
+                std::array<Double2, 4> lanes;
+
+                for (size_t i = 0; i < lanes.size(); ++i)
+                    lanes[i] = pairOf (left.s[i], right.s[i]);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto y = stage (left.first, pairOf ((double) l[i], (double) r[i]), lanes[0], lanes[1]);
+                    sink (i, stage (left.second, y, lanes[2], lanes[3]));
+                }
+
+                for (size_t i = 0; i < lanes.size(); ++i)
+                {
+                    left.s[i] = laneOf (lanes[i], 0);
+                    right.s[i] = laneOf (lanes[i], 1);
+                }
+            }
+#endif
 
             bool isFinite() const noexcept;
 
         private:
+            // One biquad, transposed direct form II: y = b0 x + s0, s0 = b1 x - a1 y + s1, s1 = b2 x - a2 y.
+            template <typename T>
+            static T stage (const Coefficients& c, T x, T& s0, T& s1) noexcept
+            {
+                const auto y = T (c.b0) * x + s0;
+                s0 = T (c.b1) * x - T (c.a1) * y + s1;
+                s1 = T (c.b2) * x - T (c.a2) * y;
+                return y;
+            }
+
             Coefficients first {}, second {};
             std::array<double, 4> s {};
         };
@@ -112,6 +143,8 @@ namespace holm
         LinearFade onOff;
 
         void closePart() noexcept;
-        void moveGain() noexcept;
+        void moveGain() noexcept;       // one sample's step, and the linear gain it gives
+        void stepDecibels() noexcept;   // one sample's step of the decibels alone
+        float linearGain() const noexcept;
     };
 }

@@ -101,6 +101,34 @@ TEST (AutoGain, KWeightingIsDerivedForTheRateAndGivesTheStandardsFiltersAt48kHz)
     }
 }
 
+#if HOLM_FLOAT4
+TEST (AutoGain, KWeightingOfAPairInLanesGivesTheBitsOfEachChannelAlone)
+{
+    // The stereo path runs both channels in one register; each lane must be the one-channel filter.
+    juce::Random random (7);
+    std::vector<float> left (4096), right (4096);
+
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = random.nextFloat() * 2.0f - 1.0f;
+        right[i] = i % 512 < 8 ? 1.0e-30f : random.nextFloat() * 0.01f;   // denormal-sized stretches too
+    }
+
+    KWeighting::Filter pairLeft, pairRight, aloneLeft, aloneRight;
+
+    for (auto* f : { &pairLeft, &pairRight, &aloneLeft, &aloneRight })
+        f->prepare (44100.0);
+
+    // In two calls, so that the state carried between them counts as well.
+    for (const auto& [start, length] : { std::pair { 0, 1000 }, { 1000, 3096 } })
+        KWeighting::Filter::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, length, [&] (int i, holm::Double2 y) {
+            const auto at = (size_t) (start + i);
+            ASSERT_EQ (holm::laneOf (y, 0), aloneLeft.process ((double) left[at])) << at;
+            ASSERT_EQ (holm::laneOf (y, 1), aloneRight.process ((double) right[at])) << at;
+        });
+}
+#endif
+
 TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
 {
     // 10 s of each signal; the last 3 s measured with the tests' own meter. Pink noise at three
