@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/AutoGain.h"
+#include "engine/loudness/AutoGain.h"
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
 #include "engine/Oversampler.h"

@@ -1,4 +1,4 @@
-#include "engine/AutoGain.h"
+#include "engine/loudness/AutoGain.h"
 
 #include <algorithm>
 #include <cmath>
