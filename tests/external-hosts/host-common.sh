@@ -47,3 +47,19 @@ ardour_lua()
 {
     timeout -k 5 "$2" ardour7-lua "$3" >"$1" 2>&1
 }
+
+# A dummy JACK server of the test's own (name in JACK_DEFAULT_SERVER), running at most SECONDS,
+# answering before this returns.  usage: start_dummy_jack SECONDS
+start_dummy_jack()
+{
+    timeout -k 2 "$1" jackd --no-realtime -d dummy -r 48000 -p 512 >"$scratch/jackd.txt" 2>&1 &
+    jackd_pid=$!
+    cleanup_hooks+=("kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null")
+
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$jackd_pid" 2>/dev/null || { cat "$scratch/jackd.txt" >&2; skip "the dummy JACK server does not start here"; }
+        sleep 0.1
+    done
+    jack_lsp >/dev/null 2>&1 || skip "the dummy JACK server does not answer"
+}

@@ -10,16 +10,7 @@ need jack_lsp
 export JACK_DEFAULT_SERVER="tarven-test-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 export LV2_PATH="$(dirname "$(realpath "$bundle")")"
 
-timeout -k 2 60 jackd --no-realtime -d dummy -r 48000 -p 512 >"$scratch/jackd.txt" 2>&1 &
-jackd_pid=$!
-cleanup_hooks+=("kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null")
-
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jackd_pid" 2>/dev/null || { cat "$scratch/jackd.txt" >&2; skip "the dummy JACK server does not start here"; }
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || skip "the dummy JACK server does not answer"
+start_dummy_jack 60
 
 # jalv's console ends when its standard input closes: 1.5 s of it.
 (sleep 1.5 | timeout -k 2 20 jalv -x -n tarven https://quellbrook.audio/plugins/tarven-holm >"$scratch/jalv.txt" 2>&1; echo $? >"$scratch/jalv.rc") &

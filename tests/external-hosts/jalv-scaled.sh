@@ -23,37 +23,14 @@ export JACK_DEFAULT_SERVER="tarven-test-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_
 export LV2_PATH="$(dirname "$(realpath "$bundle")")"
 export TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
 
-# A display of its own, numbered from 140 up (the Standalone's screenshot test takes 90 to 139):
-# Xvfb refuses a number that is taken, and the server holding the lock must be ours.
-xvfb_pid= display=
-for number in $(seq 140 189); do
-    [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] && continue
-    timeout 200 Xvfb ":$number" -screen 0 2000x1300x24 -nolisten tcp -nolisten unix-abstract >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        if [[ -S "/tmp/.X11-unix/X$number" ]]; then
-            owner=$(tr -dc '0-9' <"/tmp/.X$number-lock" 2>/dev/null || true)
-            [[ -n "$owner" && "$(ps -o ppid= -p "$owner" | tr -d ' ')" == "$xvfb_pid" ]] && { display=$number; break; }
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -n "$display" ]] && break
-    kill "$xvfb_pid" 2>/dev/null || true
-done
+# A display of its own, numbered from 140 up (the Standalone's screenshot test takes 90 to 139).
+source "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb 140 189 2000x1300x24 200 "$scratch/xvfb.log"
 [[ -n "$display" ]] || skip "no X server can be started: Xvfb did not come up"
 cleanup_hooks+=("kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null")
 export DISPLAY=":$display"
 
-timeout -k 2 200 jackd --no-realtime -d dummy -r 48000 -p 512 >"$scratch/jackd.txt" 2>&1 &
-jackd_pid=$!
-cleanup_hooks+=("kill $jackd_pid 2>/dev/null; wait $jackd_pid 2>/dev/null")
-for _ in $(seq 50); do
-    jack_lsp >/dev/null 2>&1 && break
-    kill -0 "$jackd_pid" 2>/dev/null || { cat "$scratch/jackd.txt" >&2; skip "the dummy JACK server does not start here"; }
-    sleep 0.1
-done
-jack_lsp >/dev/null 2>&1 || skip "the dummy JACK server does not answer"
+start_dummy_jack 200
 
 # The X11 window the editor lives in: the only child of the window jalv embeds it in, which
 # jalv's main window holds under its menu bar.  usage: editor_window JALV_WINDOW

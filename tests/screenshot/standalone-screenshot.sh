@@ -46,27 +46,9 @@ rm -f "$out"/{window,reference,resized,editor,difference}.png
 "$tool" snapshot "$out/reference.png" --level 0 || fail "tarven-holm snapshot failed"
 
 # A display of its own, numbered from 90 up: :0 and the low numbers are where programs without a
-# DISPLAY look (JUCE falls back to :0), and a test's server must not become theirs. Xvfb refuses a
-# number that is taken (its lock file), so two of these running at once end up on different ones.
-# `timeout` bounds its life even if this script is killed without running its cleanup.
-display=
-for number in $(seq 90 139); do
-    [[ -e "/tmp/.X$number-lock" || -e "/tmp/.X11-unix/X$number" ]] && continue
-    timeout 120 Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp -nolisten unix-abstract \
-        >"$scratch/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        # Ours once the server holding the number's lock file runs under this `timeout`.
-        if [[ -S "/tmp/.X11-unix/X$number" ]]; then
-            owner=$(tr -dc '0-9' <"/tmp/.X$number-lock" 2>/dev/null || true)
-            [[ -n "$owner" && "$(ps -o ppid= -p "$owner" | tr -d ' ')" == "$xvfb_pid" ]] && { display=$number; break; }
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    [[ -n "$display" ]] && break
-    kill "$xvfb_pid" 2>/dev/null || true
-done
+# DISPLAY look (JUCE falls back to :0), and a test's server must not become theirs.
+source "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb 90 139 1280x800x24 120 "$scratch/xvfb.log"
 if [[ -z "$display" ]]; then
     tail -n 20 "$scratch/xvfb.log" >&2
     skip "no X server can be started: Xvfb did not come up"
