@@ -92,7 +92,10 @@ namespace ZoomSetting
         value->setAttribute ("name", key);
         value->setAttribute ("val", juce::String (steps[(size_t) index], 2));
 
+        // The update check may be making the same folder on its own thread at this moment, and
+        // then our mkdir fails although the folder is there: what counts is that it exists.
         const auto target = file();
-        return target.getParentDirectory().createDirectory() && properties.writeTo (target);
+        target.getParentDirectory().createDirectory();
+        return target.getParentDirectory().isDirectory() && properties.writeTo (target);
     }
 }

@@ -13,6 +13,15 @@ namespace
     class ZoomSettingTest : public UpdateCheckEnvironment
     {
     protected:
+        void SetUp() override
+        {
+            UpdateCheckEnvironment::SetUp();
+
+            // The editors made here run the update check too: with an address of its own it
+            // asks nobody and leaves the settings folder to the zoom (a dead port on 127.0.0.1).
+            setVariable ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json");
+        }
+
         juce::File zoomFile() const { return settingsFile().getParentDirectory().getChildFile ("Tarven Holm.settings"); }
 
         void write (const std::string& bytes) const

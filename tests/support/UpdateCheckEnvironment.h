@@ -5,6 +5,7 @@
 #include "tessel/update/UpdateCheck.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace testing_support
 {
@@ -29,8 +30,10 @@ namespace testing_support
             for (auto* name : variables)
                 saved.push_back (save (name));
 
+            // The process id in the name: test programs that run side by side would otherwise
+            // pick the same free name, and one of them would fail to make it.
             root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("tarven-update-check", {}, false);
+                       .getNonexistentChildFile ("tarven-update-check-" + juce::String ((int) ::getpid()), {}, false);
             ASSERT_TRUE (root.createDirectory());
 
             setVariable ("HOME", root.getChildFile ("home").getFullPathName());
