@@ -7,6 +7,8 @@
 //   S seconds of audio per row in all (default 60), in R interleaved rounds (default 10); PATH is
 //   where plug-ins are looked for (default: this build's LV2 folder, then /usr/lib/lv2).
 
+#include "support/PinkNoise.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -129,21 +131,13 @@ namespace
     std::vector<float> makePinkNoise (size_t length, uint64_t seed)
     {
         std::vector<float> out (length);
-        double b[7] {};
+        testing_support::PinkFilter filter;
         double sumSquares = 0.0;
 
         for (auto& sample : out)
         {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            const auto white = (double) (seed >> 40) / (double) (1ull << 23) - 1.0;
-            b[0] = 0.99886 * b[0] + white * 0.0555179;
-            b[1] = 0.99332 * b[1] + white * 0.0750759;
-            b[2] = 0.96900 * b[2] + white * 0.1538520;
-            b[3] = 0.86650 * b[3] + white * 0.3104856;
-            b[4] = 0.55000 * b[4] + white * 0.5329522;
-            b[5] = -0.7616 * b[5] - white * 0.0168980;
-            const auto pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + white * 0.5362;
-            b[6] = white * 0.115926;
+            const auto pink = filter.next ((double) (seed >> 40) / (double) (1ull << 23) - 1.0);
             sample = (float) pink;
             sumSquares += pink * pink;
         }

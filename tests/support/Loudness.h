@@ -3,6 +3,8 @@
 // A loudness meter of its own for the tests (BS.1770 with the standard's tabulated 48 kHz
 // filters, nothing taken from the engine) and pink noise to measure with.
 
+#include "support/PinkNoise.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -59,20 +61,12 @@ namespace testing_support
 
         for (int ch = 0; ch < 2; ++ch)
         {
-            double b[7] = {};
+            PinkFilter filter;
             auto power = 0.0;
 
             for (int i = 0; i < samples; ++i)
             {
-                const auto w = white (random);
-                b[0] = 0.99886 * b[0] + w * 0.0555179;
-                b[1] = 0.99332 * b[1] + w * 0.0750759;
-                b[2] = 0.96900 * b[2] + w * 0.1538520;
-                b[3] = 0.86650 * b[3] + w * 0.3104856;
-                b[4] = 0.55000 * b[4] + w * 0.5329522;
-                b[5] = -0.7616 * b[5] - w * 0.0168980;
-                const auto pink = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
-                b[6] = w * 0.115926;
+                const auto pink = filter.next (white (random));
                 buffer.setSample (ch, i, (float) pink);
                 power += pink * pink;
             }
