@@ -1,6 +1,7 @@
 # JUCE 7.0.5 from Debian's juce-modules-source.
 
 find_package (JUCE 7.0.5 CONFIG REQUIRED)
+include (${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)   # our mends to it, from cmake/juce-patches/
 
 # Definitions every JUCE compile of this project shares.
 set (TARVEN_JUCE_DEFINITIONS
@@ -19,7 +20,7 @@ set (TARVEN_JUCE_DEFINITIONS
 # so that GCC 12 finds in them (a dangling-pointer false alarm in ListenerList, a deprecated curl
 # call) would bury any of ours, which stay errors. Source properties belong to a directory: each
 # target that compiles JUCE calls this for the directory it is made in.
-file (GLOB TARVEN_JUCE_MODULE_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp")
+file (GLOB TARVEN_JUCE_MODULE_SOURCES "${JUCE_MODULES_DIR}/*/*.cpp" "${TARVEN_JUCE_PATCHED_DIR}/*/*.cpp")
 
 function (tarven_compile_juce_without_warnings target)
     set_source_files_properties (${TARVEN_JUCE_MODULE_SOURCES} TARGET_DIRECTORY ${target}
