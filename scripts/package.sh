@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
-# Makes the Debian package tarven-holm_<version>_<arch>.deb from a release build, with dpkg-deb:
-# the plug-ins where every host looks, the Standalone with its menu entry, the tool with its manual
-# page and bash completion, the licence and the changelog. Depends comes from dpkg-shlibdeps.
-# usage: scripts/package.sh [BUILD_DIR [OUT_DIR]]   (defaults: build/release, BUILD_DIR/package)
-# Prints the path of the package it wrote as its last line.
+# Makes the Debian package tarven-holm_<version>_<arch>.deb with dpkg-deb: the plug-ins where every
+# host looks, the Standalone with its menu entry, the tool with its manual page and bash completion,
+# the licence and the changelog. Depends comes from dpkg-shlibdeps.
+# usage: scripts/package.sh                       installs what building and packaging need, builds
+#                                                 the product (build/release) and packages it; its
+#                                                 last line is the `apt install` line
+#        scripts/package.sh BUILD_DIR [OUT_DIR]   packages an existing release build (OUT_DIR
+#                                                 defaults to BUILD_DIR/package); its last line is
+#                                                 the package's path
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$source_dir/build/release}")
+
+if (($# == 0)); then
+    "$source_dir/scripts/setup.sh" product package
+    cd "$source_dir"
+    export CCACHE_BASEDIR="$source_dir" CCACHE_NOHASHDIR=1
+    cmake --preset product >/dev/null
+    cmake --build --preset product
+    deb=$("$source_dir/scripts/package.sh" "$source_dir/build/release" | tail -n1)
+    echo "Made $deb. Install it with:"
+    echo "  sudo apt install $deb"
+    exit 0
+fi
+
+build=$(realpath "$1")
 out=$(realpath -m "${2:-$build/package}")
 packaging=$source_dir/packaging
 artefacts=$build/TarvenHolm_artefacts/Release
@@ -17,7 +34,7 @@ for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
 done
 for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$build/presets/vst3/.written" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
              "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
-    [[ -e "$built" ]] || fail "no $built: build the release first (cmake --preset release && cmake --build --preset release)"
+    [[ -e "$built" ]] || fail "no $built: build the release first (scripts/package.sh with no argument does)"
 done
 
 # The version is the project's; the build must be of it, and the changelog must describe it.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Sets up, builds a release and installs the plug-ins and the Standalone app for this user.
+# Installs what building the product needs, builds a release of the product alone (plug-ins,
+# Standalone, tool, presets; not the tests) and installs it for this user, then makes the demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh product
 
 export CCACHE_BASEDIR="$PWD"
 export CCACHE_NOHASHDIR=1
 
-cmake --preset release
-cmake --build --preset release
+cmake --preset product
+cmake --build --preset product
 
 artefacts=build/release/TarvenHolm_artefacts/Release
 vst3="$HOME/.vst3/TarvenHolm.vst3"

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running need, if any are missing.
-# The lists are scripts/packages/*.txt, one package a line, # for comments.
+# Installs the Debian packages that a role needs, if any are missing.
+# usage: scripts/setup.sh ROLE...   roles: product (build the plug-ins, the tool and the demo),
+#        package (make the Debian package), test (build and run the whole suite)
+# The lists are scripts/packages/*.txt, one package a line, # for comments; each list's first line
+# says the role that needs it ("# role: product — …").
 set -euo pipefail
+lists=$(dirname "$0")/packages
+(($# > 0)) || { echo "usage: $0 product|package|test..." >&2; exit 2; }
 
-mapfile -t packages < <(cat "$(dirname "$0")"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
+files=()
+for role in "$@"; do
+    case "$role" in product | package | test) ;; *) echo "setup.sh: no role \"$role\" (product, package, test)" >&2; exit 2 ;; esac
+    for list in "$lists"/*.txt; do
+        [[ $(head -n1 "$list") =~ ^#\ role:\ $role( |$) ]] && files+=("$list")
+    done
+done
+
+mapfile -t packages < <(cat "${files[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -15,7 +28,7 @@ done
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
 

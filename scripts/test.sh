@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh product package test
 
 # Every C++ file of ours as .clang-format describes it (Debian's clang-format); first, as it is quick.
 scripts/format.sh --check
