@@ -17,7 +17,7 @@
 #include "plugin/StandaloneSettings.h"
 
 #if ! JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
-    #error "The Standalone is built with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1 (source/plugin/CMakeLists.txt)"
+# error "The Standalone is built with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1 (source/plugin/CMakeLists.txt)"
 #endif
 
 namespace
