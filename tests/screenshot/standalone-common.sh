@@ -6,8 +6,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 export TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-need Xvfb
-need xdotool
+command -v Xvfb >/dev/null || skip "no X server can be started: Xvfb is not installed (scripts/packages/screenshot.txt)"
+command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/packages/screenshot.txt)"
 
 # The Standalone's own settings file, and the zoom's (beside the update check's settings).
 standalone_settings="$XDG_CONFIG_HOME/Tarven Holm.settings"
