@@ -14,7 +14,11 @@ set (TARVEN_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    # JACK among the Standalone's audio devices: JUCE opens libjack with dlopen when it looks for
+    # devices, so nothing links it and the app starts without it (only ALSA is offered then). The
+    # plug-in formats never open an audio device: for them this changes nothing.
+    JUCE_JACK=1)
 
 # JUCE's module sources compile without their warnings: they are not ours to mend, and the 70 or
 # so that GCC 12 finds in them (a dangling-pointer false alarm in ListenerList, a deprecated curl

@@ -43,5 +43,21 @@ echo "  Completion  $completion (bash-completion loads it in new shells)"
 echo "  Manual      $manual (man tarven-holm)"
 case ":$PATH:" in *":$HOME/.local/bin:"*) ;; *) echo "  (add $HOME/.local/bin to PATH to call tarven-holm by name)" ;; esac
 
+# The Debian package as well: hosts then find two copies of each plug-in, and LV2 hosts may take
+# the sound from one and the window from the other.
+if dpkg-query -W -f='${Status}' tarven-holm 2>/dev/null | grep -q 'install ok installed'; then
+    package_version=$(dpkg-query -W -f='${Version}' tarven-holm 2>/dev/null)
+    {
+        echo
+        echo "WARNING: the Debian package tarven-holm $package_version is installed too. Hosts now find two"
+        echo "copies of each plug-in: this build's in ~/.vst3 and ~/.lv2, the package's in /usr/lib/vst3 and"
+        echo "/usr/lib/lv2 (LV2 hosts warn \"Duplicate plugin\" and may take the sound from one copy and the"
+        echo "window from the other). Keep one way in:"
+        echo "  sudo apt remove tarven-holm        # keep this build"
+        echo "  rm -rf \"$vst3\" \"$lv2\" \"$vst3_presets\" \"$app\" \"$tool\" \"$completion\" \"$manual\"   # keep the package"
+        echo
+    } >&2
+fi
+
 # The demo, made with the tool just installed.
 TARVEN_TOOL="$tool" scripts/demo.sh

@@ -9,6 +9,7 @@
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
 
+#include <optional>
 #include <utility>
 
 // The window: its controls and their bindings, the layout and the 30 Hz refresh. The painting is
@@ -180,7 +181,104 @@ void TarvenHolmEditor::setZoom (float newZoom)
     else
         setSize (size.getWidth(), size.getHeight());   // lays out again; the host's window follows
 
+    keepWindowOnScreen();
     repaint();
+}
+
+namespace
+{
+    /** The window the editor is in, as the screen has it: on screen, with its frame. */
+    struct ScreenPlace
+    {
+        juce::Component* window = nullptr;
+        juce::Rectangle<int> bounds;     // the window's, its frame included
+        juce::BorderSize<int> frame;     // the window manager's around the window
+        juce::Rectangle<int> userArea;   // of the display the window is on
+    };
+
+    std::optional<ScreenPlace> screenPlace (const juce::Component& editor)
+    {
+        auto* window = editor.getTopLevelComponent();
+
+        if (window == nullptr || ! window->isOnDesktop() || ! editor.isShowing())
+            return std::nullopt;
+
+        ScreenPlace place { window, window->getScreenBounds(), {}, {} };
+
+        if (auto* peer = window->getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                place.frame = *frame;
+
+        place.bounds = place.frame.addedTo (place.bounds);
+
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (place.bounds);
+
+        if (display == nullptr || display->userArea.isEmpty())
+            return std::nullopt;
+
+        place.userArea = display->userArea;
+        return place;
+    }
+}
+
+bool TarvenHolmEditor::fitsOnScreen (float newZoom) const
+{
+    const auto place = screenPlace (*this);
+
+    if (! place.has_value() || getWidth() <= 0 || getHeight() <= 0)
+        return true;
+
+    // The window grows with the editor, which it shows at the host's scale; the rest of it (a
+    // title bar, a notice, a frame) stays as it is.
+    const auto editorOnScreen = getScreenBounds();
+    const auto scale = (float) editorOnScreen.getWidth() / (float) getWidth();
+    const auto editorAt = sizeAt (newZoom).toFloat() * scale;
+
+    return (float) (place->bounds.getWidth() - editorOnScreen.getWidth()) + editorAt.getWidth() <= (float) place->userArea.getWidth() + 0.5f
+           && (float) (place->bounds.getHeight() - editorOnScreen.getHeight()) + editorAt.getHeight() <= (float) place->userArea.getHeight() + 0.5f;
+}
+
+void TarvenHolmEditor::keepWindowOnScreen()
+{
+    // Only the Standalone's window is ours to move; a host places its own.
+    if (owner.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        return;
+
+    if (const auto place = screenPlace (*this); place.has_value() && place->window != this)
+    {
+        const auto onScreen = place->bounds.constrainedWithin (place->userArea);
+
+        if (onScreen.getPosition() != place->bounds.getPosition())
+            place->window->setTopLeftPosition (place->frame.subtractedFrom (onScreen.withSize (place->bounds.getWidth(), place->bounds.getHeight())).getPosition());
+    }
+}
+
+void TarvenHolmEditor::parentHierarchyChanged()
+{
+    // The Standalone's window opens at the stored zoom: once it is on screen, a zoom it would not
+    // fit at gives way to the largest that fits (stored as it was, for a larger screen).
+    if (owner.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] {
+            if (auto* e = editor.getComponent())
+                e->fitScreen();
+        });
+}
+
+void TarvenHolmEditor::fitScreen()
+{
+    if (! fitsOnScreen (zoom))
+    {
+        for (auto step = ZoomSetting::steps.rbegin(); step != ZoomSetting::steps.rend(); ++step)
+        {
+            if (*step < zoom && (fitsOnScreen (*step) || *step == ZoomSetting::smallest))
+            {
+                setZoom (*step);
+                return;
+            }
+        }
+    }
+
+    keepWindowOnScreen();
 }
 
 void TarvenHolmEditor::setScaleFactor (float newScale)
@@ -235,7 +333,8 @@ juce::PopupMenu TarvenHolmEditor::zoomMenu() const
     for (size_t i = 0; i < ZoomSetting::steps.size(); ++i)
     {
         const auto step = ZoomSetting::steps[i];
-        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", true, ZoomSetting::stepIndex (zoom) == (int) i);
+        const auto current = ZoomSetting::stepIndex (zoom) == (int) i;
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", current || fitsOnScreen (step), current);
     }
 
     return menu;
@@ -248,6 +347,10 @@ void TarvenHolmEditor::zoomChosen (int itemId)
         return;
 
     const auto step = ZoomSetting::steps[(size_t) itemId - 1];
+
+    if (step != zoom && ! fitsOnScreen (step))
+        return;
+
     ZoomSetting::save (step);
     setZoom (step);
 }

@@ -44,11 +44,20 @@ public:
     /** The window's size at a zoom, before any host scale: 820 x 510 times the zoom, rounded up. */
     static juce::Rectangle<int> sizeAt (float zoom) noexcept;
 
-    /** The zoom menu: one item per step (ZoomSetting::steps), the current one ticked. */
+    /** The zoom menu: one item per step (ZoomSetting::steps), the current one ticked; a step
+        whose window would not fit the screen is greyed out. */
     juce::PopupMenu zoomMenu() const;
 
-    /** What choosing an item of zoomMenu does: the zoom is stored for the next window and applied. */
+    /** What choosing an item of zoomMenu does: the zoom is stored for the next window and applied
+        (a step that would not fit the screen is not). */
     void zoomChosen (int itemId);
+
+    /** Whether the whole window around the editor (the host's or the Standalone's, with its title
+        bar and frame) would fit the user area of the display it is on at this zoom. True while
+        the editor is on no display. */
+    bool fitsOnScreen (float zoom) const;
+
+    void parentHierarchyChanged() override;
 
     /** The description of a character with its variant; Pentode and 30 ips have their own. */
     static juce::String describe (holm::Character character, int variant);
@@ -68,6 +77,8 @@ private:
     void repaintArea (juce::Rectangle<float> area);
     void fitHostWindow();
     void fitHostWindowLater();
+    void fitScreen();
+    void keepWindowOnScreen();
     void paintLamp (juce::Graphics&) const;
     void paintCurvePanel (juce::Graphics&) const;
     void paintCharacterPanel (juce::Graphics&) const;

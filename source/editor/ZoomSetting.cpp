@@ -4,7 +4,6 @@
 #include "tessel/settings/SettingsFolder.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace ZoomSetting
 {
@@ -15,27 +14,6 @@ namespace ZoomSetting
         constexpr juce::int64 maxFileBytes = 4096;
 
         constexpr const char* key = "zoom";
-
-        /** The file's text when it is a regular file of at most maxFileBytes; empty otherwise. A
-            FIFO or a device would block or never end. */
-        juce::MemoryBlock readBounded (const juce::File& f)
-        {
-            std::error_code error;
-            const std::filesystem::path path (f.getFullPathName().toStdString());
-
-            if (! std::filesystem::is_regular_file (path, error) || std::filesystem::file_size (path, error) > (std::uintmax_t) maxFileBytes || error)
-                return {};
-
-            juce::FileInputStream in (f);
-
-            if (! in.openedOk())
-                return {};
-
-            // The size read, not the size asked for: the file may have grown since.
-            juce::MemoryBlock text;
-            in.readIntoMemoryBlock (text, maxFileBytes + 1);
-            return text.getSize() <= (size_t) maxFileBytes ? text : juce::MemoryBlock();
-        }
     }
 
     juce::File file()
@@ -54,7 +32,7 @@ namespace ZoomSetting
 
     float load()
     {
-        const auto text = readBounded (file());
+        const auto text = tessel::readSettingsFile (file(), maxFileBytes).value_or (juce::MemoryBlock());
         const auto* chars = static_cast<const char*> (text.getData());
         const auto length = (int) text.getSize();
 
@@ -92,9 +70,15 @@ namespace ZoomSetting
         value->setAttribute ("name", key);
         value->setAttribute ("val", juce::String (steps[(size_t) index], 2));
 
+        // A folder in the file's place: the framework's write would take an empty one's place, and
+        // try a full one again and again for half a second before it fails.
+        const auto target = file();
+
+        if (tessel::isInTheWay (target))
+            return false;
+
         // The update check may be making the same folder on its own thread at this moment, and
         // then our mkdir fails although the folder is there: what counts is that it exists.
-        const auto target = file();
         target.getParentDirectory().createDirectory();
         return target.getParentDirectory().isDirectory() && properties.writeTo (target);
     }

@@ -93,6 +93,26 @@ TEST_F (ZoomSettingTest, ADamagedOversizedOrHostileFileIsIgnored)
     EXPECT_EQ (ZoomSetting::load(), 1.0f) << "a FIFO";
 }
 
+TEST_F (ZoomSettingTest, AFolderInTheFilesPlaceIsLeftAlone)
+{
+    // Not written over, and refused at once: the framework's write takes an empty folder's
+    // place, and tries a full one five times over half a second.
+    for (const auto full : { false, true })
+    {
+        ASSERT_TRUE (zoomFile().deleteRecursively());
+        ASSERT_TRUE (zoomFile().createDirectory());
+        if (full)
+        {
+            ASSERT_TRUE (zoomFile().getChildFile ("kept").replaceWithText ("mine"));
+        }
+
+        EXPECT_FALSE (ZoomSetting::save (1.5f)) << (full ? "a full folder" : "an empty folder");
+        EXPECT_TRUE (zoomFile().isDirectory()) << (full ? "a full folder" : "an empty folder");
+        EXPECT_EQ (zoomFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), full ? 1 : 0);
+        EXPECT_EQ (ZoomSetting::load(), 1.0f);
+    }
+}
+
 TEST_F (ZoomSettingTest, TheMenuZoomsAtOnceAndTheNextWindowOpensAtTheChoice)
 {
     TarvenHolmProcessor processor;
