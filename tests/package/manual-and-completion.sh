@@ -10,7 +10,7 @@ export PATH="$(dirname "$tool"):$PATH"   # the completion asks the tool for the 
 packaging=$2/packaging
 page=$packaging/tarven-holm.1
 completion=$packaging/tarven-holm.bash-completion
-[[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed (scripts/packages/package.txt)"
+[[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed (scripts/packages/package-checks.txt)"
 
 # The options a command's --help names: in its usage lines and its option lists, not in prose.
 help_options() { "$tool" "$1" --help | grep -E '^(usage:|       tarven-holm|  --)' | { grep -oE -- '--[a-z][a-z-]*' || true; } | sort -u; }

@@ -21,7 +21,7 @@ mkdir -p "$HOME"
 
 fail() { failed=1; echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*" >&2; exit 77; }
-need() { command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed (scripts/packages/package.txt)"; }
+need() { command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed (scripts/packages/package.txt, package-checks.txt)"; }
 
 # Makes the package from BUILD_DIR into the scratch folder and prints its path.
 make_package()

@@ -11,7 +11,7 @@ source_dir=$(realpath "$2")
 helper=$(realpath "$3")
 uri=https://quellbrook.audio/plugins/tarven-holm
 for tool in dpkg-deb dpkg-shlibdeps lv2ls lv2info lv2_validate desktop-file-validate man nm; do need "$tool"; done
-[[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed (scripts/packages/package.txt)"
+[[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed (scripts/packages/package-checks.txt)"
 
 version=$(sed -nE 's/^project \(TarvenHolm VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
