@@ -29,7 +29,7 @@ namespace
         juce::File (TARVEN_LV2_BUNDLE).createSymbolicLink (lv2.getChildFile ("TarvenHolm.lv2"), true);
     }
 
-    class HostedRealtime : public testing::TestWithParam<const char*>
+    class RealtimeHosting : public testing::TestWithParam<const char*>
     {
     protected:
         bool isVst3() const { return juce::String (GetParam()) == "VST3"; }
@@ -74,7 +74,7 @@ namespace
     };
 }
 
-TEST_P (HostedRealtime, TheCountersSeeInsideTheModule)
+TEST_P (RealtimeHosting, TheCountersSeeInsideTheModule)
 {
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
@@ -92,7 +92,7 @@ TEST_P (HostedRealtime, TheCountersSeeInsideTheModule)
     EXPECT_GT (allocationsInModule.load(), 0);
 }
 
-TEST_P (HostedRealtime, ProcessNeverAllocates)
+TEST_P (RealtimeHosting, ProcessNeverAllocates)
 {
     // Each host setting from its first block on: every block size up to the prepared one, every
     // parameter automated, the host's bypass switched on and off, offline rendering.
@@ -172,5 +172,6 @@ TEST_P (HostedRealtime, ProcessNeverAllocates)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedRealtime, testing::Values ("VST3", "LV2"),
+// (Not named Formats/Hosted…: the ThreadSanitizer build, whose allocator this would replace, runs those.)
+INSTANTIATE_TEST_SUITE_P (Formats, RealtimeHosting, testing::Values ("VST3", "LV2"),
                           [] (const auto& info) { return std::string (info.param); });
