@@ -2,7 +2,7 @@
 // allocation made on the audio thread inside the plug-in module (a frame of it on the stack) while
 // the host runs its processBlock is counted, the format wrapper's included. The module takes malloc
 // and operator new from the global scope, so it gets this executable's counting ones
-// (RealtimeCounters.cpp); the first test checks that the counters do see calls made inside it.
+// (RealtimeCounters.cpp), and the test first checks that the counters do see calls made inside it.
 // JUCE's hosting side is not ours: what it allocates (its first block) is shown, not failed.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -74,24 +74,6 @@ namespace
     };
 }
 
-TEST_P (RealtimeHosting, TheCountersSeeInsideTheModule)
-{
-    const auto plugin = load();
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_TRUE (countInsideModule (moduleName())) << moduleName() << " is not loaded";
-
-    // Saving the state allocates in the plug-in: those calls must reach our counters, or a
-    // module with allocators of its own would pass the test below unseen.
-    resetCounts();
-    juce::MemoryBlock state;
-    {
-        Watch watch;
-        plugin->getStateInformation (state);
-    }
-    EXPECT_GT (state.getSize(), 0u);
-    EXPECT_GT (allocationsInModule.load(), 0);
-}
-
 TEST_P (RealtimeHosting, ProcessNeverAllocates)
 {
     // Each host setting from its first block on: every block size up to the prepared one, every
@@ -117,6 +99,16 @@ TEST_P (RealtimeHosting, ProcessNeverAllocates)
         const auto plugin = load();
         ASSERT_NE (plugin, nullptr);
         ASSERT_TRUE (countInsideModule (moduleName())) << moduleName() << " is not loaded";
+
+        // Saving the state allocates in the plug-in: those calls must reach the counters, or a
+        // module with allocators of its own would pass unseen.
+        resetCounts();
+        {
+            juce::MemoryBlock state;
+            Watch watch;
+            plugin->getStateInformation (state);
+        }
+        ASSERT_GT (allocationsInModule.load(), 0) << "the counters do not see the plug-in's allocations";
 
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (setting.in);
