@@ -7,7 +7,7 @@ source "$(dirname "$0")/../external-hosts/host-common.sh"
 pluginval=$1 format=$2 bundle=$3 log=$4
 [[ -x "$pluginval" ]] || skip "$pluginval is absent (a prebuilt pluginval; see README.md beside it)"
 [[ -d "$bundle" ]] || fail "$bundle is not built"
-need Xvfb
+command -v Xvfb >/dev/null || skip "no X server can be started: Xvfb is not installed (scripts/packages/validators.txt)"
 
 case "$format" in
     VST3) target=$(realpath "$bundle") ;;
