@@ -260,8 +260,9 @@ if switch then
     local theirs = {}
     for c = 1, 2 do theirs[c] = read_channel (readable, c - 1, readable:readable_length ()) end
     -- Ardour bounces in blocks of 8192 samples (Session::bounce_chunk_size). It splits them at an
-    -- LV2 parameter's automation; a VST3 gets the change with its offset in the block, and JUCE's
-    -- wrapper applies a block's parameter changes at its start.
+    -- LV2 parameter's automation (the change lands at its time less the latency); a VST3 gets the
+    -- change at the start of the block it falls in (the same with JUCE's wrapper taking changes
+    -- at their sample offsets: Ardour gives none).
     compare_switch (theirs, 8192)
 else
     compare ("bounce", function (c) return read_channel (readable, c - 1, readable:readable_length ()) end)
