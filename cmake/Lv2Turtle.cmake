@@ -5,10 +5,9 @@
 #   data, not a feature;
 # - the preset of the single program stores its number under a property nobody declares;
 # - the maintainer's foaf:mbox is written even without an address, as <>, which hosts read as the
-#   address of dsp.ttl itself;
-# - the scale points of a choice are written normalised (0 .. 1) although its range and the values
-#   the plug-in takes are the choice's index: a host offering "Tape" (0.333) would choose Tube.
-#   Only the character has more than two choices, so only its points need the index.
+#   address of dsp.ttl itself.
+# (How each parameter is described, a switch as atom:Bool and a choice as atom:Int with its scale
+# points at its indices, JUCE's writer itself is mended for: cmake/juce-patches/0030-*.)
 # Each edit must find the text it expects, so that a change in JUCE's output is noticed.
 
 function (tarven_edit_turtle file from to)
@@ -25,9 +24,6 @@ endfunction()
 
 tarven_edit_turtle (dsp.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin, lv2:DistortionPlugin, doap:Project ;")
 tarven_edit_turtle (dsp.ttl "\t\tfoaf:mbox <> ;\n" "")
-tarven_edit_turtle (dsp.ttl "rdfs:label \"Tape\" ;\n\t\trdf:value 0.333333 ;" "rdfs:label \"Tape\" ;\n\t\trdf:value 1 ;")
-tarven_edit_turtle (dsp.ttl "rdfs:label \"Iron\" ;\n\t\trdf:value 0.666667 ;" "rdfs:label \"Iron\" ;\n\t\trdf:value 2 ;")
-tarven_edit_turtle (dsp.ttl "rdfs:label \"Sizzle\" ;\n\t\trdf:value 1 ;" "rdfs:label \"Sizzle\" ;\n\t\trdf:value 3 ;")
 tarven_edit_turtle (manifest.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin, lv2:DistortionPlugin ;")
 tarven_edit_turtle (ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\topts:interface ,\n\t\tui:resize ;")
 tarven_edit_turtle (ui.ttl "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:interface ,\n\t\topts:options ;"

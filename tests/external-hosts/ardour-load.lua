@@ -27,6 +27,17 @@ for i = 0, plugin:parameter_count () - 1 do
     end
 end
 
+-- Each automatable parameter as Ardour describes it: whether a switch, whether whole numbers only,
+-- its range and default, and whether its automation lane is one of steps (Evoral's Discrete, 0).
+local auto = processor:to_automatable ()
+for p in auto:all_automatable_params ():iter () do
+    local control = auto:automation_control (p, false)
+    local d = control:desc ()
+    print (string.format ("descriptor %s|%s|%s|%g|%g|%g|%s", d.label, tostring (d.toggled), tostring (d.integer_step),
+                          d.lower, d.upper, d.normal, tostring (control:alist ():interpolation () == 0)))
+end
+auto = nil
+
 Session:save_state ("", false, false, false, false, false)
 -- Ardour objects must go before their session (collected later, they would be destroyed against
 -- a session that is gone).

@@ -39,4 +39,25 @@ params=$(grep '^parameter ' "$scratch/ardour-VST3.txt" | sed 's/^parameter //' |
 [[ "$params" == "Drive|Character|Tube Type|Tape Speed|Tone|Mix|Output|Auto Gain|Delta|Bypass" ]] || fail "VST3 parameters in Ardour: $params"
 grep -q "^listed 7 " "$scratch/ardour-VST3.txt" || fail "Ardour does not list the VST3"
 grep -q "^listed 2 https://quellbrook.audio/plugins/tarven-holm" "$scratch/ardour-LV2.txt" || fail "Ardour does not list the LV2"
-echo "Ardour: VST3 and LV2 found, inserted, latency 65, nine parameters"
+
+# What Ardour reads of each parameter (label|switch|whole numbers|lower|upper|default|lane of
+# steps): the LV2's switches are atom:Bool, which Ardour makes switches with a lane of steps, its
+# choices atom:Int over their indices; the VST3's two-valued parameters have one step, which Ardour
+# reads the same way (a VST3 choice of more values, like a choice here, gets a continuous lane in
+# Ardour 7 whatever the plug-in declares).
+lv2_expected="Drive|false|false|0|1|0.3|false
+Character|false|true|0|3|0|false
+Tube Type|false|true|0|1|0|false
+Tape Speed|false|true|0|1|0|false
+Tone|false|false|-1|1|0|false
+Mix|false|false|0|1|1|false
+Output|false|false|-18|12|0|false
+Auto Gain|true|false|0|1|0|true
+Delta|true|false|0|1|0|true"
+lv2_read=$(grep '^descriptor ' "$scratch/ardour-LV2.txt" | sed 's/^descriptor //' | grep -vE '^(Free Wheeling|Enabled)\|')
+[[ "$lv2_read" == "$lv2_expected" ]] || { diff <(echo "$lv2_expected") <(echo "$lv2_read") >&2; fail "Ardour reads the LV2's parameters otherwise"; }
+for name in "Tube Type" "Tape Speed" "Auto Gain" "Delta"; do
+    grep -q "^descriptor $name|true|false|0|1|0|true$" "$scratch/ardour-VST3.txt" \
+        || fail "Ardour does not read the VST3's $name as a switch: $(grep "^descriptor $name|" "$scratch/ardour-VST3.txt")"
+done
+echo "Ardour: VST3 and LV2 found, inserted, latency 65, nine parameters; the LV2's switches and choices read as such"

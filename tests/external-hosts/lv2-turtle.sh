@@ -54,38 +54,23 @@ for choice in "character|Tube=0 Tape=1 Iron=2 Sizzle=3" "tubetype|Triode=0 Pento
     [[ "$points" == "${choice#*|}" ]] || fail "scale points of $name: $points"
 done
 
-# lv2_validate checks against the schemas of the LV2 specifications. Our build mends JUCE 7's
-# Turtle where it can (cmake/Lv2Turtle.cmake); what remains is listed below, and anything else is
-# a new error and fails the test.
-known=(
-    # JUCE marks its choice parameters (patch parameters, not ports) with lv2:portProperty
-    # lv2:enumeration, its only way to tell hosts they are choices, and its switches with
-    # lv2:enumeration and lv2:toggled.
-    "character http://lv2plug.in/ns/lv2core#portProperty"
-    "tubetype http://lv2plug.in/ns/lv2core#portProperty"
-    "tapespeed http://lv2plug.in/ns/lv2core#portProperty"
-    "autogain http://lv2plug.in/ns/lv2core#portProperty"
-    "delta http://lv2plug.in/ns/lv2core#portProperty"
-)
+# Each parameter as the LV2 parameter vocabulary means it, the kind a host shows and automates it
+# as: a switch a boolean, a choice an integer (its scale points checked above), the rest floats;
+# and no lv2:portProperty on a parameter (it is for ports).
+ranges=$(grep -E '^<https://quellbrook.audio/plugins/tarven-holm:[a-z]+> <http://www.w3.org/2000/01/rdf-schema#range>' "$scratch/dsp.nt" \
+    | sed -E 's/^<[^>]*:([a-z]+)> <[^>]*> <http:\/\/lv2plug.in\/ns\/ext\/atom#([A-Za-z]+)> \.$/\1=\2/' | sort | tr '\n' ' ')
+[[ "$ranges" == "autogain=Bool character=Int delta=Bool drive=Float mix=Float output=Float tapespeed=Int tone=Float tubetype=Int " ]] \
+    || fail "parameter ranges: $ranges"
+if grep -E '^<https://quellbrook.audio/plugins/tarven-holm:[a-z]+> <http://lv2plug.in/ns/lv2core#portProperty>' "$scratch/dsp.nt" >&2; then
+    fail "a parameter has an lv2:portProperty"
+fi
 
+# lv2_validate checks against the schemas of the LV2 specifications: no error at all.
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true
-# One error per record: the "error:" line and its indented subject, property and object lines.
-awk '/^error:/ { if (r) print r; r = $0; next } /^ / { gsub (/^ +/, ""); r = r " " $0; next } END { if (r) print r }' \
-    "$scratch/validate.txt" >"$scratch/errors.txt"
-
-unexpected=0
-while IFS= read -r error; do
-    matched=no
-    for pattern in "${known[@]}"; do
-        [[ "$error" == *"$pattern"* ]] && matched=yes
-    done
-    [[ $matched == yes ]] || { echo "new lv2_validate error: $error" >&2; unexpected=1; }
-done <"$scratch/errors.txt"
-
-[[ $unexpected == 0 ]] || fail "lv2_validate found errors beyond JUCE's known ones"
+grep -q "^Found 0 errors" "$scratch/validate.txt" || { cat "$scratch/validate.txt" >&2; fail "lv2_validate found errors"; }
 # The mended Turtle: the class hosts sort by.
 grep -q "lv2:DistortionPlugin" "$bundle/dsp.ttl" || fail "dsp.ttl does not declare lv2:DistortionPlugin"
-echo "lv2info: ok; lv2_validate: $(wc -l <"$scratch/errors.txt") known JUCE errors, no others"
+echo "lv2info: ok; lv2_validate: no errors"
 
 # The build writes the Turtle with JUCE's helper, which makes the editor once: no update check
 # may run there (it wrote the settings file and asked the update server at every build).

@@ -25,26 +25,31 @@ namespace
 {
     constexpr int latency = 65;
 
-    /** Each parameter as the host shows it. LV2 carries no value texts for continuous
-        parameters, so an LV2 host shows their plain values; choices keep their item names. */
+    /** Each parameter as the host shows it. LV2 carries no value texts, so an LV2 host shows plain
+        values: a choice (atom:Int with scale points) its index, since JUCE's LV2 host takes the
+        scale points' labels only with lv2:enumeration, which LV2 defines for ports alone; a switch
+        (atom:Bool) Off or On, and is a boolean. The kinds themselves come through: steps counts a
+        discrete parameter's values in both formats (0: continuous). */
     struct ParameterCase
     {
         const char* name;
         float defaultValue;
         const char* vst3Text;
         const char* lv2Text;
+        int steps;
+        bool isSwitch;
     };
 
     const ParameterCase expectedParameters[] = {
-        { "Drive", 0.3f, "30%", "0.3" },
-        { "Character", 0.0f, "Tube", "Tube" },
-        { "Tube Type", 0.0f, "Triode", "Triode" },
-        { "Tape Speed", 0.0f, "15 ips", "15 ips" },
-        { "Tone", 0.5f, "Flat", "0" },
-        { "Mix", 1.0f, "100%", "1" },
-        { "Output", 0.6f, "0.0 dB", "0" },
-        { "Auto Gain", 0.0f, "Off", "Off" },
-        { "Delta", 0.0f, "Off", "Off" },
+        { "Drive", 0.3f, "30%", "0.3", 0, false },
+        { "Character", 0.0f, "Tube", "0", 4, false },
+        { "Tube Type", 0.0f, "Triode", "0", 2, false },
+        { "Tape Speed", 0.0f, "15 ips", "0", 2, false },
+        { "Tone", 0.5f, "Flat", "0", 0, false },
+        { "Mix", 1.0f, "100%", "1", 0, false },
+        { "Output", 0.6f, "0.0 dB", "0", 0, false },
+        { "Auto Gain", 0.0f, "Off", "Off", 2, true },
+        { "Delta", 0.0f, "Off", "Off", 2, true },
     };
 
     juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
@@ -280,6 +285,17 @@ TEST_P (HostedPlugin, IdentityAndParameters)
         EXPECT_NEAR (parameter->getDefaultValue(), expected.defaultValue, 1e-6f) << expected.name;
         EXPECT_NEAR (parameter->getValue(), expected.defaultValue, 1e-6f) << expected.name;
         EXPECT_EQ (parameter->getCurrentValueAsText(), isVst3 ? expected.vst3Text : expected.lv2Text) << expected.name;
+        EXPECT_EQ (parameter->isDiscrete(), expected.steps > 0) << expected.name;
+
+        if (! isVst3)   // VST3 has no boolean parameters, only one step
+        {
+            EXPECT_EQ (parameter->isBoolean(), expected.isSwitch) << expected.name;
+        }
+
+        if (expected.steps > 0)
+        {
+            EXPECT_EQ (parameter->getNumSteps(), expected.steps) << expected.name;
+        }
 
         if (isVst3)
         {
