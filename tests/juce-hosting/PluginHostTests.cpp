@@ -325,6 +325,13 @@ namespace
             {
                 const auto fault = check();
                 std::fputs (fault.c_str(), stderr);
+
+                // The child ends without its clean-up: its private folders (the test's home, the
+                // bundle's) go now.
+                for (const auto& folder : { juce::File (std::getenv ("HOME")), juce::File (std::getenv ("XDG_CONFIG_HOME")).getParentDirectory() })
+                    if (folder.getFullPathName().startsWith ("/tmp/"))
+                        folder.deleteRecursively();
+
                 std::_Exit (fault.empty() ? 0 : 1);
             },
             testing::ExitedWithCode (0), "")
@@ -871,17 +878,20 @@ TEST_P (HostedVst3, HostileComponentStatesAreRefusedAndTheValuesKept)
     const auto ours = makeStateBlob (R"(<TarvenHolm><PARAM id="drive" value="0.8"/></TarvenHolm>)");
     const auto loadedMark = std::string (R"(id="drive" value="0.8")");
 
-    juce::MemoryOutputStream wrapperForm;   // what the wrapper itself writes
-    juce::ValueTree bypass ("JUCEPrivateData");
-    bypass.setProperty ("Bypass", false, nullptr);
-    bypass.writeToStream (wrapperForm);
+    const auto wrapperForm = [] (bool bypassed) {   // what the wrapper itself writes
+        juce::MemoryOutputStream out;
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", bypassed, nullptr);
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
 
     juce::MemoryOutputStream manyChildren;   // a tree with no properties and 2^31 - 1 children
     manyChildren.writeString ("JUCEPrivateData");
     manyChildren.writeCompressedInt (0);
     manyChildren.writeCompressedInt (std::numeric_limits<int>::max());
 
-    const auto wellFormed = withPrivateData (ours, wrapperForm.getMemoryBlock());
+    const auto wellFormed = withPrivateData (ours, wrapperForm (false));
     const auto pastTheEnd = wellFormed.getSize() - 31 + 1;   // one more byte than the state holds before it
 
     struct Case
@@ -892,18 +902,20 @@ TEST_P (HostedVst3, HostileComponentStatesAreRefusedAndTheValuesKept)
         bool sized = true;
         int piece = std::numeric_limits<int>::max();
         juce::int64 length = -1;
+        bool bypassed = false;   // what the wrapper saves afterwards for the host's bypass
     };
 
     const Case cases[] = {
         { "the wrapper's own form", wellFormed, true },
+        { "the wrapper's own form, the host's bypass on", withPrivateData (ours, wrapperForm (true)), true, true, std::numeric_limits<int>::max(), -1, true },
         { "handed over 7 bytes a read", wellFormed, true, true, 7 },
         { "from a stream without a size", wellFormed, true, false },
         { "private data of another form: 2^31 - 1 children", withPrivateData (ours, manyChildren.getMemoryBlock()), true },
-        { "private size 0x80000000", withPrivateData (ours, wrapperForm.getMemoryBlock(), 0x80000000ull), false },
-        { "private size 2^64 - 5 000 000", withPrivateData (ours, wrapperForm.getMemoryBlock(), ~0ull - 5000000 + 1), false },
-        { "private size 2^63 - 1", withPrivateData (ours, wrapperForm.getMemoryBlock(), 0x7fffffffffffffffull), false },
-        { "private size 2^64 - 100", withPrivateData (ours, wrapperForm.getMemoryBlock(), ~0ull - 100 + 1), false },
-        { "private size one byte more than the state holds", withPrivateData (ours, wrapperForm.getMemoryBlock(), pastTheEnd), false },
+        { "private size 0x80000000", withPrivateData (ours, wrapperForm (false), 0x80000000ull), false },
+        { "private size 2^64 - 5 000 000", withPrivateData (ours, wrapperForm (false), ~0ull - 5000000 + 1), false },
+        { "private size 2^63 - 1", withPrivateData (ours, wrapperForm (false), 0x7fffffffffffffffull), false },
+        { "private size 2^64 - 100", withPrivateData (ours, wrapperForm (false), ~0ull - 100 + 1), false },
+        { "private size one byte more than the state holds", withPrivateData (ours, wrapperForm (false), pastTheEnd), false },
         { "a stream without a size that goes on past 100 MB", wellFormed, false, false, 1 << 20, 101ll << 20 },
     };
 
@@ -924,6 +936,11 @@ TEST_P (HostedVst3, HostileComponentStatesAreRefusedAndTheValuesKept)
 
                 if (c.accepted && (result != Steinberg::kResultTrue || after.find (loadedMark) == std::string::npos))
                     return "not loaded (setState " + std::to_string (result) + ")";
+
+                const auto bypassMark = std::string ("Bypass\0\x01\x01", 9) + (c.bypassed ? '\x02' : '\x03');
+
+                if (c.accepted && after.find (bypassMark) == std::string::npos)
+                    return c.bypassed ? "the host's bypass is not on" : "the host's bypass is on";
 
                 if (! c.accepted && (result != Steinberg::kResultFalse || after != before))
                     return "not refused (setState " + std::to_string (result) + (after != before ? ", values changed)" : ")");
