@@ -58,7 +58,7 @@ namespace
             return kResultOk;
         }
 
-        uint32 PLUGIN_API addRef() override { return 1; }    // on the fuzzer's stack
+        uint32 PLUGIN_API addRef() override { return 1; }   // on the fuzzer's stack
         uint32 PLUGIN_API release() override { return 1; }
 
         tresult PLUGIN_API read (void* buffer, int32 wanted, int32* got) override
@@ -77,7 +77,8 @@ namespace
 
         tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
         {
-            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : size;
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                          : size;
             position = std::clamp<int64> (base + pos, 0, size);
 
             if (result != nullptr)

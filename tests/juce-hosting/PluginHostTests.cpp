@@ -892,7 +892,7 @@ TEST_P (HostedVst3, HostileComponentStatesAreRefusedAndTheValuesKept)
     manyChildren.writeCompressedInt (std::numeric_limits<int>::max());
 
     const auto wellFormed = withPrivateData (ours, wrapperForm (false));
-    const auto pastTheEnd = wellFormed.getSize() - 31 + 1;   // one more byte than the state holds before it
+    const auto pastTheEnd = wellFormed.getSize() - 31 + 1;   // one byte more than the state has room for
 
     struct Case
     {
