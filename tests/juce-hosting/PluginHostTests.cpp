@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
@@ -15,9 +16,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
 
 using namespace testing_support;
 
@@ -174,6 +178,169 @@ namespace
         }
 
         return mismatches;
+    }
+
+    /** A host's stream over a state: length bytes, the data and then zeros; with a size it tells
+        (ISizeableStream) or without one, and handing at most piece bytes over on each read. */
+    class HostStream : public Steinberg::IBStream, public Steinberg::ISizeableStream
+    {
+    public:
+        HostStream (const juce::MemoryBlock& d, bool tellsItsSize, int pieceSize = std::numeric_limits<int>::max(), juce::int64 totalLength = -1)
+            : data (d), sized (tellsItsSize), piece (pieceSize), length (totalLength >= 0 ? totalLength : (juce::int64) d.getSize())
+        {
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        {
+            const auto is = [&] (const Steinberg::TUID other) { return std::memcmp (iid, other, sizeof (Steinberg::TUID)) == 0; };
+
+            if (is (Steinberg::FUnknown_iid) || is (Steinberg::IBStream_iid))
+                *obj = static_cast<Steinberg::IBStream*> (this);
+            else if (sized && is (Steinberg::ISizeableStream_iid))
+                *obj = static_cast<Steinberg::ISizeableStream*> (this);
+            else
+                return (*obj = nullptr), Steinberg::kNoInterface;
+
+            addRef();
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
+        Steinberg::uint32 PLUGIN_API release() override { return --references; }   // lives on the test's stack
+
+        Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 wanted, Steinberg::int32* got) override
+        {
+            const auto count = (Steinberg::int32) juce::jlimit ((juce::int64) 0, length - position, (juce::int64) juce::jmin (wanted, piece));
+
+            for (Steinberg::int32 i = 0; i < count; ++i, ++position)
+                static_cast<char*> (buffer)[i] = position < (juce::int64) data.getSize() ? data[(size_t) position] : 0;
+
+            if (got != nullptr)
+                *got = count;
+
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kNotImplemented; }
+
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override
+        {
+            const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                          : length;
+            position = juce::jlimit ((juce::int64) 0, length, base + pos);
+
+            if (result != nullptr)
+                *result = position;
+
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+        {
+            *pos = position;
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override
+        {
+            size = length;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64) override { return Steinberg::kNotImplemented; }
+
+    private:
+        const juce::MemoryBlock& data;
+        const bool sized;
+        const int piece;
+        const juce::int64 length;
+        juce::int64 position = 0;
+        Steinberg::uint32 references = 1;
+    };
+
+    /** Writes what a host keeps as the plug-in's state. */
+    struct StateWriter : public Steinberg::IBStream
+    {
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+        {
+            if (std::memcmp (iid, Steinberg::IBStream_iid, sizeof (Steinberg::TUID)) != 0 && std::memcmp (iid, Steinberg::FUnknown_iid, sizeof (Steinberg::TUID)) != 0)
+                return (*obj = nullptr), Steinberg::kNoInterface;
+
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::tresult PLUGIN_API read (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API seek (Steinberg::int64, Steinberg::int32, Steinberg::int64*) override { return Steinberg::kNotImplemented; }
+        Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override { return (*pos = (Steinberg::int64) written.getDataSize()), Steinberg::kResultTrue; }
+
+        Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 count, Steinberg::int32* done) override
+        {
+            written.write (buffer, (size_t) count);
+            if (done != nullptr)
+                *done = count;
+            return Steinberg::kResultOk;
+        }
+
+        juce::MemoryOutputStream written;
+    };
+
+    /** The VST3 plug-in's component: its setState and getState, as a host calls them. */
+    Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& plugin)
+    {
+        struct Finder : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr()); }
+            Steinberg::Vst::IComponent* component = nullptr;
+        } finder;
+
+        plugin.getExtensions (finder);
+        return finder.component;
+    }
+
+    std::string componentState (Steinberg::Vst::IComponent& component)
+    {
+        StateWriter writer;
+        component.getState (&writer);
+        return std::string (static_cast<const char*> (writer.written.getData()), writer.written.getDataSize());
+    }
+
+    /** A state as the VST3 wrapper hands it to a host: ours, 8 zero bytes, the wrapper's private
+        data, its size as 64 bits (or sizeField in its place), "JUCEPrivateData". */
+    juce::MemoryBlock withPrivateData (const juce::MemoryBlock& ours, const juce::MemoryBlock& privateData, std::optional<juce::uint64> sizeField = {})
+    {
+        juce::MemoryOutputStream out;
+        out << ours;
+        out.writeInt64 (0);
+        out << privateData;
+        out.writeInt64 ((juce::int64) sizeField.value_or (privateData.getSize()));
+        out << "JUCEPrivateData";
+        return out.getMemoryBlock();
+    }
+
+    /** Runs check in a child process (GoogleTest's death test, which starts this program again):
+        a fault that ends the process (a crash, an exception through the plug-in's C interface)
+        fails that row instead of the whole run. check returns what is wrong, empty if nothing. */
+    void expectInChildProcess (const std::function<std::string()>& check, const std::string& row)
+    {
+        GTEST_FLAG_SET (death_test_style, "threadsafe");
+        EXPECT_EXIT (
+            {
+                const auto fault = check();
+                std::fputs (fault.c_str(), stderr);
+
+                // The child ends without its clean-up: its private folders (the test's home, the
+                // bundle's) go now.
+                for (const auto& folder : { juce::File (std::getenv ("HOME")), juce::File (std::getenv ("XDG_CONFIG_HOME")).getParentDirectory() })
+                    if (folder.getFullPathName().startsWith ("/tmp/"))
+                        folder.deleteRecursively();
+
+                std::_Exit (fault.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode (0), "")
+            << row;
     }
 
     /** The LV2 host looks in ~/.lv2 only: give the process a HOME of its own with the bundle in it. */
@@ -611,6 +778,52 @@ TEST_P (HostedLv2, AStateWithManyAttributesIsIgnoredAndThePluginRunsOn)
     plugin->releaseResources();
 }
 
+// The LV2 wrapper keeps our state as base64 text after its length in bytes and a dot. A length
+// that is negative or larger than the text can hold made the framework allocate it as it stood:
+// std::bad_alloc through the LV2 interface, which ended the host. Such a state is refused, the
+// plug-in keeps its values and runs on.
+TEST_P (HostedLv2, AStateStringWithAnImpossibleLengthIsRefused)
+{
+    for (const auto* stateString : { "-1.AAAA", "3000000000.AAAA", "99999999999999999999.AAAA", "12.AAAA" })
+    {
+        expectInChildProcess (
+            [&]() -> std::string {
+                const auto plugin = load();
+
+                if (plugin == nullptr)
+                    return "not loaded";
+
+                parameterNamed (*plugin, "Drive")->setValueNotifyingHost (0.8f);
+                plugin->prepareToPlay (48000.0, 512);
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                runMessageLoop();
+
+                juce::MemoryBlock saved;
+                plugin->getStateInformation (saved);
+                const auto turtle = saved.toString();
+                const auto key = turtle.indexOf ("StateString>");
+                const auto start = turtle.indexOfChar (key, '"') + 1;
+                const auto end = turtle.indexOfChar (start, '"');
+
+                if (! (key > 0 && start > key && end > start))
+                    return "no StateString in " + turtle.toStdString();
+
+                const auto hostile = turtle.replaceSection (start, end - start, stateString);
+                plugin->setStateInformation (hostile.toRawUTF8(), (int) hostile.getNumBytesAsUTF8());
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                runMessageLoop();
+
+                const auto drive = parameterNamed (*plugin, "Drive")->getValue();
+                return std::abs (drive - 0.8f) < 1e-6f ? std::string() : "Drive is " + std::to_string (drive);
+            },
+            stateString);
+    }
+}
+
 TEST_P (HostedPlugin, AudioComesBackDelayedByTheLatency)
 {
     const auto plugin = load();
@@ -668,6 +881,90 @@ TEST_P (HostedLv2, FactoryPresetsSetTheTablesValues)
     }
 
     plugin->releaseResources();
+}
+
+// What a host hands the VST3's component as its state (a project, a .vstpreset) comes from
+// outside. The wrapper adds data of its own after ours and trusts none of it: a size there that
+// does not fit in the state refuses the whole state (the plug-in keeps its values), private data
+// of another form than the wrapper's is left unread, and a stream is read as a whole however the
+// host hands it over. Each row runs in a child process, since the faults these rows found crashed
+// or aborted the host.
+TEST_P (HostedVst3, HostileComponentStatesAreRefusedAndTheValuesKept)
+{
+    const auto ours = makeStateBlob (R"(<TarvenHolm><PARAM id="drive" value="0.8"/></TarvenHolm>)");
+    const auto loadedMark = std::string (R"(id="drive" value="0.8")");
+
+    const auto wrapperForm = [] (bool bypassed) {   // what the wrapper itself writes
+        juce::MemoryOutputStream out;
+        juce::ValueTree tree ("JUCEPrivateData");
+        tree.setProperty ("Bypass", bypassed, nullptr);
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    juce::MemoryOutputStream manyChildren;   // a tree with no properties and 2^31 - 1 children
+    manyChildren.writeString ("JUCEPrivateData");
+    manyChildren.writeCompressedInt (0);
+    manyChildren.writeCompressedInt (std::numeric_limits<int>::max());
+
+    const auto wellFormed = withPrivateData (ours, wrapperForm (false));
+    const auto pastTheEnd = wellFormed.getSize() - 31 + 1;   // one byte more than the state has room for
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        bool accepted;
+        bool sized = true;
+        int piece = std::numeric_limits<int>::max();
+        juce::int64 length = -1;
+        bool bypassed = false;   // what the wrapper saves afterwards for the host's bypass
+    };
+
+    const Case cases[] = {
+        { "the wrapper's own form", wellFormed, true },
+        { "the wrapper's own form, the host's bypass on", withPrivateData (ours, wrapperForm (true)), true, true, std::numeric_limits<int>::max(), -1, true },
+        { "handed over 7 bytes a read", wellFormed, true, true, 7 },
+        { "from a stream without a size", wellFormed, true, false },
+        { "private data of another form: 2^31 - 1 children", withPrivateData (ours, manyChildren.getMemoryBlock()), true },
+        { "private size 0x80000000", withPrivateData (ours, wrapperForm (false), 0x80000000ull), false },
+        { "private size 2^64 - 5 000 000", withPrivateData (ours, wrapperForm (false), ~0ull - 5000000 + 1), false },
+        { "private size 2^63 - 1", withPrivateData (ours, wrapperForm (false), 0x7fffffffffffffffull), false },
+        { "private size 2^64 - 100", withPrivateData (ours, wrapperForm (false), ~0ull - 100 + 1), false },
+        { "private size one byte more than the state holds", withPrivateData (ours, wrapperForm (false), pastTheEnd), false },
+        { "a stream without a size that goes on past 100 MB", wellFormed, false, false, 1 << 20, 101ll << 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        expectInChildProcess (
+            [&]() -> std::string {
+                const auto plugin = load();
+                auto* component = plugin != nullptr ? componentOf (*plugin) : nullptr;
+
+                if (component == nullptr)
+                    return "no component";
+
+                const auto before = componentState (*component);
+                HostStream stream (c.state, c.sized, c.piece, c.length);
+                const auto result = component->setState (&stream);
+                const auto after = componentState (*component);
+
+                if (c.accepted && (result != Steinberg::kResultTrue || after.find (loadedMark) == std::string::npos))
+                    return "not loaded (setState " + std::to_string (result) + ")";
+
+                const auto bypassMark = std::string ("Bypass\0\x01\x01", 9) + (c.bypassed ? '\x02' : '\x03');
+
+                if (c.accepted && after.find (bypassMark) == std::string::npos)
+                    return c.bypassed ? "the host's bypass is not on" : "the host's bypass is on";
+
+                if (! c.accepted && (result != Steinberg::kResultFalse || after != before))
+                    return "not refused (setState " + std::to_string (result) + (after != before ? ", values changed)" : ")");
+
+                return {};
+            },
+            c.name);
+    }
 }
 
 TEST_P (HostedVst3, FactoryPresetFilesSetTheTablesValues)
