@@ -437,6 +437,37 @@ TEST_F (ToolRender, StateFromAnotherInstanceLoads)
     EXPECT_EQ (maxDifference (read ("a.wav").samples, read ("b.wav").samples), 0.0f);
 }
 
+TEST_F (ToolRender, SamplesClippedAtFullScaleAreReported)
+{
+    // A full-scale square 6 dB up: integer samples clip, and the user is told how many, once per
+    // file; float keeps them and says nothing. Either way the render succeeds.
+    juce::AudioBuffer<float> square (2, 9600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < square.getNumSamples(); ++i)
+            square.setSample (ch, i, (i / 240) % 2 == 0 ? 1.0f : -1.0f);
+
+    write ("square.wav", square, 48000.0, 24, false);
+    write ("quiet.wav", tones (2, 48000.0, 9600), 48000.0, 24, false);
+
+    struct Case
+    {
+        const char* arguments;
+        bool warns;
+    };
+
+    for (const auto& [arguments, warns] : { Case { "render square.wav out.wav --output 6", true },
+                                            { "render square.wav out.flac --output 6", true },
+                                            { "render square.wav --out-dir batch --output 6", true },
+                                            { "render square.wav out-float.wav --output 6 --float", false },
+                                            { "render quiet.wav out-quiet.wav", false } })
+    {
+        const auto run = tool (arguments);
+        EXPECT_EQ (run.exitCode, 0) << arguments << ": " << run.errors;
+        EXPECT_EQ (run.errors.contains (" samples were over full scale and clipped in "), warns) << arguments << ": " << run.errors;
+        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << arguments << ": " << run.errors;
+    }
+}
+
 TEST_F (ToolRender, PlotAndDemoAreWritten)
 {
     ASSERT_EQ (tool ("plot plot.png --drive 0.7").exitCode, 0);

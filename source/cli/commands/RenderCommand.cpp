@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <iostream>
@@ -93,7 +94,10 @@ namespace tool
                 renderer.progress = ProgressBar();
 
             // A stop signal ends the render at its next block and removes the temporary file;
-            // the target stays as it was.
+            // the target stays as it was. Integer samples over full scale are clipped: counted,
+            // so that the user hears of it.
+            juce::int64 clipped = 0;
+
             const auto renderInto = [&] (juce::OutputStream& stream) {
                 std::unique_ptr<AudioFileWriter> writer;
                 OfflineRenderer::Streams streams;
@@ -106,9 +110,14 @@ namespace tool
                     return writer->start();
                 };
 
-                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames) {
+                streams.write = [&writer, &clipped, &output] (const juce::AudioBuffer<float>& from, int start, int frames) {
                     if (StopSignals::received() != 0)
                         return juce::Result::fail ("interrupted");
+
+                    if (! output.isFloat)
+                        for (int ch = 0; ch < from.getNumChannels(); ++ch)
+                            for (const auto *x = from.getReadPointer (ch, start), *end = x + frames; x != end; ++x)
+                                clipped += std::abs (*x) > 1.0f ? 1 : 0;
 
                     return writer->write (from, start, frames);
                 };
@@ -122,6 +131,11 @@ namespace tool
             const auto written = AtomicFile::write (out, renderInto, StopSignals::stopRequested);
 
             seconds = (double) input.frames / input.sampleRate;
+
+            if (written.wasOk() && clipped > 0)
+                warn (juce::String (clipped) + (clipped == 1 ? " sample was" : " samples were") + " over full scale and clipped in "
+                      + out.getFileName() + " (--float keeps them as they are; or lower --output)");
+
             return written;
         }
 
