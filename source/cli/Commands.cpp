@@ -25,7 +25,8 @@ namespace tool
                 "\n"
                 "With --out-dir, every IN is rendered with the same settings into DIR, several files at\n"
                 "once. An IN may be a folder: its WAV, AIFF, FLAC and Ogg Vorbis files, in name order\n"
-                "(not those in folders inside it). Each output is written as --format says, or else in\n"
+                "(not those in folders inside it; one whose name is not UTF-8 is counted as failed).\n"
+                "DIR must not be a folder IN. Each output is written as --format says, or else in\n"
                 "its input's format (WAV for Ogg Vorbis), and named after its input: the same name, or\n"
                 "the base name with .wav, .aiff or .flac when the format changes. DIR is created if it\n"
                 "does not exist. One line is printed per finished file and a total at the end (control\n"
@@ -138,7 +139,7 @@ namespace tool
         for (const auto& setting : holm::characterSettings)
             std::cout << setting.slug << " " << ParameterFlags::flagsFor (setting) << "\n";
 
-        return std::cout.flush() ? 0 : fail ("settings: cannot write to standard output");
+        return 0;   // a failed write is reported as the tool ends
     }
 
     int Commands::fail (const juce::String& message)

@@ -3,10 +3,13 @@
 
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
+#include "cli/StandardStreams.h"
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 namespace
 {
@@ -23,49 +26,75 @@ namespace
         for (const auto& command : tool::Commands::all())
             out << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
     }
+
+    // Before any other static initialiser of the program (101 is the first priority programs
+    // may use): nothing may open a file or socket before a closed 0, 1 or 2 is taken.
+    [[gnu::constructor (101)]] void occupyClosedDescriptors() noexcept
+    {
+        if (! tool::StandardStreams::occupyClosed())
+            ::_exit (1);
+    }
+
+    int run (int argc, char** argv)
+    {
+        // JUCE's message queue turns Ctrl-C into a note for a message loop that the tool never
+        // runs: after it starts, Ctrl-C gets back what it had (a command with long work catches
+        // it itself, to clean up).
+        struct sigaction interrupt
+        {};
+        ::sigaction (SIGINT, nullptr, &interrupt);
+
+        juce::StringArray args;
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+
+        if (args.isEmpty())
+        {
+            printOverview (std::cerr);
+            return 1;
+        }
+
+        if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
+        {
+            printOverview (std::cout);
+            return 0;
+        }
+
+        if (args[0] == "--version")
+        {
+            std::cout << "tarven-holm " JucePlugin_VersionString << std::endl;
+            return 0;
+        }
+
+        for (const auto& command : tool::Commands::all())
+        {
+            if (args[0] != command.name)
+                continue;
+
+            args.remove (0);
+
+            if (args.contains ("--help") || args.contains ("-h"))
+            {
+                std::cout << usageOf (command);
+                return 0;
+            }
+
+            // The parameter tree and the graphics classes need JUCE's message manager.
+            const juce::ScopedJuceInitialiser_GUI juce;
+            ::sigaction (SIGINT, &interrupt, nullptr);
+            return command.run (args);
+        }
+
+        return tool::Commands::fail ("unknown command \"" + args[0] + "\" (tarven-holm --help lists them)");
+    }
 }
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    if (args.isEmpty())
-    {
-        printOverview (std::cerr);
+    // Already done before any static initialiser; a second look costs three system calls.
+    if (! tool::StandardStreams::occupyClosed())
         return 1;
-    }
 
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help")
-    {
-        printOverview (std::cout);
-        return 0;
-    }
-
-    if (args[0] == "--version")
-    {
-        std::cout << "tarven-holm " JucePlugin_VersionString << std::endl;
-        return 0;
-    }
-
-    for (const auto& command : tool::Commands::all())
-    {
-        if (args[0] != command.name)
-            continue;
-
-        args.remove (0);
-
-        if (args.contains ("--help") || args.contains ("-h"))
-        {
-            std::cout << usageOf (command);
-            return 0;
-        }
-
-        // The parameter tree and the graphics classes need JUCE's message manager.
-        const juce::ScopedJuceInitialiser_GUI juce;
-        return command.run (args);
-    }
-
-    return tool::Commands::fail ("unknown command \"" + args[0] + "\" (tarven-holm --help lists them)");
+    // Output that could not be written is an error, also when the command did all else.
+    return tool::StandardStreams::finish (run (argc, argv));
 }

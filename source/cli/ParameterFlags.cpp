@@ -78,7 +78,12 @@ namespace tool
             if (! row.isChoice() || ! args.has (row.flag))
                 continue;
 
-            const auto word = args.get (row.flag).trim().toLowerCase().upToFirstOccurrenceOf ("ips", false, false).trim();
+            // A tape speed may carry its unit, "30ips" or "30 ips", as its choices are named.
+            auto word = args.get (row.flag).trim().toLowerCase();
+
+            if (juce::String (row.choices[0]).endsWith (" ips") && word.endsWith ("ips"))
+                word = word.dropLastCharacters (3).trim();
+
             const auto index = row.flagWords.toArray().indexOf (word);
 
             if (index < 0)

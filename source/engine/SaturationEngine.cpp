@@ -48,6 +48,8 @@ namespace holm
         outputGainSmoothed.reset (hostRate, 0.05, decibelsToGain (params.outputDb));
         levelEnvelope = 0.0f;
         autoGain.prepare (hostRate, maxBlockSize, params.autoGain);
+        boostLimitFor = {};
+        limitAutoGainBoost (params);
 
         return latency;
     }
@@ -87,6 +89,7 @@ namespace holm
         outputGainSmoothed.setTarget (decibelsToGain (params.outputDb));
 
         auto* const* host = buffer.getArrayOfWritePointers();
+        limitAutoGainBoost (params);
         autoGain.measureInput (host, k, n);
         oversampler.up (host, k, n);
         const auto upSamples = oversampler.getFactor() * n;
@@ -237,6 +240,20 @@ namespace holm
 
         for (std::size_t c = 0; c < C; ++c)
             toneTilt[c] = tilt[c];
+    }
+
+    void SaturationEngine::limitAutoGainBoost (const EngineParameters& params) noexcept
+    {
+        // The drive the shapers run at now (it glides); the mix and tone they are heading for.
+        const BoostLimitFor now { shapers[0].getDrive(), params.mix, params.tone, activeCharacter, activeVariant };
+
+        if (now == boostLimitFor)
+            return;
+
+        boostLimitFor = now;
+        const auto& shaper = shapers[0];
+        autoGain.setBoostLimit (AutoGain::boostLimitFor ([&shaper] (float x) { return shaper.curve (x); }, params.mix,
+                                                         ToneTilt::tiltDecibels (params.tone)));
     }
 
     void SaturationEngine::meter (const juce::AudioBuffer<float>& buffer, int channels,

@@ -88,7 +88,18 @@ namespace holm
         LinearRamp mixSmoothed, outputGainSmoothed, toneSmoothed;
         float levelEnvelope = 0.0f;
         AutoGain autoGain;
+        struct BoostLimitFor   // the settings the auto gain's boost limit was derived for
+        {
+            float drive = -1.0f, mix = 0.0f, tone = 0.0f;
+            int32_t character = -1, variant = -1;
+            bool operator== (const BoostLimitFor& o) const noexcept
+            {
+                return drive == o.drive && mix == o.mix && tone == o.tone && character == o.character && variant == o.variant;
+            }
+        } boostLimitFor;
         float sampleRate = 48000.0f;
+
+        void limitAutoGainBoost (const EngineParameters&) noexcept;
 
         void meter (const juce::AudioBuffer<float>& buffer, int channels, std::atomic<float>& inputLevel) noexcept;
         void startCharacterChange (int32_t character, int32_t variant) noexcept;

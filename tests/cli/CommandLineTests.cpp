@@ -129,6 +129,9 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
                        folder.getChildFile ("links/in.wav").getFullPathName().toRawUTF8()),
                0);
     ASSERT_TRUE (folder.getChildFile ("rendered/in.wav").create().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("nowhere/dir").createSymbolicLink (folder.getChildFile ("dangling"), true));
+    ASSERT_TRUE (folder.getChildFile ("album").createDirectory());
+    write ("album/song.wav", tones (2, 48000.0, 2000));
 
     // Outputs that are not regular files: a FIFO in a batch's folder, a device behind a link
     // (replacing the link would be as wrong), a socket.
@@ -282,6 +285,8 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav out.wav --tubetype tetrode", "--tubetype must be one of" },
         { "render in.wav out.wav --tapespeed 7.5", "--tapespeed must be one of 15|30" },
         { "render in.wav out.wav --delta yes", "--delta must be one of off|on, not \"yes\"" },
+        { "render in.wav out.wav --auto-gain onips", "--auto-gain must be one of off|on, not \"onips\"" },
+        { "render in.wav out.wav --tubetype pentodeips", "--tubetype must be one of triode|pentode, not \"pentodeips\"" },
         { "render in.wav out.wav --auto-gain", "--auto-gain needs a value" },
         { "render in.wav out.wav --autogain on", "unknown option --autogain" },
         { "render in.wav out.wav --block 0", "--block 0 is out of range" },
@@ -380,6 +385,10 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
         { "render in.wav out.wav --shard 1/2", "--shard goes with --out-dir" },
         { "render in.wav out.wav --dry-run", "--dry-run goes with --out-dir" },
         { "render in.aiff in.wav --out-dir rendered --dry-run", "rendered/in.wav exists already; --overwrite replaces them" },
+        { "render in.wav --out-dir dangling --dry-run", "--out-dir is a symbolic link to nothing" },
+        { "render in.wav --out-dir dangling", "--out-dir is a symbolic link to nothing" },
+        { "render album --out-dir album --format flac", "--out-dir is the folder IN album: its outputs would become inputs" },
+        { "render album in.wav --out-dir ./album/ --format aiff --dry-run", "--out-dir is the folder IN album" },
         { "plot", "needs OUT.png" },
         { "plot out.wav", "must end in .png" },
         { "plot out.png --drive 2", "--drive 2 is out of range" },

@@ -59,9 +59,23 @@ TEST (ParameterFlags, EveryRowTakesItsWholeRangeAndRefusesBeyondIt)
                 EXPECT_EQ (processor.parameters.getRawParameterValue (row.id)->load(), (float) index) << flag << " " << row.flagWords[index];
             }
 
-            TarvenHolmProcessor processor;
-            const auto refused = applyFlags (processor, { flag, "none" });
-            EXPECT_EQ (refused.getErrorMessage(), flag + " must be one of " + row.flagWords.toArray().joinIntoString ("|") + ", not \"none\"");
+            // A unit is taken only where the choices have one ("30 ips"), and only as a unit.
+            const auto hasUnit = juce::String (row.choices[0]).endsWith (" ips");
+
+            for (const auto& suffix : { "ips", " IPS" })
+            {
+                TarvenHolmProcessor processor;
+                const auto word = juce::String (row.flagWords[row.flagWords.size() - 1]) + suffix;
+                EXPECT_EQ (applyFlags (processor, { flag, word }).wasOk(), hasUnit) << flag << " " << word;
+            }
+
+            for (const auto& word : { "none", "ips", "30ipsx" })
+            {
+                TarvenHolmProcessor processor;
+                const auto refused = applyFlags (processor, { flag, word });
+                EXPECT_EQ (refused.getErrorMessage(), flag + " must be one of " + row.flagWords.toArray().joinIntoString ("|") + ", not \"" + word + "\"");
+            }
+
             continue;
         }
 

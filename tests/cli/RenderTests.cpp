@@ -437,6 +437,37 @@ TEST_F (ToolRender, StateFromAnotherInstanceLoads)
     EXPECT_EQ (maxDifference (read ("a.wav").samples, read ("b.wav").samples), 0.0f);
 }
 
+TEST_F (ToolRender, SamplesClippedAtFullScaleAreReported)
+{
+    // A full-scale square 6 dB up: integer samples clip, and the user is told how many, once per
+    // file; float keeps them and says nothing. Either way the render succeeds.
+    juce::AudioBuffer<float> square (2, 9600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < square.getNumSamples(); ++i)
+            square.setSample (ch, i, (i / 240) % 2 == 0 ? 1.0f : -1.0f);
+
+    write ("square.wav", square, 48000.0, 24, false);
+    write ("quiet.wav", tones (2, 48000.0, 9600), 48000.0, 24, false);
+
+    struct Case
+    {
+        const char* arguments;
+        bool warns;
+    };
+
+    for (const auto& [arguments, warns] : { Case { "render square.wav out.wav --output 6", true },
+                                            { "render square.wav out.flac --output 6", true },
+                                            { "render square.wav --out-dir batch --output 6", true },
+                                            { "render square.wav out-float.wav --output 6 --float", false },
+                                            { "render quiet.wav out-quiet.wav", false } })
+    {
+        const auto run = tool (arguments);
+        EXPECT_EQ (run.exitCode, 0) << arguments << ": " << run.errors;
+        EXPECT_EQ (run.errors.contains (" samples were over full scale and clipped in "), warns) << arguments << ": " << run.errors;
+        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << arguments << ": " << run.errors;
+    }
+}
+
 TEST_F (ToolRender, PlotAndDemoAreWritten)
 {
     ASSERT_EQ (tool ("plot plot.png --drive 0.7").exitCode, 0);
@@ -630,6 +661,47 @@ TEST_F (BatchRender, ANameThatWouldBreakTheLineIsPrintedEscaped)
         << run.output;
     EXPECT_TRUE (run.errors.startsWith ("tarven-holm: render: in/bad\\tname\\\\\\x1b.wav: not an audio file this tool reads")) << run.errors;
     EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << run.errors;
+}
+
+TEST_F (BatchRender, ANameThatIsNotUtf8IsCountedAsFailedAndShownByItsBytes)
+{
+    // Linux names are bytes; JUCE's are UTF-8. A name in Latin-1 cannot be opened through JUCE:
+    // it fails in its place in the list, its byte escaped, in the batch, the dry run and the
+    // shards alike; it is never left out of the count.
+    ASSERT_TRUE (folder.getChildFile ("in").createDirectory());
+    const auto good = write ("in/a.wav", tones (1, 48000.0, 4800), 48000.0, 16);
+    write ("in/z.wav", tones (1, 48000.0, 4800), 48000.0, 16);
+    const auto latin1 = folder.getChildFile ("in").getFullPathName().toStdString() + "/caf\xe9.wav";
+    ASSERT_EQ (::link (good.getFullPathName().toRawUTF8(), latin1.c_str()), 0);
+    const juce::String refused = "tarven-holm: render: in/caf\\xe9.wav: its name is not UTF-8, so this tool cannot open it";
+
+    const auto run = tool ("render in --out-dir o --jobs 1");
+    EXPECT_EQ (run.exitCode, 1) << run.errors;
+    EXPECT_TRUE (run.errors.startsWith (refused)) << run.errors;
+    EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << run.errors;
+    EXPECT_TRUE (run.output.endsWith ("2 files rendered, 1 failed, 0 skipped\n")) << run.output;
+    EXPECT_EQ (folder.getChildFile ("o").getNumberOfChildFiles (juce::File::findFiles), 2);
+
+    const auto dry = tool ("render in --out-dir dry --dry-run");
+    EXPECT_EQ (dry.exitCode, 1) << dry.errors;
+    EXPECT_TRUE (dry.errors.startsWith (refused)) << dry.errors;
+    EXPECT_EQ (juce::StringArray::fromLines (dry.output.trimEnd()).size(), 2) << dry.output;
+
+    // Three files in name order (the escaped name sorts as it is shown, the same in every
+    // shard): the shards render two and fail one between them.
+    int rendered = 0, failed = 0;
+
+    for (const auto* shard : { "1/3", "2/3", "3/3" })
+    {
+        const auto part = tool ("render in --out-dir shards --shard " + juce::String (shard));
+        const auto total = juce::StringArray::fromLines (part.output.trimEnd()).strings.getLast();
+        rendered += total.getIntValue();
+        failed += total.fromFirstOccurrenceOf (", ", false, false).getIntValue();
+        EXPECT_TRUE (total.endsWith ("2 skipped")) << shard << ": " << part.output;
+    }
+
+    EXPECT_EQ (rendered, 2);
+    EXPECT_EQ (failed, 1);
 }
 
 /** A library of 23 short WAV files of different lengths, and the checks that shards of its batch

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -83,6 +84,79 @@ protected:
         }
 
         return { all.data(), all.size() };
+    }
+
+    /** A folder of count copies (hard links) of one short stereo file, named under a folder
+        name of nameLength characters: a batch's lines are long. */
+    juce::File manyFiles (int count, int nameLength) const
+    {
+        const auto dir = folder.getChildFile (juce::String::repeatedString ("l", nameLength));
+        EXPECT_TRUE (dir.createDirectory());
+        const auto first = write (dir.getFileName() + "/f0000.wav", tones (2, 48000.0, 480), 48000.0, 16);
+
+        for (int i = 1; i < count; ++i)
+            EXPECT_EQ (::link (first.getFullPathName().toRawUTF8(),
+                               dir.getChildFile ("f" + juce::String (i).paddedLeft ('0', 4) + ".wav").getFullPathName().toRawUTF8()),
+                       0);
+
+        return dir;
+    }
+
+    /** Runs the tool through the shell with redirections after its arguments (closing a
+        descriptor, /dev/full), killed after a minute so that a hang fails the test. */
+    Run inShell (const juce::String& arguments, const juce::String& redirections) const
+    {
+        const auto errors = home.getChildFile ("shell-stderr");
+        const auto command = "cd '" + folder.getFullPathName() + "' && " + environment() + "timeout -s KILL 60 '" + juce::String (TARVEN_TOOL)
+                             + "' " + arguments + " 2>'" + errors.getFullPathName() + "' " + redirections;
+        const auto status = std::system (command.toRawUTF8());
+        const Run run { WIFEXITED (status) ? WEXITSTATUS (status) : -1, errors.loadFileAsString(), {} };
+        errors.deleteFile();
+        return run;
+    }
+
+    /** Starts the tool with standard output into a pipe whose read end the caller holds. */
+    pid_t startIntoPipe (const juce::StringArray& arguments, int pipeEnds[2]) const
+    {
+        std::vector<std::string> words { TARVEN_TOOL };
+        for (const auto& word : arguments)
+            words.push_back (word.toStdString());
+
+        std::vector<std::string> environment {
+            "HOME=" + home.getFullPathName().toStdString(),
+            "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
+        };
+
+        std::vector<char*> argv, envp;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        for (auto& variable : environment)
+            envp.push_back (variable.data());
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addopen (&actions, 2, errorFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t defaults;
+        sigemptyset (&defaults);
+        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            sigaddset (&defaults, signal);
+        posix_spawnattr_setsigdefault (&attributes, &defaults);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+        pid_t pid = -1;
+        const auto failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+        ::close (pipeEnds[1]);
+        return failed == 0 ? pid : -1;
     }
 
     /** The files in a folder, hidden ones included. */
@@ -332,6 +406,122 @@ TEST_F (ToolWrites, StopSignalDuringABatchKeepsTheFinishedFilesAndNoTemporaries)
     EXPECT_EQ (ended.exitCode, 130) << errors;
     EXPECT_TRUE (errors.contains ("stopped by SIGINT: 1 of 3 files rendered")) << errors;
     EXPECT_EQ (namesIn (out), juce::StringArray ("a-short.wav")) << "a temporary file was left, or a long file finished";
+}
+
+TEST_F (ToolWrites, ClosedOrFullStandardOutputIsAnErrorAndNeverAHang)
+{
+    // A closed 0, 1 or 2 must not be taken by a file or socket the tool opens (JUCE's message
+    // queue opens a socket pair): the lines meant for standard output would fill a socket that
+    // nobody reads and hold the batch for good. Output that cannot be written is an error, on
+    // standard error, exit status 1, as cat and ls have it; the files are rendered all the same.
+    const auto lib = manyFiles (300, 20);
+    write ("in.wav", tones (2, 48000.0, 4800), 48000.0, 16);
+
+    struct Case
+    {
+        juce::String arguments;
+        const char* redirections;
+        int exitCode;
+        const char* message;   // a part of standard error
+        const char* outDir;    // where all 300 files must be, or nothing
+    };
+
+    const auto batch = "render " + lib.getFileName() + " --out-dir ";
+    const Case cases[] = {
+        { "presets", ">&-", 1, "tarven-holm: cannot write to standard output: Bad file descriptor", nullptr },
+        { "presets", ">&- 2>&-", 1, "", nullptr },
+        { "--version", ">&-", 1, "cannot write to standard output: Bad file descriptor", nullptr },
+        { "settings", ">/dev/full", 1, "cannot write to standard output: No space left on device", nullptr },
+        { "render in.wav out.wav", "<&- >&- 2>&-", 0, "", nullptr },
+        { batch + "closed", ">&-", 1, "cannot write to standard output: Bad file descriptor", "closed" },
+        { batch + "dry --dry-run", ">&-", 1, "cannot write to standard output: Bad file descriptor", nullptr },
+        { batch + "full", ">/dev/full", 1, "cannot write to standard output: No space left on device", "full" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& arguments = c.arguments;
+        const auto run = inShell (arguments, c.redirections);
+        const auto context = arguments + " " + c.redirections + ": " + run.errors;
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << context;
+        EXPECT_TRUE (run.errors.contains (c.message)) << context;
+        EXPECT_EQ (run.errors.trimEnd().indexOfChar ('\n'), -1) << context << ": not one line";
+
+        if (c.outDir != nullptr)
+        {
+            EXPECT_EQ (folder.getChildFile (c.outDir).getNumberOfChildFiles (juce::File::findFiles), 300) << context;
+        }
+    }
+
+    EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile()) << "the render with 0, 1 and 2 closed";
+    EXPECT_FALSE (folder.getChildFile ("dry").exists());
+}
+
+TEST_F (ToolWrites, StopSignalEndsABatchWhoseOutputNobodyReads)
+{
+    // 400 files under a long folder name: their lines fill a pipe's 64 KB long before the end,
+    // and the printing holds the batch until someone reads. A stop signal must end it anyway,
+    // the dry run too, with nothing half-written left.
+    const auto lib = manyFiles (400, 200);
+
+    for (auto [signal, dryRun] : { std::pair { SIGTERM, false }, { SIGINT, false }, { SIGINT, true }, { SIGTERM, true } })
+    {
+        const auto out = folder.getChildFile ("out");
+        const auto context = juce::String (dryRun ? "dry run, " : "batch, ") + (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        int ends[2];
+        ASSERT_EQ (::pipe (ends), 0);
+
+        juce::StringArray arguments { "render", lib.getFullPathName(), "--out-dir", out.getFullPathName(), "--jobs", "2" };
+        if (dryRun)
+            arguments.add ("--dry-run");
+
+        const auto pid = startIntoPipe (arguments, ends);
+        ASSERT_GT (pid, 0);
+
+        // A pipe as good as full (its last line may not fit): the tool is waiting for a reader.
+        const auto unread = [&] {
+            int bytes = 0;
+            ::ioctl (ends[0], FIONREAD, &bytes);
+            return bytes;
+        };
+
+        ASSERT_TRUE (waitUntil ([&] { return unread() >= 40000; }, 60000)) << context << ": the pipe never filled: " << unread() << " bytes; " << errorFile().loadFileAsString();
+        // Long enough for every worker to come to its next line and wait there too.
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        ASSERT_EQ (::kill (pid, signal), 0);
+
+        int status = 0;
+        const auto ended = waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
+
+        if (! ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+
+        ::close (ends[0]);
+        const auto errors = errorFile().loadFileAsString();
+
+        EXPECT_TRUE (ended) << context << ": still running 20 s after the signal";
+
+        // The dry run writes nothing and has nothing to clean up: the signal ends it as it would any program.
+        if (dryRun)
+        {
+            EXPECT_TRUE ((WIFSIGNALED (status) && WTERMSIG (status) == signal) || (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal))
+                << context << ": " << errors;
+        }
+        else
+        {
+            EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 128 + signal) << context << ": " << errors;
+            EXPECT_TRUE (errors.contains ("stopped by")) << context << ": " << errors;
+
+            for (const auto& name : namesIn (out))
+                EXPECT_FALSE (name.startsWithChar ('.')) << context << ": a temporary file was left: " << name;
+        }
+
+        out.deleteRecursively();
+    }
 }
 
 TEST_F (ToolWrites, MemoryStaysFlatForAnyLength)

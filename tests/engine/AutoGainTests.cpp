@@ -307,3 +307,121 @@ TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
     EXPECT_GT (lufs (off, 2 * seconds, seconds) - lufs (input, 2 * seconds, seconds), 15.0);
     EXPECT_NEAR (lufs (on, 2 * seconds, seconds), lufs (input, 2 * seconds, seconds), 0.5);
 }
+
+TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInputsPeak)
+{
+    // Each row: 6 s of a signal that K-weighting and the engine treat very differently, or one
+    // the shapers flatten hard, then 6 s of the demo loop 12 dB down (or a full-scale square).
+    // Measured in 10 ms windows of the output: its peak over the input's peak in that window and
+    // the 60 ms before (the input runs 65 samples ahead of the output). With Auto Gain on, no
+    // window is more than 6 dB over the input's peak unless the engine alone (off) puts it there,
+    // the tracked gain never boosts by more than 12 dB, and on the near-Nyquist, DC and
+    // infrasonic parts it does not climb at all.
+    struct Row
+    {
+        const char* name;
+        double sampleRate;
+        int setting;   // index into characterSettings
+        float drive;
+        std::function<float (int ch, int i, double sampleRate)> hostile;
+        bool shouldHold;    // the gain must not climb during the hostile part
+        bool squareAfter;   // a full-scale 100 Hz square follows instead of the music
+    };
+
+    const auto nearNyquist = [] (int, int i, double) { return std::sin (juce::MathConstants<float>::pi * 0.996f * (float) (i % 500)); };
+    const auto square = [] (int, int i, double fs) { return std::fmod ((double) i * 100.0 / fs, 1.0) < 0.5 ? 1.0f : -1.0f; };
+    juce::Random random (3);
+    const auto noise = [&random] { return 0.1f * (random.nextFloat() * 2.0f - 1.0f); };   // about -20 dBFS
+
+    const Row rows[] = {
+        { "0.498 fs tone, then square", 48000.0, 0, 0.3f, nearNyquist, true, true },
+        { "0.498 fs tone, then square, 384 kHz", 384000.0, 0, 0.3f, nearNyquist, true, true },
+        { "0.498 fs tone, then music (Sizzle 1)", 48000.0, 5, 1.0f, nearNyquist, true, false },
+        { "DC 0.7 + noise -20 dBFS, Sizzle 0.5", 48000.0, 5, 0.5f, [&] (int, int, double) { return 0.7f + noise(); }, true, false },
+        { "5 Hz sine + noise -20 dBFS, Tape 0.5", 48000.0, 2, 0.5f,
+          [&] (int, int i, double fs) { return 0.7f * (float) std::sin (juce::MathConstants<double>::twoPi * 5.0 * i / fs) + noise(); }, true, false },
+        { "100 Hz square 0 dBFS, Pentode 1, then music", 48000.0, 1, 1.0f, square, false, false },
+    };
+
+    std::ostringstream table;
+    table << std::fixed << std::setprecision (1)
+          << "hostile signal, then music: largest output peak over the input's (dB), seconds over +6 dB; off / on; largest boost\n";
+
+    for (const auto& row : rows)
+    {
+        const auto fs = row.sampleRate;
+        const auto part = (int) (6.0 * fs), total = 2 * part;
+        const auto music = tool::DemoSignal::make (fs, 6.0);
+        juce::AudioBuffer<float> input (2, total);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                input.setSample (ch, i,
+                                 i < part          ? row.hostile (ch, i, fs)
+                                 : row.squareAfter ? square (ch, i, fs)
+                                                   : 0.25f * music.getSample (ch, i - part));
+
+        auto p = with (holm::characterSettings[row.setting], row.drive, true);
+        std::vector<float> gains;
+
+        const auto renderWith = [&] (bool on) {
+            p.autoGain = on;
+            SaturationEngine engine;
+            const auto chunk = (int) (fs / 100.0);
+            engine.prepare (fs, chunk, p);
+            std::atomic<float> level { 0.0f };
+            auto output = input;
+
+            for (int start = 0; start < total; start += chunk)
+            {
+                juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (chunk, total - start));
+                engine.process (view, 2, 2, p, level);
+
+                if (on)
+                    gains.push_back (engine.inspect().autoGainDecibels);
+            }
+
+            return output;
+        };
+
+        const auto off = renderWith (false), on = renderWith (true);
+        const auto window = (int) (fs / 100.0), before = (int) (0.06 * fs);
+
+        const auto peakOf = [] (const juce::AudioBuffer<float>& b, int from, int to) {
+            auto peak = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = std::max (0, from); i < std::min (to, b.getNumSamples()); ++i)
+                    peak = std::max (peak, std::abs (b.getSample (ch, i)));
+            return peak;
+        };
+
+        double worstOn = -100.0, worstOff = -100.0, secondsOn = 0.0, secondsOff = 0.0;
+
+        for (int start = 0; start + window <= total; start += window)
+        {
+            const auto in = peakOf (input, start - before, start + window);
+            const auto overOn = 20.0 * std::log10 (peakOf (on, start, start + window) / in);
+            const auto overOff = 20.0 * std::log10 (peakOf (off, start, start + window) / in);
+            worstOn = std::max (worstOn, overOn);
+            worstOff = std::max (worstOff, overOff);
+            secondsOn += overOn > 6.0 ? 0.01 : 0.0;
+            secondsOff += overOff > 6.0 ? 0.01 : 0.0;
+
+            EXPECT_LE (overOn, std::max (overOff, 6.0) + 0.01) << row.name << ", at " << (double) start / fs << " s";
+        }
+
+        const auto largest = *std::max_element (gains.begin(), gains.end());
+        const auto duringHostile = *std::max_element (gains.begin(), gains.begin() + (std::ptrdiff_t) (gains.size() / 2));
+        table << "  " << std::setw (44) << std::left << row.name << std::right << std::setw (6) << worstOff << " dB " << std::setw (4)
+              << secondsOff << " s / " << std::setw (6) << worstOn << " dB " << std::setw (4) << secondsOn << " s; " << largest << " dB\n";
+
+        EXPECT_LE (largest, 12.0f) << row.name;
+
+        if (row.shouldHold)
+        {
+            EXPECT_LE (duringHostile, 0.5f) << row.name << ": the gain climbed on content the engine takes away";
+        }
+    }
+
+    std::cout << table.str() << std::flush;
+}

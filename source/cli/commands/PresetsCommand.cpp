@@ -15,6 +15,6 @@ namespace tool
         for (const auto& preset : holm::presets::table)
             std::cout << juce::String (preset.name).paddedRight (' ', 22) << "  " << holm::presets::settingOf (preset).name << "\n";
 
-        return std::cout.flush() ? 0 : fail ("presets: cannot write to standard output");
+        return 0;   // a failed write is reported as the tool ends
     }
 }

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/ParameterFlags.h"
+#include "cli/StandardStreams.h"
 #include "cli/StopSignals.h"
 
 #include <csignal>
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -91,7 +94,10 @@ namespace tool
                 renderer.progress = ProgressBar();
 
             // A stop signal ends the render at its next block and removes the temporary file;
-            // the target stays as it was.
+            // the target stays as it was. Integer samples over full scale are clipped: counted,
+            // so that the user hears of it.
+            juce::int64 clipped = 0;
+
             const auto renderInto = [&] (juce::OutputStream& stream) {
                 std::unique_ptr<AudioFileWriter> writer;
                 OfflineRenderer::Streams streams;
@@ -104,9 +110,14 @@ namespace tool
                     return writer->start();
                 };
 
-                streams.write = [&writer] (const juce::AudioBuffer<float>& from, int start, int frames) {
+                streams.write = [&writer, &clipped, &output] (const juce::AudioBuffer<float>& from, int start, int frames) {
                     if (StopSignals::received() != 0)
                         return juce::Result::fail ("interrupted");
+
+                    if (! output.isFloat)
+                        for (int ch = 0; ch < from.getNumChannels(); ++ch)
+                            for (const auto *x = from.getReadPointer (ch, start), *end = x + frames; x != end; ++x)
+                                clipped += std::abs (*x) > 1.0f ? 1 : 0;
 
                     return writer->write (from, start, frames);
                 };
@@ -120,6 +131,11 @@ namespace tool
             const auto written = AtomicFile::write (out, renderInto, StopSignals::stopRequested);
 
             seconds = (double) input.frames / input.sampleRate;
+
+            if (written.wasOk() && clipped > 0)
+                warn (juce::String (clipped) + (clipped == 1 ? " sample was" : " samples were") + " over full scale and clipped in "
+                      + out.getFileName() + " (--float keeps them as they are; or lower --output)");
+
             return written;
         }
 
@@ -131,27 +147,118 @@ namespace tool
         }
 
         /** Whole lines on standard output and error from several threads, never mixed mid-line,
-            one per file also when a name holds a newline: such names are printed escaped. */
+            one per file also when a name holds a newline: such names are printed escaped. A
+            reader that does not read holds a line only until a stop signal comes. */
         class LinePrinter
         {
         public:
-            void out (const juce::String& line) { print (std::cout, line); }
-            void error (const juce::String& line) { print (std::cerr, "tarven-holm: render: " + line); }
+            bool out (const juce::String& line) { return print (STDOUT_FILENO, Commands::oneLine (line)); }
+            bool error (const juce::String& line, bool afterStop = false)
+            {
+                return print (STDERR_FILENO, "tarven-holm: render: " + Commands::oneLine (line), afterStop);
+            }
+
+            /** An error about a file whose name, shown, is escaped already. */
+            bool errorAbout (const juce::String& shownName, const juce::String& line)
+            {
+                return print (STDERR_FILENO, "tarven-holm: render: " + shownName + ": " + Commands::oneLine (line));
+            }
 
         private:
-            void print (std::ostream& stream, const juce::String& line)
+            bool print (int fd, const juce::String& printable, bool afterStop = false)
             {
-                const auto printable = Commands::oneLine (line);
+                const auto text = (printable + "\n").toStdString();
                 const std::lock_guard<std::mutex> hold (lock);
-                stream << printable << std::endl;
+                return StandardStreams::write (fd, text, afterStop);
             }
 
             std::mutex lock;
         };
 
+        /** A file of the batch. A name in a folder IN that is not UTF-8 (Linux names are bytes)
+            cannot be a juce::File: it stays in the list, in its place, as a file that fails,
+            shown with its bytes escaped. */
+        struct Input
+        {
+            juce::File file;
+            juce::String undecodable;   // the shown name, escaped, of a file whose name is not UTF-8
+        };
+
+        /** The length of the UTF-8 sequence at bytes[i], 1 to 4, or 0 if none starts there (a
+            stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut short). */
+        size_t utf8SequenceLength (const std::string& bytes, size_t i)
+        {
+            const auto at = [&] (size_t k) { return i + k < bytes.size() ? (unsigned char) bytes[i + k] : 0u; };
+            const auto lead = at (0);
+            const auto follows = [&] (size_t k) { return (at (k) & 0xc0u) == 0x80u; };
+
+            if (lead < 0x80u)
+                return 1;
+            if (lead >= 0xc2u && lead <= 0xdfu)
+                return follows (1) ? 2 : 0;
+            if (lead >= 0xe0u && lead <= 0xefu)
+            {
+                const auto low = lead == 0xe0u ? 0xa0u : 0x80u, high = lead == 0xedu ? 0x9fu : 0xbfu;
+                return at (1) >= low && at (1) <= high && follows (2) ? 3 : 0;
+            }
+            if (lead >= 0xf0u && lead <= 0xf4u)
+            {
+                const auto low = lead == 0xf0u ? 0x90u : 0x80u, high = lead == 0xf4u ? 0x8fu : 0xbfu;
+                return at (1) >= low && at (1) <= high && follows (2) && follows (3) ? 4 : 0;
+            }
+            return 0;
+        }
+
+        bool isUtf8 (const std::string& bytes)
+        {
+            for (size_t i = 0; i < bytes.size();)
+            {
+                const auto length = utf8SequenceLength (bytes, i);
+
+                if (length == 0)
+                    return false;
+
+                i += length;
+            }
+
+            return true;
+        }
+
+        /** A name's bytes as the tool prints them: UTF-8 runs escaped as oneLine does, every other
+            byte as \xNN. */
+        juce::String escapedBytes (const std::string& bytes)
+        {
+            juce::String shown;
+            size_t start = 0;
+
+            const auto flush = [&] (size_t end) {
+                if (end > start)
+                    shown << Commands::oneLine (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
+            };
+
+            for (size_t i = 0; i < bytes.size();)
+            {
+                const auto length = utf8SequenceLength (bytes, i);
+
+                if (length > 0)
+                {
+                    i += length;
+                    continue;
+                }
+
+                flush (i);
+                shown << "\\x" << juce::String::toHexString ((int) (unsigned char) bytes[i]).paddedLeft ('0', 2);
+                start = ++i;
+            }
+
+            flush (bytes.size());
+            return shown;
+        }
+
         /** The files of the batch form, in order: each file IN, and the audio files of each
-            folder IN in name order (hidden ones, such as a render's temporary files, left out). */
-        juce::Result collectInputs (const juce::StringArray& words, juce::Array<juce::File>& inputs)
+            folder IN in the order of their names' bytes (hidden ones, such as a render's temporary
+            files, left out). */
+        juce::Result collectInputs (const juce::StringArray& words, std::vector<Input>& inputs)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
 
@@ -161,23 +268,52 @@ namespace tool
 
                 if (! given.isDirectory())
                 {
-                    inputs.add (given);   // read, and refused if need be, with the others going on
+                    inputs.push_back ({ given, {} });   // read, and refused if need be, with the others going on
                     continue;
                 }
 
-                auto files = given.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
-                files.removeIf ([] (const juce::File& file) {
-                    return file.getFileName().startsWithChar ('.') || ! isReadableExtension (file);
-                });
+                // Read by bytes: JUCE's listing would turn a name that is not UTF-8 into another
+                // name, of no file, and leave it out.
+                std::vector<std::string> names;
+                const auto path = given.getFullPathName().toStdString();
 
-                if (files.isEmpty())
+                if (auto* dir = ::opendir (path.c_str()))
+                {
+                    while (const auto* entry = ::readdir (dir))
+                    {
+                        const std::string name (entry->d_name);
+                        struct stat info
+                        {};
+
+                        if (name.empty() || name[0] == '.' || ::stat ((path + "/" + name).c_str(), &info) != 0 || S_ISDIR (info.st_mode))
+                            continue;
+
+                        names.push_back (name);
+                    }
+
+                    ::closedir (dir);
+                }
+
+                std::sort (names.begin(), names.end());   // bytes as unsigned: the order of code points for UTF-8
+                const auto before = inputs.size();
+
+                for (const auto& name : names)
+                {
+                    if (isUtf8 (name))
+                    {
+                        const auto file = given.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+
+                        if (isReadableExtension (file))
+                            inputs.push_back ({ file, {} });
+                    }
+                    else if (isReadableExtension (juce::File (path + "/" + escapedBytes (name).toStdString())))
+                    {
+                        inputs.push_back ({ given.getChildFile (escapedBytes (name)), Commands::oneLine (shown (given)) + "/" + escapedBytes (name) });
+                    }
+                }
+
+                if (inputs.size() == before)
                     return juce::Result::fail ("no WAV, AIFF, FLAC or Ogg Vorbis files in " + given.getFullPathName());
-
-                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-                    return a.getFileName().compare (b.getFileName()) < 0;
-                });
-
-                inputs.addArray (files);
             }
 
             return juce::Result::ok();
@@ -210,19 +346,45 @@ namespace tool
             if (outDir.exists() && ! outDir.isDirectory())
                 return Commands::fail ("render: --out-dir is a file, not a folder: " + outDir.getFullPathName());
 
+            // A link to nothing: the dry run would pass it and the real run fail to make it.
+            if (outDir.isSymbolicLink() && ! outDir.exists())
+                return Commands::fail ("render: --out-dir is a symbolic link to nothing (" + outDir.getLinkedTarget().getFullPathName()
+                                       + "): " + outDir.getFullPathName());
+
             if (outDir.isDirectory() && ::access (outDir.getFullPathName().toRawUTF8(), W_OK | X_OK) != 0)
                 return Commands::fail ("render: cannot write in --out-dir (" + juce::String::fromUTF8 (std::strerror (errno))
                                        + "): " + outDir.getFullPathName());
 
+            std::vector<Input> batch;
+
+            if (auto result = collectInputs (line.positional, batch); result.failed())
+                return Commands::fail ("render: " + result.getErrorMessage());
+
+            // The outputs of a folder IN written into it would be inputs of the next run, or of
+            // the next shard, as soon as the format changes their names.
+            for (const auto& word : line.positional)
+                if (const auto folderIn = here.getChildFile (word); folderIn.isDirectory() && AtomicFile::isSameFile (folderIn, outDir))
+                    return Commands::fail ("render: --out-dir is the folder IN " + shown (folderIn)
+                                           + ": its outputs would become inputs; choose another --out-dir");
+
             juce::Array<juce::File> inputs, outputs;
 
-            if (auto result = collectInputs (line.positional, inputs); result.failed())
-                return Commands::fail ("render: " + result.getErrorMessage());
+            for (const auto& in : batch)
+                inputs.add (in.file);
 
             std::map<juce::String, juce::File> byName, byOutput;
 
-            for (const auto& in : inputs)
+            for (int i = 0; i < inputs.size(); ++i)
             {
+                const auto& in = inputs.getReference (i);
+
+                // Never opened, nor is its output looked at: it fails when its turn comes.
+                if (batch[(size_t) i].undecodable.isNotEmpty())
+                {
+                    outputs.add (outDir.getChildFile (in.getFileName()));
+                    continue;
+                }
+
                 if (const auto [entry, isNew] = byName.emplace (in.getFileName(), in); ! isNew)
                     return Commands::fail ("render: two inputs are named " + in.getFileName() + " (" + shown (entry->second) + " and "
                                            + shown (in) + "), and each output is named after its input");
@@ -258,8 +420,8 @@ namespace tool
             struct stat info
             {};
 
-            for (const auto& in : inputs)
-                if (::stat (in.getFullPathName().toRawUTF8(), &info) == 0)
+            for (const auto& in : batch)
+                if (in.undecodable.isEmpty() && ::stat (in.file.getFullPathName().toRawUTF8(), &info) == 0)
                     inputNodes.emplace (info.st_dev, info.st_ino);
 
             juce::Array<juce::File> existing;
@@ -268,7 +430,7 @@ namespace tool
             {
                 const auto& out = outputs.getReference (i);
 
-                if (::stat (out.getFullPathName().toRawUTF8(), &info) != 0)
+                if (batch[(size_t) i].undecodable.isNotEmpty() || ::stat (out.getFullPathName().toRawUTF8(), &info) != 0)
                     continue;
 
                 if (inputNodes.count ({ info.st_dev, info.st_ino }) > 0)
@@ -287,8 +449,8 @@ namespace tool
             if (stateOut != juce::File())
             {
                 for (const auto* files : { &inputs, &outputs })
-                    for (const auto& file : *files)
-                        if (AtomicFile::isSameFile (stateOut, file))
+                    for (int i = 0; i < files->size(); ++i)
+                        if (batch[(size_t) i].undecodable.isEmpty() && AtomicFile::isSameFile (stateOut, files->getReference (i)))
                             return Commands::fail ("render: --save-state must not name an input or an output: " + stateOut.getFullPathName());
 
                 // Its folder may be DIR, created below.
@@ -299,14 +461,29 @@ namespace tool
             }
 
             LinePrinter print;
+            const auto notUtf8 = "its name is not UTF-8, so this tool cannot open it (rename it to render it)";
 
-            // Everything checked, nothing written: not DIR, nor the state.
+            // Everything checked, nothing written: not DIR, nor the state. A name that cannot be
+            // opened fails the dry run as it would fail the real one. (A failed write to standard
+            // output is reported as the tool ends.)
             if (line.has ("dry-run"))
             {
-                for (auto i : mine)
-                    print.out ("would render " + shown (inputs[i]) + " -> " + shown (outputs[i]));
+                auto failed = false;
 
-                return std::cout ? 0 : Commands::fail ("render: cannot write to standard output");
+                for (auto i : mine)
+                {
+                    if (const auto& undecodable = batch[(size_t) i].undecodable; undecodable.isNotEmpty())
+                    {
+                        failed = true;
+                        print.errorAbout (undecodable, notUtf8);
+                    }
+                    else
+                    {
+                        print.out ("would render " + shown (inputs[i]) + " -> " + shown (outputs[i]));
+                    }
+                }
+
+                return failed ? 1 : 0;
             }
 
             if (! outDir.isDirectory())
@@ -332,7 +509,12 @@ namespace tool
                     const auto warn = [&] (const juce::String& text) { print.error (shown (in) + ": " + text); };
                     double seconds = 0.0;
 
-                    if (auto result = renderFile (in, out, settings, false, warn, seconds); result.wasOk())
+                    if (const auto& undecodable = batch[(size_t) i].undecodable; undecodable.isNotEmpty())
+                    {
+                        ++failed;
+                        print.errorAbout (undecodable, notUtf8);
+                    }
+                    else if (auto result = renderFile (in, out, settings, false, warn, seconds); result.wasOk())
                     {
                         ++rendered;
                         print.out ("rendered " + shown (in) + " -> " + shown (out) + " (" + juce::String (seconds, 1) + " s of audio)");
@@ -368,7 +550,8 @@ namespace tool
             if (StopSignals::received() != 0)
             {
                 print.error (juce::String ("stopped by ") + StopSignals::name() + ": " + juce::String (rendered.load()) + " of " + files ((int) mine.size())
-                             + " rendered, the unfinished ones not written");
+                                 + " rendered, the unfinished ones not written",
+                             true);
                 return StopSignals::exitCode();
             }
 

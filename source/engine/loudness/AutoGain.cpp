@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace holm
 {
@@ -97,13 +98,46 @@ namespace holm
     }
 
     //==============================================================================
+    namespace
+    {
+        /** Second-order Butterworth low- or high-pass coefficients at hz, by the bilinear transform. */
+        KWeighting::Coefficients butterworth (double hz, double sampleRate, bool highPass) noexcept
+        {
+            const auto k = std::tan (pi * hz / sampleRate);
+            const auto q = 1.0 / std::sqrt (2.0);
+            const auto a0 = 1.0 + k / q + k * k;
+            const auto a1 = 2.0 * (k * k - 1.0) / a0, a2 = (1.0 - k / q + k * k) / a0;
+
+            if (highPass)
+                return { 1.0 / a0, -2.0 / a0, 1.0 / a0, a1, a2 };
+
+            return { k * k / a0, 2.0 * k * k / a0, k * k / a0, a1, a2 };
+        }
+
+        // K-weighting's shelf lifts the highs by 4 dB: near-Nyquist power counts that much more.
+        const double shelfPower = std::pow (10.0, shelfDb / 10.0);
+    }
+
     void AutoGain::prepare (double sampleRate, int maxBlockSize, bool enabled)
     {
         for (auto* weighting : { &inputWeighting, &outputWeighting })
             for (auto& filter : *weighting)
                 filter.prepare (sampleRate);
 
-        inputPower.assign ((size_t) std::max (1, maxBlockSize), 0.0);
+        for (auto& filters : outOfBand)
+        {
+            filters.infrasonic.c = butterworth (infrasonicHz, sampleRate, false);
+            filters.nearNyquist.c = butterworth (std::min (highestInBandHz, 0.4 * sampleRate), sampleRate, true);
+        }
+
+        const auto size = (size_t) std::max (1, maxBlockSize);
+        inputPower.assign (size, 0.0);
+        outsidePower.assign (size, 0.0);
+        inputPeaks.assign (size, 0.0f);
+        peakPartLength = std::max (1, (int32_t) std::lround (peakPartSeconds * sampleRate));
+        outputPeakRelease = (float) std::exp (-1.0 / (guardReleaseSeconds * sampleRate));
+        guardRise = (float) std::pow (10.0, guardRiseDecibelsPerSecond / 20.0 / sampleRate);
+        peakCeiling = (float) std::pow (10.0, peakCeilingDecibels / 20.0);
         partLength = std::max (1, (int32_t) std::lround (partSeconds * sampleRate));
         slowStep = slowDecibelsPerSecond / sampleRate;
         fastStep = fastDecibelsPerSecond / sampleRate;
@@ -117,10 +151,21 @@ namespace holm
             for (auto& filter : *weighting)
                 filter.reset();
 
+        for (auto& filters : outOfBand)
+        {
+            filters.infrasonic.reset();
+            filters.nearNyquist.reset();
+        }
+
         measured = 0;
         inputParts.fill (0.0);
         outputParts.fill (0.0);
-        inputPart = outputPart = 0.0;
+        inputPart = outputPart = outsidePart = 0.0;
+        peakPartsHeld.fill (0.0f);
+        peakPart = peakOfParts = lastInputPeak = 0.0f;
+        peakPartPosition = nextPeakPart = 0;
+        outputPeak = guard = 0.0f;
+        guarding = false;
         partPosition = partsFilled = nextPart = 0;
         fastReadingsLeft = windowParts;
         gainDb = targetDb = 0.0;
@@ -131,6 +176,66 @@ namespace holm
     {
         measured = numChannels > 0 ? std::clamp (numSamples, 0, (int) inputPower.size()) : 0;
         weigh (inputWeighting, channels, numChannels, 0, measured, [this] (int i, double power) { inputPower[(size_t) i] = power; });
+
+        const auto used = std::min (numChannels, 2);
+
+        for (int i = 0; i < measured; ++i)
+        {
+            auto outside = 0.0;
+            auto peak = 0.0f;
+
+            for (int ch = 0; ch < used; ++ch)
+            {
+                const auto x = channels[ch][i];
+                const auto low = outOfBand[(size_t) ch].infrasonic.process ((double) x);
+                const auto high = outOfBand[(size_t) ch].nearNyquist.process ((double) x);
+                outside += low * low + shelfPower * high * high;
+                peak = std::max (peak, std::abs (x));   // a NaN never wins
+            }
+
+            outsidePower[(size_t) i] = outside;
+
+            // The peak over the parts held and the one filling: a window 50 to 60 ms long.
+            peakPart = std::max (peakPart, peak);
+            inputPeaks[(size_t) i] = std::max (peakOfParts, peakPart);
+
+            if (++peakPartPosition >= peakPartLength)
+            {
+                peakPartsHeld[(size_t) nextPeakPart] = peakPart;
+                nextPeakPart = (nextPeakPart + 1) % peakParts;
+                peakOfParts = *std::max_element (peakPartsHeld.begin(), peakPartsHeld.end());
+                peakPart = 0.0f;
+                peakPartPosition = 0;
+            }
+        }
+
+        for (auto& filters : outOfBand)
+            if (! std::isfinite (filters.infrasonic.s0 + filters.infrasonic.s1 + filters.nearNyquist.s0 + filters.nearNyquist.s1))
+            {
+                filters.infrasonic.reset();
+                filters.nearNyquist.reset();
+            }
+
+        if (measured > 0)
+            lastInputPeak = inputPeaks[(size_t) measured - 1];
+    }
+
+    void AutoGain::setBoostLimit (double decibels) noexcept
+    {
+        boostLimitDb = decibels >= 0.0 ? std::min (decibels, maxBoostDecibels) : 0.0;   // NaN: no boost
+    }
+
+    float AutoGain::guarded (float applied, float preGainPeak, float inputPeak) noexcept
+    {
+        // The pre-gain output's peak, at once up and falling over guardReleaseSeconds; the
+        // guard, the ceiling over that peak, is cut at once and rises at guardRise per sample.
+        outputPeak = std::max (preGainPeak, outputPeak * outputPeakRelease);
+        const auto limit = outputPeak > 0.0f ? peakCeiling * inputPeak / outputPeak : std::numeric_limits<float>::max();
+        guard = guarding ? std::min (limit, guard * guardRise) : limit;
+        guarding = true;
+
+        // Only a boost is held back: below unity the gain is the loudness match's alone.
+        return applied > 1.0f ? std::min (applied, std::max (guard, 1.0f)) : applied;
     }
 
     void AutoGain::process (float* const* channels, int numChannels, int numSamples, bool enabled) noexcept
@@ -150,7 +255,10 @@ namespace holm
             outputPart += sum;
 
             for (int i = start; i < std::min (start + length, measured); ++i)
+            {
                 inputPart += inputPower[(size_t) i];
+                outsidePart += outsidePower[(size_t) i];
+            }
 
             if (applies)
             {
@@ -158,7 +266,12 @@ namespace holm
                 {
                     moveGain();
                     onOff.stepTowards (enabled);
-                    const auto applied = getAppliedGain();
+                    auto peak = 0.0f;
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        peak = std::max (peak, std::abs (channels[ch][i]));
+
+                    const auto applied = guarded (getAppliedGain(), peak, i < measured ? inputPeaks[(size_t) i] : lastInputPeak);
 
                     for (int ch = 0; ch < numChannels; ++ch)
                         channels[ch][i] *= applied;
@@ -166,8 +279,10 @@ namespace holm
             }
             else
             {
+                guarding = false;
+
                 // Nothing to multiply: only the decibels move, and the linear gain follows once.
-                for (int i = 0; i < length && gainDb != targetDb; ++i)
+                for (int i = 0; i < length && gainDb != std::min (targetDb, boostLimitDb); ++i)
                     stepDecibels();
 
                 gain = linearGain();
@@ -185,7 +300,7 @@ namespace holm
 
     void AutoGain::moveGain() noexcept
     {
-        if (gainDb == targetDb)
+        if (gainDb == std::min (targetDb, boostLimitDb))
             return;
 
         stepDecibels();
@@ -194,8 +309,10 @@ namespace holm
 
     void AutoGain::stepDecibels() noexcept
     {
-        const auto step = fastReadingsLeft > 0 ? fastStep : slowStep;
-        gainDb += std::clamp (targetDb - gainDb, -step, step);
+        // Above a lowered boost limit the gain falls at the fast rate.
+        const auto target = std::min (targetDb, boostLimitDb);
+        const auto step = fastReadingsLeft > 0 || gainDb > boostLimitDb ? fastStep : slowStep;
+        gainDb += std::clamp (target - gainDb, -step, step);
     }
 
     float AutoGain::linearGain() const noexcept
@@ -205,12 +322,19 @@ namespace holm
 
     void AutoGain::closePart() noexcept
     {
-        const auto in = inputPart, out = outputPart;
-        inputPart = outputPart = 0.0;
+        const auto in = inputPart, out = outputPart, outside = outsidePart;
+        inputPart = outputPart = outsidePart = 0.0;
         partPosition = 0;
 
         // A part that met a NaN or an infinity says nothing about the loudness: it is left out.
         if (! std::isfinite (in) || ! std::isfinite (out))
+            return;
+
+        // Nor does one whose K-weighted loudness is mostly content that the engine treats
+        // otherwise than the weighting: near Nyquist the oversampler takes it away, below 12 Hz
+        // the weighting ignores it while it moves the shapers' operating point; either way the
+        // output would read far quieter than the input for no reason the setting gives.
+        if (! (outside < 0.5 * in) && outside > 0.0)
             return;
 
         inputParts[(size_t) nextPart] = in;
@@ -239,7 +363,7 @@ namespace holm
         if (! (audible (in, partLength) && audible (out, partLength) && audible (inputSum, windowSamples) && audible (outputSum, windowSamples)))
             return;
 
-        targetDb = std::clamp (10.0 * std::log10 (inputSum / outputSum), -limitDecibels, limitDecibels);
+        targetDb = std::clamp (10.0 * std::log10 (inputSum / outputSum), -limitDecibels, maxBoostDecibels);
 
         if (fastReadingsLeft > 0)
             --fastReadingsLeft;
