@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The README and docs/tool.md against the tool and the package, so that a claim with a name or a
+# figure cannot drift: docs/tool.md names every option of every command; every tarven-holm option
+# either names is one the tool takes; the presets the README counts and names are the tool's; the
+# README's install table names the files the package and scripts/run.sh install.
+# usage: docs.sh TOOL SOURCE_DIR
+source "$(dirname "$0")/package-common.sh"
+tool=$(realpath "$1")
+source_dir=$(realpath "$2")
+readme=$source_dir/README.md
+manual=$source_dir/docs/tool.md
+
+help_options() { "$tool" "$1" --help | grep -E '^(usage:|       tarven-holm|  --)' | { grep -oE -- '--[a-z][a-z-]*' || true; } | sort -u; }
+commands=$("$tool" --help | sed -nE 's/^  ([a-z]+)  .*/\1/p')
+[[ -n "$commands" ]] || fail "no commands in tarven-holm --help"
+all_options=$( (for command in $commands; do help_options "$command"; done; echo --help; echo --version) | sort -u)
+
+# docs/tool.md is the manual in full: every command and every option.
+for command in $commands; do
+    grep -qE "tarven-holm $command\b" "$manual" || fail "docs/tool.md shows no 'tarven-holm $command'"
+done
+for option in $all_options; do
+    grep -qF -- "$option" "$manual" || fail "docs/tool.md does not name $option"
+done
+
+# Options the README and docs/tool.md name are the tool's: those on tarven-holm's own lines and in
+# the prose, not those of the other programs in the examples (GNU parallel, Slurm).
+for doc in "$readme" "$manual"; do
+    for option in $(grep -vE '^(parallel|#SBATCH| +tarven-holm render lib/ --out-dir out --shard \{\})' "$doc" \
+                      | grep -vE '^ *(parallel|    tarven-holm render lib/.*\{\}/4)' | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        grep -qxF -- "$option" <<<"$all_options" || fail "$(basename "$doc") names $option, which no command of the tool takes"
+    done
+done
+
+# The presets: the README's count and the names it quotes.
+presets=$("$tool" presets | sed -E 's/  +.*//')
+count=$(wc -l <<<"$presets")
+grep -q "^\*\*Presets\.\*\* $count factory presets" "$readme" || fail "the README does not say \"$count factory presets\""
+quoted=$(sed -n '/^\*\*Presets\.\*\*/,/^$/p' "$readme" | grep -oE '"[A-Z][A-Za-z ]+"' | tr -d '"')
+[[ -n "$quoted" ]] || fail "the README's presets paragraph quotes no preset"
+while read -r name; do
+    grep -qxF "$name" <<<"$presets" || fail "the README names the preset \"$name\", which tarven-holm presets does not list"
+done <<<"$quoted"
+
+# The install table: the package's column against the package's file list, run.sh's against run.sh.
+expected=$source_dir/tests/package/expected-files.txt
+table=$(sed -n '/^| what | the package | `scripts\/run.sh` |$/,/^$/p' "$readme" | tail -n +3 | grep '^|' || true)
+[[ $(wc -l <<<"$table") -ge 7 ]] || fail "the README's install table is missing or short"
+while IFS='|' read -r _ what package user _; do
+    for path in $(grep -oE '`/usr/[^`]*`' <<<"$package" | tr -d '`'); do
+        grep -qF " ${path#/}" "$expected" || fail "the README says the package installs $path ($what); tests/package/expected-files.txt has no such file"
+    done
+    for page in $(grep -oE '`man [a-z-]+' <<<"$package" | sed 's/`man //'); do
+        grep -qF " usr/share/man/man1/$page.1.gz" "$expected" || fail "the README names the manual page $page, which the package does not install"
+    done
+    for path in $(grep -oE '`~/[^`]*`' <<<"$user" | tr -d '`'); do
+        tail=$(sed -E 's|/$||; s|.*/([^/]+/[^/]+)$|\1|' <<<"$path")
+        grep -qF -- "$tail" "$source_dir/scripts/run.sh" || fail "the README says scripts/run.sh installs $path ($what); run.sh never names $tail"
+    done
+done <<<"$table"
+
+echo "README and docs/tool.md agree with the tool, the package and scripts/run.sh"
