@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lintian on the package made from the build: no error, and no warning but those listed below
-# with their reasons (the README explains them too). Information tags are shown, not failed on.
+# with their reasons (docs/development.md explains them too). Information tags are shown, not failed on.
 # usage: lintian.sh BUILD_DIR
 source "$(dirname "$0")/package-common.sh"
 need lintian
