@@ -19,6 +19,23 @@ namespace tool
             return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
         }
 
+        /** The pieces on as few lines as hold them within width, in order, two spaces apart; a line
+            after the first loses the dash that would start it. */
+        juce::StringArray fitLines (const juce::StringArray& pieces, const juce::Font& f, float width)
+        {
+            juce::StringArray lines;
+
+            for (const auto& piece : pieces)
+            {
+                if (! lines.isEmpty() && f.getStringWidthFloat (lines[lines.size() - 1] + "  " + piece) <= width)
+                    lines.set (lines.size() - 1, lines[lines.size() - 1] + "  " + piece);
+                else
+                    lines.add (lines.isEmpty() ? piece : piece.trimCharactersAtStart (juce::String::fromUTF8 ("\xe2\x80\x94 ")));
+            }
+
+            return lines;
+        }
+
         juce::AudioBuffer<float> sine (double hz, float amplitude, int length)
         {
             juce::AudioBuffer<float> buffer (1, length);
@@ -228,9 +245,50 @@ namespace tool
         return m;
     }
 
-    juce::Image CharacterPlot::draw (const std::vector<Measurement>& measurements, const juce::String& caption)
+    float CharacterPlot::curveScale (const std::vector<Measurement>& measurements)
     {
-        constexpr int width = 1800, height = 900, columns = 3, margin = 36, gap = 24;
+        float scale = 1.0f;
+        for (const auto& m : measurements)
+            for (const auto& p : m.curve)
+                scale = std::max (scale, std::abs (p.y) * 1.05f);
+
+        return scale;
+    }
+
+    juce::Image CharacterPlot::draw (const std::vector<Measurement>& measurements, float scale, const juce::String& caption)
+    {
+        jassert (! measurements.empty());
+
+        // Every card has the size it has among all six, and fewer cards make a smaller image; a lone
+        // card is widened some, so that the header and the footer take few lines.
+        constexpr int maxColumns = 3, margin = 36, gap = 24, minWidth = 760;
+        constexpr float cardWidth = 560.0f, cardHeight = 344.0f, headerHeight = 78.0f, headerLine = 24.0f, footerHeight = 26.0f,
+                        footerLine = 18.0f;
+        const auto count = (int) measurements.size();
+        const auto columns = std::min (count, maxColumns), rows = (count + maxColumns - 1) / maxColumns;
+        const auto width = std::max (minWidth, 2 * margin + juce::roundToInt ((float) columns * cardWidth) + gap * (columns - 1));
+        const auto textWidth = (float) (width - 2 * margin);
+
+        juce::String subject = "the six characters";
+        if (measurements.size() < settings().size())
+        {
+            juce::StringArray names;
+            for (const auto& m : measurements)
+                names.add (m.setting.character.name);
+
+            subject = names.size() == 1 ? names[0] : names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+        }
+
+        const auto headline = fitLines ({ "Transfer curves and harmonics of " + subject, juce::String::fromUTF8 ("\xe2\x80\x94  ") + caption },
+                                        font (17.0f), textWidth);
+        const auto footnote = fitLines ({ "Measured through the plug-in's own processor at 48 kHz.",
+                                          "Left: output against input for a 200 Hz sine at 0 dBFS (dashed: unity).",
+                                          "Right: spectrum of a 1 kHz sine at -6 dBFS, dB relative to the fundamental." },
+                                        font (13.0f), textWidth);
+        const auto header = headerHeight + headerLine * (float) (headline.size() - 1);
+        const auto footer = footerHeight + footerLine * (float) (footnote.size() - 1);
+        const auto height = 2 * margin + juce::roundToInt (header + 12.0f + (float) rows * cardHeight + (float) (gap * (rows - 1)) + footer);
+
         juce::Image image (juce::Image::ARGB, width, height, true);
         juce::Graphics g (image);
 
@@ -238,39 +296,35 @@ namespace tool
         g.fillAll();
 
         auto area = juce::Rectangle<float> ((float) width, (float) height).reduced ((float) margin);
-        auto header = area.removeFromTop (78.0f);
+        auto headerArea = area.removeFromTop (header);
 
         g.setColour (cream);
         g.setFont (font (34.0f, true));
-        g.drawText ("Tarven Holm", header.removeFromTop (42.0f), juce::Justification::centredLeft);
+        g.drawText ("Tarven Holm", headerArea.removeFromTop (42.0f), juce::Justification::centredLeft);
         g.setColour (accent);
         g.setFont (font (17.0f));
-        g.drawText (juce::String::fromUTF8 ("Transfer curves and harmonics of the six characters  \xe2\x80\x94  ") + caption,
-                    header.removeFromTop (24.0f), juce::Justification::centredLeft);
+        for (const auto& line : headline)
+            g.drawText (line, headerArea.removeFromTop (headerLine), juce::Justification::centredLeft);
 
-        auto footer = area.removeFromBottom (26.0f);
+        // Bottom up, so that the last line sits where the only one would.
+        auto footerArea = area.removeFromBottom (footer);
         g.setColour (creamDim);
         g.setFont (font (13.0f));
-        g.drawText ("Measured through the plug-in's own processor at 48 kHz.  Left: output against input for a 200 Hz sine at 0 dBFS "
-                    "(dashed: unity).  Right: spectrum of a 1 kHz sine at -6 dBFS, dB relative to the fundamental.",
-                    footer, juce::Justification::bottomLeft);
+        for (int i = footnote.size(); --i >= 0;)
+        {
+            g.drawText (footnote[i], footerArea, juce::Justification::bottomLeft);
+            footerArea.removeFromBottom (footerLine);
+        }
 
-        float scale = 1.0f;
-        for (const auto& m : measurements)
-            for (const auto& p : m.curve)
-                scale = std::max (scale, std::abs (p.y) * 1.05f);
-
-        const auto rows = ((int) measurements.size() + columns - 1) / columns;
-        const auto cardWidth = (area.getWidth() - gap * (columns - 1)) / columns;
-        const auto cardHeight = (area.getHeight() - 12.0f - gap * (float) (rows - 1)) / (float) rows;
+        const auto columnWidth = (area.getWidth() - (float) (gap * (columns - 1))) / (float) columns;
         area.removeFromTop (12.0f);
 
         for (size_t i = 0; i < measurements.size(); ++i)
         {
             const auto& m = measurements[i];
             const auto column = (int) i % columns, row = (int) i / columns;
-            auto box = juce::Rectangle<float> (area.getX() + (float) column * (cardWidth + gap), area.getY() + (float) row * (cardHeight + gap),
-                                               cardWidth, cardHeight);
+            auto box = juce::Rectangle<float> (area.getX() + (float) column * (columnWidth + (float) gap),
+                                               area.getY() + (float) row * (cardHeight + (float) gap), columnWidth, cardHeight);
 
             g.setColour (card);
             g.fillRoundedRectangle (box, 12.0f);

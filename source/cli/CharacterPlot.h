@@ -8,8 +8,8 @@
 
 namespace tool
 {
-    /** The picture of the plot command: for each of the six character settings, the transfer
-        curve and the harmonic spectrum, both measured through a TarvenHolmProcessor.
+    /** The picture of the plot command: for each of the six character settings, or some of them,
+        the transfer curve and the harmonic spectrum, both measured through a TarvenHolmProcessor.
 
         Transfer curve: a 200 Hz sine at 0 dBFS, one period after it settled, output against
         input. Spectrum: a 1 kHz sine at -6 dBFS, 48 kHz, 16384-point Blackman-Harris FFT,
@@ -41,7 +41,12 @@ namespace tool
         /** Measures one setting; configure sets the processor's other parameters (drive, tone...). */
         static Measurement measure (const Setting&, const std::function<void (TarvenHolmProcessor&)>& configure);
 
-        /** Draws the six measurements; the caption names the drive and other settings. */
-        static juce::Image draw (const std::vector<Measurement>&, const juce::String& caption);
+        /** The range of the transfer panels' axes: 1, or more if an output goes beyond full scale. */
+        static float curveScale (const std::vector<Measurement>&);
+
+        /** Draws the measurements, one card each, three to a row, in an image sized to them: 1800 x 900
+            for all six. The transfer panels span -scale..scale; the caption names the drive and the
+            other settings. */
+        static juce::Image draw (const std::vector<Measurement>&, float scale, const juce::String& caption);
     };
 }

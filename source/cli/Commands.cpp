@@ -74,13 +74,25 @@ namespace tool
             },
             {
                 "plot",
-                "draw the six characters' transfer curves and spectra into a PNG",
+                "draw the characters' transfer curves and spectra into a PNG",
                 "usage: tarven-holm plot OUT.png [--drive 0..1] [--tone -1..1] [--mix 0..1] [--output dB]\n"
+                "                        [--character C [--tubetype T | --tapespeed S]]\n"
                 "\n"
                 "Measures every character setting (Tube Triode and Pentode, Tape 15 and 30 ips, Iron,\n"
                 "Sizzle) through the plug-in's processor: the transfer curve for a 200 Hz sine at\n"
                 "0 dBFS and the harmonic spectrum of a 1 kHz sine at -6 dBFS, and draws them (PNG,\n"
-                "1800 x 900). Drive defaults to 0.5.\n",
+                "1800 x 900). With --character, only that character's settings are drawn, in an image\n"
+                "sized to them (one setting: 760 pixels wide) and on the axes of the whole picture.\n"
+                "\n"
+                "Options:\n"
+                "  --drive 0..1                        drive of every curve (default 0.5)\n"
+                "  --tone -1..1                        tone tilt (default 0)\n"
+                "  --mix 0..1                          share of the processed signal (default 1)\n"
+                "  --output dB                         output gain, -18 to 12 dB (default 0)\n"
+                "  --character tube|tape|iron|sizzle   draw only that character (both variants of\n"
+                "                                      tube or tape, unless one is named)\n"
+                "  --tubetype triode|pentode           with --character tube, only that tube\n"
+                "  --tapespeed 15|30                   with --character tape, only that speed\n",
                 &Commands::plot,
             },
             {

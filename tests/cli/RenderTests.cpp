@@ -2,6 +2,7 @@
 
 #include "cli/ToolFixture.h"
 
+#include "cli/CharacterPlot.h"
 #include "cli/DemoSignal.h"
 #include "cli/OfflineRenderer.h"
 #include "plugin/Parameters.h"
@@ -484,6 +485,129 @@ TEST_F (ToolRender, PlotAndDemoAreWritten)
     EXPECT_EQ (demo.samples.getNumChannels(), 2);
     EXPECT_EQ (demo.samples.getNumSamples(), 96000);
     EXPECT_NEAR (demo.samples.getMagnitude (0, demo.samples.getNumSamples()), 0.708f, 0.001f);
+}
+
+namespace
+{
+    /** A card of a plot: its box and the colour of the dot before its title, which is its setting's. */
+    struct PlotCard
+    {
+        juce::Rectangle<int> box;
+        juce::uint32 dot;
+    };
+
+    /** The cards of a plot, row by row, found by their colour: down a column through the first
+        cards' left padding, then along each row's top padding, both clear of the rounded corners.
+        A run of that colour starts a pixel inside the card's edge, past its border. */
+    std::vector<PlotCard> cardsOf (const juce::Image& image)
+    {
+        const auto runs = [] (int length, auto colourAt) {
+            std::vector<juce::Range<int>> found;
+            for (int i = 0, start = -1; i <= length; ++i)
+            {
+                const auto inCard = i < length && colourAt (i) == 0xff212226;
+                if (inCard && start < 0)
+                    start = i;
+                if (! inCard && start >= 0)
+                {
+                    if (i - start >= 100)
+                        found.emplace_back (start - 1, i + 1);
+                    start = -1;
+                }
+            }
+            return found;
+        };
+
+        std::vector<PlotCard> cards;
+        for (auto rows : runs (image.getHeight(), [&] (int y) { return image.getPixelAt (36 + 14, y).getARGB(); }))
+            for (auto columns : runs (image.getWidth(), [&] (int x) { return image.getPixelAt (x, rows.getStart() + 14).getARGB(); }))
+                cards.push_back ({ { columns.getStart(), rows.getStart(), columns.getLength(), rows.getLength() },
+                                   image.getPixelAt (columns.getStart() + 22, rows.getStart() + 31).getARGB() });
+        return cards;
+    }
+
+    juce::uint32 colourOf (const char* slug)
+    {
+        for (const auto& setting : tool::CharacterPlot::settings())
+            if (juce::String (setting.character.slug) == slug)
+                return setting.colour;
+
+        ADD_FAILURE() << "no setting " << slug;
+        return 0;
+    }
+}
+
+TEST_F (ToolRender, PlotDrawsTheChosenSettingsInAnImageSizedToThem)
+{
+    struct Case
+    {
+        const char* arguments;
+        std::vector<const char*> settings;
+        int width, height;
+    };
+
+    const Case cases[] = {
+        { "", { "tube-triode", "tube-pentode", "tape-15ips", "tape-30ips", "iron", "sizzle" }, 1800, 900 },
+        { "--character tube", { "tube-triode", "tube-pentode" }, 1216, 532 },
+        { "--character tube --tubetype pentode", { "tube-pentode" }, 760, 568 },
+        { "--character=tape", { "tape-15ips", "tape-30ips" }, 1216, 532 },
+        { "--tapespeed 30ips --character tape", { "tape-30ips" }, 760, 568 },
+        { "--character IRON --drive 0.9", { "iron" }, 760, 568 },
+        // A caption too long for one card's header takes a line of its own.
+        { "--character sizzle --tone -0.75 --mix 0.35 --output -12.5", { "sizzle" }, 760, 592 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = tool ("plot p.png " + juce::String (c.arguments));
+        ASSERT_EQ (run.exitCode, 0) << c.arguments << ": " << run.errors;
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("p.png"));
+        ASSERT_TRUE (image.isValid()) << c.arguments;
+        EXPECT_EQ (image.getBounds(), juce::Rectangle<int> (c.width, c.height)) << c.arguments;
+
+        const auto cards = cardsOf (image);
+        ASSERT_EQ (cards.size(), c.settings.size()) << c.arguments;
+
+        for (size_t i = 0; i < cards.size(); ++i)
+            EXPECT_EQ (juce::Colour (cards[i].dot), juce::Colour (colourOf (c.settings[i]))) << c.arguments << ": card " << i;
+
+        // No room is left for cards that are not there: the last one ends a margin from the edge.
+        EXPECT_EQ (cards.back().box.getRight(), image.getWidth() - 36) << c.arguments;
+    }
+}
+
+TEST_F (ToolRender, PlotOfOneCharacterDrawsItsCardsAsTheWholePictureDoes)
+{
+    // 6 dB more output takes some curves past full scale, so the axes depend on all six settings.
+    ASSERT_EQ (tool ("plot all.png --drive 0.6 --output 6").exitCode, 0);
+    ASSERT_EQ (tool ("plot tube.png --drive 0.6 --output 6 --character tube").exitCode, 0);
+    const auto all = juce::ImageFileFormat::loadFrom (folder.getChildFile ("all.png"));
+    const auto tube = juce::ImageFileFormat::loadFrom (folder.getChildFile ("tube.png"));
+
+    // The whole picture keeps its layout: three cards to a row, two rows.
+    std::vector<juce::Rectangle<int>> boxes;
+    for (const auto& card : cardsOf (all))
+        boxes.push_back (card.box);
+    const std::vector<juce::Rectangle<int>> wholeLayout { { 36, 126, 560, 344 }, { 620, 126, 560, 344 }, { 1204, 126, 560, 344 }, { 36, 494, 560, 344 }, { 620, 494, 560, 344 }, { 1204, 494, 560, 344 } };
+    EXPECT_EQ (boxes, wholeLayout);
+
+    // The two tube cards are the whole picture's first two, pixel for pixel inside their rounded
+    // corners: the same size, place and axes.
+    const auto tubeCards = cardsOf (tube);
+    ASSERT_EQ (tubeCards.size(), 2u);
+
+    for (size_t i = 0; i < tubeCards.size(); ++i)
+    {
+        ASSERT_EQ (tubeCards[i].box, wholeLayout[i]);
+        const auto inside = tubeCards[i].box.reduced (12);
+        int differ = 0;
+
+        for (int y = inside.getY(); y < inside.getBottom(); ++y)
+            for (int x = inside.getX(); x < inside.getRight(); ++x)
+                differ += tube.getPixelAt (x, y) != all.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differ, 0) << "card " << i;
+    }
 }
 
 using BatchRender = ToolFixture;

@@ -78,11 +78,13 @@ done
 # ("must be one of a|b|c", "must be a, b or c", a word or a number outside them): the page and the completion offer exactly them.
 "$tool" generate "$scratch/in.wav" --seconds 0.05 || fail "tarven-holm generate failed"
 for case in "render character nonsense" "render tubetype nonsense" "render tapespeed nonsense" \
-            "render auto-gain nonsense" "render delta nonsense" "render quality nonsense" "render format nonsense" "generate bits 20"; do
+            "render auto-gain nonsense" "render delta nonsense" "render quality nonsense" "render format nonsense" "generate bits 20" \
+            "plot character nonsense" "plot tubetype nonsense" "plot tapespeed nonsense"; do
     read -r command option wrong <<<"$case"
     args=("$scratch/in.wav" "$scratch/out.wav")
     [[ $option == format ]] && args=("$scratch/in.wav" --out-dir "$scratch/out")
     [[ $command == generate ]] && args=("$scratch/g.wav")
+    [[ $command == plot ]] && args=("$scratch/p.png")
     message=$("$tool" "$command" "${args[@]}" "--$option" "$wrong" 2>&1) && fail "$command --$option $wrong was accepted"
     words=$(sed -nE 's/.*must be (one of )?(.*)(, not ".*|$)/\2/p' <<<"$message" | sed -E 's/, not ".*//; s/(, | or |\|)/ /g' | tr ' ' '\n' | sort | paste -sd' ')
     [[ -n "$words" ]] || fail "no choices in: $message"

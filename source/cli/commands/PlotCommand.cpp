@@ -10,21 +10,29 @@ namespace tool
     {
         CommandLine line;
 
-        if (auto result = line.parse (args, { holm::params::drive, holm::params::tone, holm::params::mix, holm::params::output }, {}); result.failed())
+        namespace params = holm::params;
+
+        if (auto result = line.parse (args, { params::drive, params::tone, params::mix, params::output, params::character, params::tubeType, params::tapeSpeed }, {});
+            result.failed())
             return fail ("plot: " + result.getErrorMessage());
 
         juce::File out;
         if (auto result = line.getPngOutput ("plot", out); result.failed())
             return fail ("plot: " + result.getErrorMessage());
 
-        // Check every value once, before six processors are built.
-        {
-            TarvenHolmProcessor probe;
-            if (auto result = ParameterFlags::apply (line, probe); result.failed())
-                return fail ("plot: " + result.getErrorMessage());
-        }
+        // Check every value once, before six processors are built; the probe then holds the choice.
+        TarvenHolmProcessor probe;
+        if (auto result = ParameterFlags::apply (line, probe); result.failed())
+            return fail ("plot: " + result.getErrorMessage());
 
-        namespace params = holm::params;
+        const auto chosen = probe.readParameters();
+        const auto character = holm::characterFrom (chosen.character);
+
+        // A variant narrows its own character's cards; on any other it would be silently ignored.
+        for (const auto& [flag, owner] : { std::pair (params::tubeType, holm::Character::Tube), std::pair (params::tapeSpeed, holm::Character::Tape) })
+            if (line.has (flag) && (! line.has (params::character) || character != owner))
+                return fail ("plot: --" + juce::String (flag) + " goes with --character "
+                             + params::get (params::character).flagWords[(int) owner]);
         const auto number = [&line] (const char* id, double& value) {
             const auto& row = params::get (id);
             line.getNumber (id, row.start, row.end, value);
@@ -41,9 +49,20 @@ namespace tool
             ParameterFlags::apply (line, processor);
         };
 
-        std::vector<CharacterPlot::Measurement> measurements;
+        // All six are measured, so that a picture of some of them has the axes of the whole.
+        std::vector<CharacterPlot::Measurement> all, shown;
         for (const auto& setting : CharacterPlot::settings())
-            measurements.push_back (CharacterPlot::measure (setting, configure));
+            all.push_back (CharacterPlot::measure (setting, configure));
+
+        const auto variantFlag = character == holm::Character::Tube ? params::tubeType : params::tapeSpeed;
+        for (const auto& m : all)
+        {
+            const auto& setting = m.setting.character;
+            if (! line.has (params::character)
+                || (setting.character == character
+                    && (! line.has (variantFlag) || setting.variant == holm::variantFrom (character, chosen.tubeType, chosen.tapeSpeed))))
+                shown.push_back (m);
+        }
 
         auto caption = "drive " + juce::String (juce::roundToInt (drive * 100.0)) + " %";
         if (tone != 0.0)
@@ -53,7 +72,7 @@ namespace tool
         if (output != 0.0)
             caption << ", output " << juce::String (output, 1) << " dB";
 
-        const auto image = CharacterPlot::draw (measurements, caption);
+        const auto image = CharacterPlot::draw (shown, CharacterPlot::curveScale (all), caption);
 
         const auto result = PngFile::write (out, image);
 
