@@ -3,7 +3,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
-#include "cli/StandardStreams.h"
+#include "cli/process/StandardStreams.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,7 +2,7 @@
 
 #include "audiofile/AtomicFile.h"
 #include "audiofile/AudioFiles.h"
-#include "cli/StopSignals.h"
+#include "cli/process/StopSignals.h"
 #include "plugin/Parameters.h"
 #include "presets/PresetFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include "cli/ToolFixture.h"
 
-#include "cli/CharacterPlot.h"
+#include "cli/pictures/CharacterPlot.h"
 #include "cli/DemoSignal.h"
 #include "cli/OfflineRenderer.h"
 #include "plugin/Parameters.h"

@@ -127,36 +127,17 @@ protected:
             "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString(),
         };
 
-        std::vector<char*> argv, envp;
-        for (auto& word : words)
-            argv.push_back (word.data());
-        for (auto& variable : environment)
-            envp.push_back (variable.data());
-        argv.push_back (nullptr);
-        envp.push_back (nullptr);
+        posix_spawn_file_actions_t streams;
+        posix_spawn_file_actions_init (&streams);
+        posix_spawn_file_actions_addopen (&streams, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2 (&streams, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose (&streams, pipeEnds[0]);
+        posix_spawn_file_actions_addopen (&streams, 2, errorFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], 1);
-        posix_spawn_file_actions_addclose (&actions, pipeEnds[0]);
-        posix_spawn_file_actions_addopen (&actions, 2, errorFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init (&attributes);
-        sigset_t defaults;
-        sigemptyset (&defaults);
-        for (auto signal : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
-            sigaddset (&defaults, signal);
-        posix_spawnattr_setsigdefault (&attributes, &defaults);
-        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
-
-        pid_t pid = -1;
-        const auto failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy (&actions);
-        posix_spawnattr_destroy (&attributes);
+        const auto pid = ChildProcess::spawn (std::move (words), std::move (environment), streams);
+        posix_spawn_file_actions_destroy (&streams);
         ::close (pipeEnds[1]);
-        return failed == 0 ? pid : -1;
+        return pid;
     }
 
     /** The files in a folder, hidden ones included. */

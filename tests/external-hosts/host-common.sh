@@ -63,3 +63,21 @@ start_dummy_jack()
     done
     jack_lsp >/dev/null 2>&1 || skip "the dummy JACK server does not answer"
 }
+
+# jalv's surroundings: an X server and a dummy JACK server of the test's own, each living at most
+# SECONDS, the bundle's folder on LV2_PATH and the editor's update check at an address where
+# nothing answers.  usage: start_jalv_desktop BUNDLE FIRST_DISPLAY LAST_DISPLAY SECONDS
+start_jalv_desktop()
+{
+    export JACK_DEFAULT_SERVER="tarven-test-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+    LV2_PATH=$(dirname "$(realpath "$1")")
+    export LV2_PATH TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
+
+    source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+    start_xvfb "$2" "$3" 2000x1300x24 "$4" "$scratch/xvfb.log"
+    [[ -n "$display" ]] || skip "no X server can be started: Xvfb did not come up"
+    cleanup_hooks+=("kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null")
+    export DISPLAY=":$display"
+
+    start_dummy_jack "$4"
+}

@@ -19,18 +19,8 @@ need Xvfb
 need xdotool
 need xwininfo   # x11-utils (scripts/packages/screenshot.txt)
 
-export JACK_DEFAULT_SERVER="tarven-test-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-export LV2_PATH="$(dirname "$(realpath "$bundle")")"
-export TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
-
 # A display of its own, numbered from 190 up (jalv-scaled.sh takes 140 to 189).
-source "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb 190 229 2000x1300x24 120 "$scratch/xvfb.log"
-[[ -n "$display" ]] || skip "no X server can be started: Xvfb did not come up"
-cleanup_hooks+=("kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null")
-export DISPLAY=":$display"
-
-start_dummy_jack 120
+start_jalv_desktop "$bundle" 190 229 120
 
 # The saved state: a factory preset's, as a host keeps it (state.ttl in a folder of its own).
 preset="Sizzle Air Vocal"

@@ -19,18 +19,8 @@ need xwininfo   # x11-utils (scripts/packages/screenshot.txt)
 need import
 
 mkdir -p "$out"
-export JACK_DEFAULT_SERVER="tarven-test-$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-export LV2_PATH="$(dirname "$(realpath "$bundle")")"
-export TESSEL_UPDATE_URL="http://127.0.0.1:9/versions.json"
-
 # A display of its own, numbered from 140 up (the Standalone's screenshot test takes 90 to 139).
-source "$(dirname "$0")/../support/xvfb.sh"
-start_xvfb 140 189 2000x1300x24 200 "$scratch/xvfb.log"
-[[ -n "$display" ]] || skip "no X server can be started: Xvfb did not come up"
-cleanup_hooks+=("kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null")
-export DISPLAY=":$display"
-
-start_dummy_jack 200
+start_jalv_desktop "$bundle" 140 189 200
 
 # The X11 window the editor lives in: the only child of the window jalv embeds it in, which
 # jalv's main window holds under its menu bar.  usage: editor_window JALV_WINDOW

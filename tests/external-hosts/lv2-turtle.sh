@@ -65,7 +65,7 @@ if grep -E '^<https://quellbrook.audio/plugins/tarven-holm:[a-z]+> <http://lv2pl
     fail "a parameter has an lv2:portProperty"
 fi
 
-# lv2_validate checks against the schemas of the LV2 specifications: no error at all.
+# lv2_validate checks the bundle against the LV2 schemas Debian ships: no error at all.
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.txt" 2>&1 || true
 grep -q "^Found 0 errors" "$scratch/validate.txt" || { cat "$scratch/validate.txt" >&2; fail "lv2_validate found errors"; }
 # The mended Turtle: the class hosts sort by.

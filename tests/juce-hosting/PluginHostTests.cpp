@@ -56,6 +56,16 @@ namespace
         { "Delta", 0.0f, "Off", "Off", 2, true },
     };
 
+    /** Where the LV2 wrapper's saved Turtle holds our state: the characters between the quotes after
+        its StateString key; empty when there is none. */
+    juce::Range<int> stateStringIn (const juce::String& turtle)
+    {
+        const auto key = turtle.indexOf ("StateString>");
+        const auto start = turtle.indexOfChar (key, '"') + 1;
+        const auto end = turtle.indexOfChar (start, '"');
+        return key > 0 && start > key && end > start ? juce::Range<int> (start, end) : juce::Range<int>();
+    }
+
     juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)
     {
         for (auto* parameter : plugin.getParameters())
@@ -744,16 +754,14 @@ TEST_P (HostedLv2, AStateWithManyAttributesIsIgnoredAndThePluginRunsOn)
     juce::MemoryBlock saved;
     plugin->getStateInformation (saved);
     const auto turtle = saved.toString();
-    const auto key = turtle.indexOf ("StateString>");
-    const auto start = turtle.indexOfChar (key, '"') + 1;
-    const auto end = turtle.indexOfChar (start, '"');
-    ASSERT_TRUE (key > 0 && start > key && end > start) << turtle;
+    const auto stateString = stateStringIn (turtle);
+    ASSERT_FALSE (stateString.isEmpty()) << turtle;
 
     // The same Turtle around another blob: "VC2!", the text's length, the text, a zero byte.
     const auto withBlob = [&] (const juce::String& rootAttributes) {
         const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm" + rootAttributes
                          + "><PARAM id=\"drive\" value=\"0.1\"/><PARAM id=\"mix\" value=\"1.0\"/></TarvenHolm>";
-        return turtle.replaceSection (start, end - start, makeStateBlob (xml.toStdString()).toBase64Encoding());
+        return turtle.replaceSection (stateString.getStart(), stateString.getLength(), makeStateBlob (xml.toStdString()).toBase64Encoding());
     };
 
     const auto hostile = withBlob (manyAttributes (20000));
@@ -804,14 +812,12 @@ TEST_P (HostedLv2, AStateStringWithAnImpossibleLengthIsRefused)
                 juce::MemoryBlock saved;
                 plugin->getStateInformation (saved);
                 const auto turtle = saved.toString();
-                const auto key = turtle.indexOf ("StateString>");
-                const auto start = turtle.indexOfChar (key, '"') + 1;
-                const auto end = turtle.indexOfChar (start, '"');
+                const auto ours = stateStringIn (turtle);
 
-                if (! (key > 0 && start > key && end > start))
+                if (ours.isEmpty())
                     return "no StateString in " + turtle.toStdString();
 
-                const auto hostile = turtle.replaceSection (start, end - start, stateString);
+                const auto hostile = turtle.replaceSection (ours.getStart(), ours.getLength(), stateString);
                 plugin->setStateInformation (hostile.toRawUTF8(), (int) hostile.getNumBytesAsUTF8());
                 buffer.clear();
                 plugin->processBlock (buffer, midi);

@@ -32,6 +32,19 @@ namespace testing_support
         when the tests themselves run with them ignored (a background job of a script). */
         static pid_t start (std::vector<std::string> words, std::vector<std::string> environment, const std::string& errors)
         {
+            posix_spawn_file_actions_t streams;
+            posix_spawn_file_actions_init (&streams);
+            posix_spawn_file_actions_addopen (&streams, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen (&streams, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&streams, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const auto pid = spawn (std::move (words), std::move (environment), streams);
+            posix_spawn_file_actions_destroy (&streams);
+            return pid;
+        }
+
+        /** Starts words[0] as start() does, with its standard streams as the given actions set them. */
+        static pid_t spawn (std::vector<std::string> words, std::vector<std::string> environment, const posix_spawn_file_actions_t& streams)
+        {
             std::vector<char*> argv, envp;
             for (auto& word : words)
                 argv.push_back (word.data());
@@ -39,12 +52,6 @@ namespace testing_support
                 envp.push_back (variable.data());
             argv.push_back (nullptr);
             envp.push_back (nullptr);
-
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init (&actions);
-            posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen (&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
             posix_spawnattr_t attributes;
             posix_spawnattr_init (&attributes);
@@ -56,8 +63,7 @@ namespace testing_support
             posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
 
             pid_t pid = -1;
-            const auto failed = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-            posix_spawn_file_actions_destroy (&actions);
+            const auto failed = posix_spawn (&pid, argv[0], &streams, &attributes, argv.data(), envp.data());
             posix_spawnattr_destroy (&attributes);
             return failed == 0 ? pid : -1;
         }

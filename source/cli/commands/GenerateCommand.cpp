@@ -2,7 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/DemoSignal.h"
-#include "cli/StopSignals.h"
+#include "cli/process/StopSignals.h"
 
 namespace tool
 {

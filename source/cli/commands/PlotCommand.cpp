@@ -1,7 +1,7 @@
-#include "cli/CharacterPlot.h"
+#include "cli/pictures/CharacterPlot.h"
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
-#include "cli/PngFile.h"
+#include "cli/pictures/PngFile.h"
 #include "plugin/Parameters.h"
 
 namespace tool

@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 #include "cli/OfflineRenderer.h"
 #include "cli/ParameterFlags.h"
-#include "cli/StandardStreams.h"
-#include "cli/StopSignals.h"
+#include "cli/process/StandardStreams.h"
+#include "cli/process/StopSignals.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/ParameterFlags.h"
-#include "cli/PngFile.h"
+#include "cli/pictures/PngFile.h"
 
 #include "editor/TarvenHolmEditor.h"
 #include "editor/ZoomSetting.h"

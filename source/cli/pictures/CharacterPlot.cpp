@@ -1,4 +1,4 @@
-#include "cli/CharacterPlot.h"
+#include "cli/pictures/CharacterPlot.h"
 
 #include "cli/OfflineRenderer.h"
 #include "cli/ParameterFlags.h"

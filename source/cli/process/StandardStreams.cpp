@@ -1,7 +1,7 @@
-#include "cli/StandardStreams.h"
+#include "cli/process/StandardStreams.h"
 
 #include "cli/Commands.h"
-#include "cli/StopSignals.h"
+#include "cli/process/StopSignals.h"
 
 #include <atomic>
 #include <cerrno>

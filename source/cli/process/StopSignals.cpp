@@ -1,4 +1,4 @@
-#include "cli/StopSignals.h"
+#include "cli/process/StopSignals.h"
 
 #include <atomic>
 #include <csignal>

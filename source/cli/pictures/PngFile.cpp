@@ -1,7 +1,7 @@
-#include "cli/PngFile.h"
+#include "cli/pictures/PngFile.h"
 
 #include "audiofile/AtomicFile.h"
-#include "cli/StopSignals.h"
+#include "cli/process/StopSignals.h"
 
 namespace tool
 {
