@@ -417,6 +417,8 @@ TEST_F (ToolWrites, ClosedOrFullStandardOutputIsAnErrorAndNeverAHang)
         { batch + "closed", ">&-", 1, "cannot write to standard output: Bad file descriptor", "closed" },
         { batch + "dry --dry-run", ">&-", 1, "cannot write to standard output: Bad file descriptor", nullptr },
         { batch + "full", ">/dev/full", 1, "cannot write to standard output: No space left on device", "full" },
+        { batch + "quiet", "2>&-", 0, "", "quiet" },
+        { batch + "silent", ">&- 2>&-", 1, "", "silent" },
     };
 
     for (const auto& c : cases)

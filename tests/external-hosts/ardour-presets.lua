@@ -57,10 +57,17 @@ local function check (name)
     end
 end
 
+-- Each load's time is printed (microseconds), for the record: a freeze is what the test's time
+-- limit catches.
+local slowest = 0
 local function load (uri, label)
     print ("loading", label)
     io.stdout:flush ()   -- the last line shows which load did not return
+    local start = ARDOUR.LuaAPI.monotonic_time ()
     assert (plugin:load_preset (plugin:preset_by_uri (uri)), "Ardour could not load " .. label)
+    local took = ARDOUR.LuaAPI.monotonic_time () - start
+    slowest = math.max (slowest, took)
+    print ("loaded in", took, "us")
 end
 
 local listed = {}
@@ -73,7 +80,7 @@ for p in plugin:get_info ():get_presets (false):iter () do
         loaded = loaded + 1
     end
 end
-print ("loaded", loaded, "factory presets")
+print ("loaded", loaded, "factory presets, the slowest in", slowest, "us")
 
 -- A preset Ardour writes itself (a .vstpreset in the user's folder), from the first preset's values.
 assert (#listed >= 2, "too few presets listed")

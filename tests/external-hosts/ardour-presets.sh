@@ -34,4 +34,5 @@ if grep '^mismatch' "$log" >&2; then fail "Ardour's controls do not show the pre
 expect "$log" "loaded $count factory presets"
 expect "$log" "loaded the user preset"
 expect "$log" "done"
-echo "Ardour: $count factory presets and a user preset loaded, their values in Ardour's controls"
+slowest=$(grep -oE 'slowest in[[:space:]]+[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+echo "Ardour: $count factory presets and a user preset loaded, their values in Ardour's controls; the slowest factory preset took ${slowest:-?} us"

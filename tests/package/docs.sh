@@ -2,7 +2,8 @@
 # The README and docs/tool.md against the tool and the package, so that a claim with a name or a
 # figure cannot drift: docs/tool.md names every option of every command; every tarven-holm option
 # either names is one the tool takes; the presets the README counts and names are the tool's; the
-# README's install table names the files the package and scripts/run.sh install.
+# README's install table names the files the package and scripts/run.sh install; its controls table
+# gives each parameter with the tool's choices, range and first value.
 # usage: docs.sh TOOL SOURCE_DIR
 source "$(dirname "$0")/package-common.sh"
 tool=$(realpath "$1")
@@ -58,5 +59,50 @@ while IFS='|' read -r _ what package user _; do
         grep -qF -- "$tail" "$source_dir/scripts/run.sh" || fail "the README says scripts/run.sh installs $path ($what); run.sh never names $tail"
     done
 done <<<"$table"
+
+# The controls table against the tool's parameter lines ("  --drive 0..1   ... (default 0.3)"):
+# one row per parameter (a row may name two, its ranges then split by ";"), a choice's words
+# as the flag takes them, a number's range and, where the row gives one, its first value ("30 %
+# at first"; a percentage is the flag's 0..1 times 100).
+parameters=$("$tool" render --help | sed -n '/^Parameters/,/^$/p' | grep -E '^  --')
+controls=$(sed -n '/^| control | range | what it does |$/,/^$/p' "$readme" | tail -n +3 | grep '^|' || true)
+[[ -n "$controls" ]] || fail "the README has no controls table"
+flag_of() { tr -d ' -' <<<"$1" | tr '[:upper:]' '[:lower:]'; }
+numbers() { grep -oE -- '[-+]?[0-9]+(\.[0-9]+)?' <<<"$1" | sed 's/^+//'; }
+listed=""
+while IFS='|' read -r _ names ranges _; do
+    IFS=',' read -ra row_names <<<"$names"
+    IFS=';' read -ra row_ranges <<<"$ranges"
+    [[ ${#row_names[@]} -eq ${#row_ranges[@]} ]] || fail "the README's controls row '$names' has ${#row_names[@]} names and ${#row_ranges[@]} ranges"
+    for i in "${!row_names[@]}"; do
+        name=$(sed -E 's/^ +| +$//g' <<<"${row_names[$i]}")
+        range=$(sed -E 's/^ +| +$//g' <<<"${row_ranges[$i]}")
+        flag=$(flag_of "$name")
+        line=$(awk -v f="$flag" '{ g = $1; gsub (/-/, "", g); if (g == f) print }' <<<"$parameters")
+        [[ -n "$line" ]] || fail "the README's controls table names '$name', which is no parameter of the tool"
+        listed+="$flag "
+        values=$(awk '{ print $2 }' <<<"$line")
+        if [[ "$values" == *"|"* ]]; then
+            said=$(sed -E 's/ ips//; s/ or |, /|/g; s/^ +| +$//g' <<<"$range" | tr '[:upper:]' '[:lower:]')
+            [[ "$said" == "$values" ]] || fail "the README gives $name as '$range'; the tool takes $values"
+        else
+            scale=1
+            [[ "$range" == *%* ]] && scale=100
+            read -r start end < <(sed 's/\.\./ /' <<<"$values")
+            said=$(numbers "$range" | head -2 | tr '\n' ' ')
+            want=$(awk -v s="$start" -v e="$end" -v k="$scale" 'BEGIN { printf "%g %g ", s * k, e * k }')
+            [[ "$said" == "$want" ]] || fail "the README gives $name the range '$range'; the tool's is $values"
+            if [[ "$range" == *"at first"* ]]; then
+                first=$(sed -E 's/.*\(([^)]*) at first\).*/\1/' <<<"$range")
+                default=$(sed -nE 's/.*\(default ([-0-9.]+)\)$/\1/p' <<<"$line")
+                [[ $(numbers "$first") == $(awk -v d="$default" -v k="$scale" 'BEGIN { printf "%g", d * k }') ]] \
+                    || fail "the README says $name is '$first' at first; the tool's default is $default"
+            fi
+        fi
+    done
+done <<<"$controls"
+for flag in $(awk '{ g = $1; gsub (/-/, "", g); print g }' <<<"$parameters"); do
+    [[ " $listed" == *" $flag "* ]] || fail "the README's controls table leaves out the parameter --$flag"
+done
 
 echo "README and docs/tool.md agree with the tool, the package and scripts/run.sh"
