@@ -3,7 +3,7 @@
 # figure cannot drift: docs/tool.md names every option of every command; every tarven-holm option
 # either names is one the tool takes; the presets the README counts and names are the tool's; the
 # README's install table names the files the package and scripts/run.sh install; its controls table
-# gives each parameter with the tool's choices, range and first value.
+# gives each parameter with the tool's choices, range and first value; every JUCE patch is named.
 # usage: docs.sh TOOL SOURCE_DIR
 source "$(dirname "$0")/package-common.sh"
 tool=$(realpath "$1")
@@ -103,6 +103,13 @@ while IFS='|' read -r _ names ranges _; do
 done <<<"$controls"
 for flag in $(awk '{ g = $1; gsub (/-/, "", g); print g }' <<<"$parameters"); do
     [[ " $listed" == *" $flag "* ]] || fail "the README's controls table leaves out the parameter --$flag"
+done
+
+# The mends to JUCE: each patch is named by its number in the README and by its name in docs/development.md.
+for patch in "$source_dir"/cmake/juce-patches/*.patch; do
+    name=$(basename "$patch" .patch)
+    grep -qE "\b${name%%-*}\b" "$readme" || fail "the README does not name the JUCE patch ${name%%-*}"
+    grep -qF "\`$name\`" "$source_dir/docs/development.md" || fail "docs/development.md does not list the JUCE patch $name"
 done
 
 echo "README and docs/tool.md agree with the tool, the package and scripts/run.sh"
