@@ -9,10 +9,11 @@ seed_folder=${2:?usage: fuzz.sh FUZZER SEED_FOLDER [libFuzzer options]}
 shift 2
 seeds="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/$seed_folder"
 
-# 77: skipped, for CTest, when the fuzz preset has not been built.
+# A fuzzer that is not there fails the run: the suite's bounded runs must not pass unrun.
 if [[ ! -x "$fuzzer" ]]; then
-    echo "fuzzer not built: $fuzzer (cmake --preset fuzz && cmake --build --preset fuzz)" >&2
-    exit 77
+    echo "fuzzer not built: $fuzzer (cmake --preset fuzz && cmake --build --preset fuzz;" \
+         "a fuzz build elsewhere is named by the release build's TARVEN_FUZZ_DIR)" >&2
+    exit 1
 fi
 
 scratch=$(mktemp -d)

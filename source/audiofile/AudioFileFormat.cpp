@@ -244,6 +244,168 @@ namespace tool
                     break;
             }
         }
+
+        bool isId (const uint8* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
+
+        /** The container a file's first 12 bytes name, if the tool reads it as WAV or AIFF (AIFC
+            included); the message of a failure says what the file is instead. */
+        juce::Result identify (const uint8* head, AudioFileFormat& f, bool& isAifc)
+        {
+            const auto isWav = isId (head, "RIFF") && isId (head + 8, "WAVE");
+            const auto isAiff = isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC"));
+            isAifc = isAiff && isId (head + 8, "AIFC");
+
+            if (isId (head, "RF64") || isId (head, "BW64"))
+                return juce::Result::fail ("RF64 WAV files are not supported");
+
+            if (isId (head, "RIFX"))
+                return juce::Result::fail ("big-endian WAV (RIFX) files are not supported");
+
+            if (! isWav && ! isAiff)
+                return juce::Result::fail ("not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis)");
+
+            f.container = isWav ? Container::wav : Container::aiff;
+            return juce::Result::ok();
+        }
+
+        /** The walk over a WAV or AIFF file's chunks, one at a time: the first format chunk is
+            read into f, the first data chunk located; every chunk must lie inside the file. */
+        struct ChunkWalk
+        {
+            juce::InputStream& in;
+            AudioFileFormat& f;
+            int64 fileSize;
+            bool isWav, isAifc;
+            juce::String kind;   // the container, for messages
+
+            bool haveFormat = false, haveData = false;
+            int64 dataBytes = 0, declaredFrames = -1;
+
+            /** Reads the chunk at position and sets next to where the one after it starts. */
+            juce::Result read (int64 position, int64& next)
+            {
+                uint8 header[8];
+
+                if (! readAt (in, position, header, 8))
+                    return juce::Result::fail ("cannot read " + kind + " chunk at byte " + juce::String (position));
+
+                const auto size = (int64) (isWav ? le32 (header + 4) : be32 (header + 4));
+                const auto body = position + 8;
+                const auto isData = isWav ? isId (header, "data") : isId (header, "SSND");
+
+                if (body + size > fileSize)
+                    return pastTheEnd (header, position, size, isData);
+
+                if (! haveFormat && (isWav ? isId (header, "fmt ") : isId (header, "COMM")))
+                {
+                    if (auto result = readFormat (body, size); result.failed())
+                        return result;
+                }
+                else if (isData && ! haveData)
+                {
+                    if (auto result = locateData (body, size); result.failed())
+                        return result;
+                }
+
+                next = body + size + (size & 1);
+                return juce::Result::ok();
+            }
+
+            /** After the last chunk: both chunks found and the frames the header declares all there. */
+            juce::Result finish()
+            {
+                if (! haveFormat)
+                    return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "fmt" : "COMM") + " chunk");
+
+                if (! haveData)
+                {
+                    if (! isWav && declaredFrames == 0)
+                        return juce::Result::ok();   // an empty AIFF may leave out its SSND chunk
+
+                    return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "data" : "SSND") + " chunk");
+                }
+
+                const auto available = dataBytes / f.bytesPerFrame();
+
+                if (! isWav)
+                {
+                    if (declaredFrames > available)
+                        return juce::Result::fail ("truncated AIFF: the COMM chunk declares " + juce::String (declaredFrames)
+                                                   + " frames, the SSND chunk holds " + juce::String (available));
+
+                    f.frames = declaredFrames;
+                }
+                else
+                {
+                    f.frames = available;
+                }
+
+                return juce::Result::ok();
+            }
+
+        private:
+            /** A chunk that declares more bytes than the file holds from its body on: a data chunk
+                cut short is a truncated file, anything else a damaged one. */
+            juce::Result pastTheEnd (const uint8* header, int64 position, int64 size, bool isData) const
+            {
+                const auto body = position + 8;
+
+                if (isData && ! haveData)
+                {
+                    const auto frames = [&] (int64 bytes) { return haveFormat ? " (" + framesText (bytes, f.bytesPerFrame()) + ")" : juce::String(); };
+                    return juce::Result::fail ("truncated " + kind + ": the " + fourCC (header) + " chunk declares "
+                                               + juce::String (size) + " bytes" + frames (size) + ", the file holds "
+                                               + juce::String (fileSize - body) + frames (fileSize - body));
+                }
+
+                return juce::Result::fail ("damaged " + kind + ": the " + fourCC (header) + " chunk at byte " + juce::String (position)
+                                           + " declares " + juce::String (size) + " bytes, past the end of the file (" + juce::String (fileSize) + " bytes)");
+            }
+
+            juce::Result readFormat (int64 body, int64 size)
+            {
+                uint8 format[40] {};
+                const auto wanted = (int) juce::jmin ((int64) sizeof (format), size);
+
+                if (! readAt (in, body, format, wanted))
+                    return juce::Result::fail ("cannot read the format chunk");
+
+                if (auto result = isWav ? parseWavFormat (format, (uint32) size, f)
+                                        : parseAiffFormat (format, (uint32) size, isAifc, f, declaredFrames);
+                    result.failed())
+                    return result;
+
+                haveFormat = true;
+                return juce::Result::ok();
+            }
+
+            /** Where the samples start and how many bytes of them there are: a WAV data chunk's
+                body, an AIFF SSND chunk's after its offset. */
+            juce::Result locateData (int64 body, int64 size)
+            {
+                if (isWav)
+                {
+                    f.dataStart = body;
+                    dataBytes = size;
+                }
+                else
+                {
+                    uint8 offset[8];
+
+                    if (size < 8 || ! readAt (in, body, offset, 8))
+                        return juce::Result::fail ("damaged AIFF: the SSND chunk is too short");
+
+                    f.dataStart = body + 8 + (int64) be32 (offset);
+                    dataBytes = body + size - f.dataStart;
+
+                    if (dataBytes < 0)
+                        return juce::Result::fail ("damaged AIFF: the SSND chunk's offset lies past its end");
+                }
+
+                haveData = true;
+                return juce::Result::ok();
+            }
+        };
     }
 
     AudioFileFormat AudioFileFormat::toWrite (Container container, int channels, double sampleRate, int bitsPerSample, bool isFloat,
@@ -280,128 +442,30 @@ namespace tool
         if (fileSize < 12 || ! readAt (in, 0, head, 12))
             return juce::Result::fail ("not an audio file this tool reads (too short)");
 
-        const auto isId = [] (const uint8* p, const char* id) { return std::memcmp (p, id, 4) == 0; };
-        const auto isWav = isId (head, "RIFF") && isId (head + 8, "WAVE");
-        const auto isAiff = isId (head, "FORM") && (isId (head + 8, "AIFF") || isId (head + 8, "AIFC"));
-        const auto isAifc = isAiff && isId (head + 8, "AIFC");
+        auto isAifc = false;
 
-        if (isId (head, "RF64") || isId (head, "BW64"))
-            return juce::Result::fail ("RF64 WAV files are not supported");
+        if (auto result = identify (head, f, isAifc); result.failed())
+            return result;
 
-        if (isId (head, "RIFX"))
-            return juce::Result::fail ("big-endian WAV (RIFX) files are not supported");
-
-        if (! isWav && ! isAiff)
-            return juce::Result::fail ("not an audio file this tool reads (WAV, AIFF, FLAC or Ogg Vorbis)");
-
-        f.container = isWav ? Container::wav : Container::aiff;
-        const juce::String kind (nameOf (f.container));   // for messages
+        const auto isWav = f.container == Container::wav;
+        ChunkWalk walk { in, f, fileSize, isWav, isAifc, nameOf (f.container) };
 
         // The outer size is often wrong in files written while recording; the chunks are what
         // count, and every one of them must lie inside the file.
         const auto declaredEnd = (int64) (isWav ? le32 (head + 4) : be32 (head + 4)) + 8;
         const auto end = declaredEnd >= 12 && declaredEnd <= fileSize ? declaredEnd : fileSize;
-
-        bool haveFormat = false, haveData = false;
-        int64 dataBytes = 0, declaredFrames = -1, position = 12;
+        int64 position = 12;
 
         for (int chunk = 0; position + 8 <= end; ++chunk)
         {
             if (chunk >= maxChunks)
-                return juce::Result::fail ("damaged " + kind + ": more than " + juce::String (maxChunks) + " chunks");
+                return juce::Result::fail ("damaged " + walk.kind + ": more than " + juce::String (maxChunks) + " chunks");
 
-            uint8 header[8];
-
-            if (! readAt (in, position, header, 8))
-                return juce::Result::fail ("cannot read " + kind + " chunk at byte " + juce::String (position));
-
-            const auto size = (int64) (isWav ? le32 (header + 4) : be32 (header + 4));
-            const auto body = position + 8;
-            const auto isData = isWav ? isId (header, "data") : isId (header, "SSND");
-
-            if (body + size > fileSize)
-            {
-                if (isData && ! haveData)
-                {
-                    const auto frames = [&] (int64 bytes) { return haveFormat ? " (" + framesText (bytes, f.bytesPerFrame()) + ")" : juce::String(); };
-                    return juce::Result::fail ("truncated " + kind + ": the " + fourCC (header) + " chunk declares "
-                                               + juce::String (size) + " bytes" + frames (size) + ", the file holds "
-                                               + juce::String (fileSize - body) + frames (fileSize - body));
-                }
-
-                return juce::Result::fail ("damaged " + kind + ": the " + fourCC (header) + " chunk at byte " + juce::String (position)
-                                           + " declares " + juce::String (size) + " bytes, past the end of the file (" + juce::String (fileSize) + " bytes)");
-            }
-
-            if (! haveFormat && (isWav ? isId (header, "fmt ") : isId (header, "COMM")))
-            {
-                uint8 format[40] {};
-                const auto wanted = (int) juce::jmin ((int64) sizeof (format), size);
-
-                if (! readAt (in, body, format, wanted))
-                    return juce::Result::fail ("cannot read the format chunk");
-
-                if (auto result = isWav ? parseWavFormat (format, (uint32) size, f)
-                                        : parseAiffFormat (format, (uint32) size, isAifc, f, declaredFrames);
-                    result.failed())
-                    return result;
-
-                haveFormat = true;
-            }
-            else if (isData && ! haveData)
-            {
-                if (isWav)
-                {
-                    f.dataStart = body;
-                    dataBytes = size;
-                }
-                else
-                {
-                    uint8 offset[8];
-
-                    if (size < 8 || ! readAt (in, body, offset, 8))
-                        return juce::Result::fail ("damaged AIFF: the SSND chunk is too short");
-
-                    f.dataStart = body + 8 + (int64) be32 (offset);
-                    dataBytes = body + size - f.dataStart;
-
-                    if (dataBytes < 0)
-                        return juce::Result::fail ("damaged AIFF: the SSND chunk's offset lies past its end");
-                }
-
-                haveData = true;
-            }
-
-            position = body + size + (size & 1);
+            if (auto result = walk.read (position, position); result.failed())
+                return result;
         }
 
-        if (! haveFormat)
-            return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "fmt" : "COMM") + " chunk");
-
-        if (! haveData)
-        {
-            if (isAiff && declaredFrames == 0)
-                return juce::Result::ok();   // an empty AIFF may leave out its SSND chunk
-
-            return juce::Result::fail ("damaged " + kind + ": no " + (isWav ? "data" : "SSND") + " chunk");
-        }
-
-        const auto available = dataBytes / f.bytesPerFrame();
-
-        if (isAiff)
-        {
-            if (declaredFrames > available)
-                return juce::Result::fail ("truncated AIFF: the COMM chunk declares " + juce::String (declaredFrames)
-                                           + " frames, the SSND chunk holds " + juce::String (available));
-
-            f.frames = declaredFrames;
-        }
-        else
-        {
-            f.frames = available;
-        }
-
-        return juce::Result::ok();
+        return walk.finish();
     }
 
     juce::Result AudioFileFormat::writeHeader (juce::OutputStream& out) const

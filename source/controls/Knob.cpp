@@ -40,6 +40,11 @@ Knob::~Knob()
     attachment.reset();
 }
 
+Knob::Inspection Knob::inspect() const noexcept
+{
+    return { slider, param, label, valueText, radius };
+}
+
 void Knob::refresh()
 {
     if (param != nullptr)

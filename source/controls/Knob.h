@@ -20,16 +20,29 @@ public:
     /** Places the slider square in the band between the caption and the value text. */
     void resized() override;
 
-    juce::Slider slider;                                                                // the rotary control, a visible child
-    juce::RangedAudioParameter* param = nullptr;                                        // the bound parameter; not owned
-    juce::String label;                                                                 // the caption, in upper case
-    juce::String valueText;                                                             // the parameter's current value as text
-    float radius = 16.0f;                                                               // knob radius in pixels: sizes the slider, places the texts
-    bool large = false;                                                                 // large geometry and fonts
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;   // slider <-> parameter
+    /** A read-only look at what the knob shows, for tests: its slider, which a test reaches to
+        press as a pointer would, through the component tree (getComponentAt). */
+    struct Inspection
+    {
+        const juce::Slider& slider;                    // the rotary control, the knob's one child
+        const juce::RangedAudioParameter* parameter;   // the bound parameter
+        juce::String caption;                          // drawn above the slider, in upper case
+        juce::String valueText;                        // drawn below it: the parameter's current value as text
+        float radius;                                  // knob radius in pixels: sizes the slider, places the texts
+    };
+
+    Inspection inspect() const noexcept;
 
 private:
     void refresh();
+
+    juce::Slider slider;
+    juce::RangedAudioParameter* param = nullptr;   // not owned
+    juce::String label;                            // the caption, in upper case
+    juce::String valueText;
+    float radius = 16.0f;
+    bool large = false;                                                                 // large geometry and fonts
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;   // slider <-> parameter
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -19,11 +19,20 @@ public:
     /** Labels, track and thumb; the selected side in the accent while active. */
     void paint (juce::Graphics& g) override;
 
-    juce::StringArray labels;                                // position labels: left, right
-    std::unique_ptr<juce::ParameterAttachment> attachment;   // binds the switch to its parameter
-    int index = 0;                                           // the position shown: 0 left, 1 right
-    bool active = true;                                      // lit: selected label and thumb in the accent
+    int index = 0;        // the position shown, following the parameter: 0 left, 1 right; read by the owner
+    bool active = true;   // lit: selected label and thumb in the accent; written by the owner
+
+    /** A read-only look at what the switch shows, for tests. */
+    struct Inspection
+    {
+        juce::StringArray labels;   // position labels: left, right
+    };
+
+    Inspection inspect() const { return { labels }; }
 
 private:
+    juce::StringArray labels;
+    std::unique_ptr<juce::ParameterAttachment> attachment;   // binds the switch to its parameter
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniSwitch)
 };

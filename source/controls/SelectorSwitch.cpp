@@ -37,6 +37,16 @@ juce::Rectangle<float> SelectorSwitch::itemBox (int i) const
     return { left, anchor.y - 7.0f, 52.0f, 14.0f };
 }
 
+SelectorSwitch::Inspection SelectorSwitch::inspect() const
+{
+    Inspection inspection { knobCentre(), {}, dragStartIndex };
+
+    for (int i = 0; i < items.size(); ++i)
+        inspection.items.push_back ({ itemAngle (i), itemAnchor (i), itemBox (i) });
+
+    return inspection;
+}
+
 void SelectorSwitch::mouseDown (juce::MouseEvent const& e)
 {
     dragStartIndex = index;

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 /** The character selector: a knob whose pointer aims at one of the item names arranged on an
     arc above it. Clicking a name picks it, clicking the knob picks the next item (wrapping),
@@ -24,24 +25,36 @@ public:
     /** The names and the knob aiming at the selected one. */
     void paint (juce::Graphics& g) override;
 
-    /** Angle of item i in radians, clockwise from twelve o'clock. */
-    float itemAngle (int i) const;
-
-    /** Where the name of item i is anchored: its end, centre or start, by its side of the knob. */
-    juce::Point<float> itemAnchor (int i) const;
-
-    /** The 52 x 14 box of item i's name (before the 4-pixel grow of the hit test). */
-    juce::Rectangle<float> itemBox (int i) const;
-
-    /** Centre of the knob. */
-    juce::Point<float> knobCentre() const;
-
     juce::StringArray items;              // the item names, drawn in upper case
     int index = 0;                        // the item shown as selected; written by the owner
     std::function<void (int)> onChange;   // called with the index the user picked; may be empty
     float radius = 26.0f;                 // knob radius in pixels; also sets the arc of names
-    int dragStartIndex = 0;               // index when the current press began
+
+    /** A read-only look at the selector's geometry and its press, for tests. */
+    struct Inspection
+    {
+        /** Where one item's name sits. */
+        struct Item
+        {
+            float angle;                  // radians, clockwise from twelve o'clock
+            juce::Point<float> anchor;    // the name's end, centre or start, by its side of the knob
+            juce::Rectangle<float> box;   // the 52 x 14 box of the name (before the 4-pixel grow of the hit test)
+        };
+
+        juce::Point<float> knobCentre;
+        std::vector<Item> items;   // one per item name, in order
+        int dragStartIndex;        // index when the current press began
+    };
+
+    Inspection inspect() const;
 
 private:
+    float itemAngle (int i) const;                  // angle of item i
+    juce::Point<float> itemAnchor (int i) const;    // where the name of item i is anchored
+    juce::Rectangle<float> itemBox (int i) const;   // the box of item i's name
+    juce::Point<float> knobCentre() const;
+
+    int dragStartIndex = 0;   // index when the current press began
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelectorSwitch)
 };

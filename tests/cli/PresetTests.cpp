@@ -3,7 +3,7 @@
 
 #include "cli/ToolFixture.h"
 
-#include "cli/DemoSignal.h"
+#include "cli/demo/DemoSignal.h"
 #include "cli/OfflineRenderer.h"
 #include "plugin/FactoryPresets.h"
 #include "presets/PresetFiles.h"

@@ -19,6 +19,16 @@ class KnobTest : public testing::Test
 protected:
     juce::RangedAudioParameter& parameter (juce::String const& id) { return *processor.parameters.getParameter (id); }
 
+    /** What a pointer over the middle of the knob lands on, as the window routes it: the slider.
+        The knob is shown first, as in a window: a pointer reaches only what is visible. */
+    static juce::Component& underPointer (Knob& knob)
+    {
+        knob.setVisible (true);
+        auto* target = knob.getComponentAt (knob.getLocalBounds().getCentre());
+        EXPECT_EQ (target, &knob.inspect().slider);
+        return target != nullptr ? *target : knob;
+    }
+
     TarvenHolmProcessor processor;
     TarvenLookAndFeel lookAndFeel;
 };
@@ -43,26 +53,28 @@ TEST_F (KnobTest, SliderSquareSitsBetweenTheTextBands)
     {
         Knob knob (processor.parameters, params::mix, "Mix", large);
         knob.setSize (w, h);
-        EXPECT_EQ (knob.slider.getBounds(), expected) << w << " x " << h << (large ? " large" : "");
-        EXPECT_FLOAT_EQ (knob.radius, large ? 54.0f : 16.0f);
+        EXPECT_EQ (knob.inspect().slider.getBounds(), expected) << w << " x " << h << (large ? " large" : "");
+        EXPECT_FLOAT_EQ (knob.inspect().radius, large ? 54.0f : 16.0f);
     }
 }
 
 TEST_F (KnobTest, SliderIsConfiguredAsTheSpecifiedRotary)
 {
     Knob knob (processor.parameters, params::drive, "Drive", true);
-    auto rotary = knob.slider.getRotaryParameters();
+    const auto shown = knob.inspect();
+    const auto& slider = shown.slider;
+    auto rotary = slider.getRotaryParameters();
 
-    EXPECT_EQ (knob.label, "DRIVE");
-    EXPECT_EQ (knob.slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
-    EXPECT_EQ (knob.slider.getTextBoxPosition(), juce::Slider::NoTextBox);
+    EXPECT_EQ (shown.caption, "DRIVE");
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::NoTextBox);
     EXPECT_FLOAT_EQ (rotary.startAngleRadians, 1.2f * juce::MathConstants<float>::pi);
     EXPECT_FLOAT_EQ (rotary.endAngleRadians, 2.8f * juce::MathConstants<float>::pi);
     EXPECT_TRUE (rotary.stopAtEnd);
-    EXPECT_FALSE (knob.slider.getVelocityBasedMode());
-    EXPECT_TRUE (knob.slider.isDoubleClickReturnEnabled());
-    EXPECT_TRUE (knob.isParentOf (&knob.slider));
-    EXPECT_TRUE (knob.slider.isVisible());
+    EXPECT_FALSE (slider.getVelocityBasedMode());
+    EXPECT_TRUE (slider.isDoubleClickReturnEnabled());
+    EXPECT_TRUE (knob.isParentOf (&slider));
+    EXPECT_TRUE (slider.isVisible());
 }
 
 TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
@@ -82,7 +94,7 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
         tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
                                   50.0f, 17.28f, juce::Justification::horizontallyCentred);
         g.setColour (TarvenColours::valueText);
-        tessel::look::drawTextAt (g, knob.valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
+        tessel::look::drawTextAt (g, knob.inspect().valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
                                   50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }
 
@@ -100,8 +112,8 @@ TEST_F (KnobTest, ValueTextIsTheParametersOwnText)
     {
         auto& p = parameter (id);
         Knob knob (processor.parameters, id, id, false);
-        EXPECT_EQ (knob.valueText, p.getText (p.getValue(), 32)) << id;
-        EXPECT_EQ (knob.param, &p);
+        EXPECT_EQ (knob.inspect().valueText, p.getText (p.getValue(), 32)) << id;
+        EXPECT_EQ (knob.inspect().parameter, &p);
     }
 }
 
@@ -110,7 +122,8 @@ TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
     auto& drive = parameter (params::drive);
     Knob knob (processor.parameters, params::drive, "Drive", false);
     knob.setSize (99, 96);
-    const auto centre = knob.slider.getLocalBounds().getCentre().toFloat();
+    auto& slider = underPointer (knob);
+    const auto centre = slider.getLocalBounds().getCentre().toFloat();
 
     GestureCounter gestures;
     drive.addListener (&gestures);
@@ -118,20 +131,20 @@ TEST_F (KnobTest, DoubleClickAndAltClickResetToTheDefault)
     for (auto alt : { false, true })
     {
         drive.setValueNotifyingHost (0.83f);
-        ASSERT_EQ (knob.valueText, drive.getText (0.83f, 32));
+        ASSERT_EQ (knob.inspect().valueText, drive.getText (0.83f, 32));
 
         if (alt)
         {
-            knob.slider.mouseDown (press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
-            knob.slider.mouseUp (press (knob.slider, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
+            slider.mouseDown (press (slider, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
+            slider.mouseUp (press (slider, centre, juce::ModifierKeys (juce::ModifierKeys::altModifier)));
         }
         else
         {
-            knob.slider.mouseDoubleClick (mouse (knob.slider, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
+            slider.mouseDoubleClick (mouse (slider, centre, centre, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 2));
         }
 
         EXPECT_FLOAT_EQ (drive.getValue(), drive.getDefaultValue()) << (alt ? "alt-click" : "double-click");
-        EXPECT_EQ (knob.valueText, drive.getText (drive.getDefaultValue(), 32));
+        EXPECT_EQ (knob.inspect().valueText, drive.getText (drive.getDefaultValue(), 32));
     }
 
     EXPECT_GE (gestures.begun, 2);
@@ -149,17 +162,18 @@ TEST_F (KnobTest, DraggingUpRaisesTheValueOverTwoHundredTwentyPixelsInOneGesture
     GestureCounter gestures;
     mix.addListener (&gestures);
 
+    auto& slider = underPointer (knob);
     const juce::Point<float> down (24.0f, 24.0f);
-    knob.slider.mouseDown (press (knob.slider, down));
-    knob.slider.mouseDrag (mouse (knob.slider, down.translated (0.0f, -55.0f), down));
+    slider.mouseDown (press (slider, down));
+    slider.mouseDrag (mouse (slider, down.translated (0.0f, -55.0f), down));
     EXPECT_NEAR (mix.getValue(), 0.45f, 0.01f);
-    knob.slider.mouseDrag (mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+    slider.mouseDrag (mouse (slider, down.translated (0.0f, -400.0f), down));
     EXPECT_FLOAT_EQ (mix.getValue(), 1.0f);
-    knob.slider.mouseUp (mouse (knob.slider, down.translated (0.0f, -400.0f), down));
+    slider.mouseUp (mouse (slider, down.translated (0.0f, -400.0f), down));
 
     EXPECT_EQ (gestures.begun, 1);
     EXPECT_EQ (gestures.ended, 1);
-    EXPECT_EQ (knob.valueText, mix.getText (1.0f, 32));
+    EXPECT_EQ (knob.inspect().valueText, mix.getText (1.0f, 32));
     mix.removeListener (&gestures);
 }
 
@@ -170,17 +184,17 @@ TEST_F (KnobTest, ValueTextFollowsTheHostWithoutTheMouse)
 
     // From the message thread the text follows at once.
     tone.setValueNotifyingHost (0.9f);
-    EXPECT_EQ (knob.valueText, tone.getText (0.9f, 32));
+    EXPECT_EQ (knob.inspect().valueText, tone.getText (0.9f, 32));
 
     // From the host's own thread it follows once the message thread has run.
     std::thread host ([&tone] { tone.setValueNotifyingHost (0.1f); });
     host.join();
 
-    for (int i = 0; i < 100 && knob.valueText != tone.getText (0.1f, 32); ++i)
+    for (int i = 0; i < 100 && knob.inspect().valueText != tone.getText (0.1f, 32); ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    EXPECT_EQ (knob.valueText, tone.getText (0.1f, 32));
-    EXPECT_NEAR (knob.slider.getValue(), tone.convertFrom0to1 (0.1f), 1.0e-4);
+    EXPECT_EQ (knob.inspect().valueText, tone.getText (0.1f, 32));
+    EXPECT_NEAR (knob.inspect().slider.getValue(), tone.convertFrom0to1 (0.1f), 1.0e-4);
 }
 
 TEST_F (KnobTest, LongestValueTextFitsTheSmallKnob)

@@ -43,7 +43,7 @@ TEST_F (MiniSwitchTest, StartsFromTheParameter)
 {
     EXPECT_EQ (tube.index, 0);
     EXPECT_TRUE (tube.active);
-    EXPECT_EQ (tube.labels, juce::StringArray ("TRI", "PEN"));
+    EXPECT_EQ (tube.inspect().labels, juce::StringArray ("TRI", "PEN"));
 
     parameter.setValueNotifyingHost (1.0f);
     MiniSwitch late (processor.parameters, params::tubeType, { "TRI", "PEN" });
@@ -164,6 +164,9 @@ protected:
         selector.onChange = [this] (int i) { picks.push_back (i); };
     }
 
+    SelectorSwitch::Inspection::Item item (int i) const { return selector.inspect().items.at ((size_t) i); }
+    juce::Point<float> knobCentre() const { return selector.inspect().knobCentre; }
+
     void pressAt (juce::Point<float> p) { selector.mouseDown (press (selector, p)); }
     void dragTo (juce::Point<float> from, float dy) { selector.mouseDrag (mouse (selector, from.translated (0.0f, dy), from)); }
 
@@ -173,21 +176,21 @@ protected:
 
 TEST_F (SelectorTest, NamesSitOnAnArcAroundTheKnob)
 {
-    EXPECT_EQ (selector.knobCentre(), juce::Point<float> (90.0f, 91.76f));
-    EXPECT_NEAR (selector.itemAnchor (0).x, 40.68f, 0.01f);
-    EXPECT_NEAR (selector.itemAnchor (0).y, 83.06f, 0.01f);
+    EXPECT_EQ (knobCentre(), juce::Point<float> (90.0f, 91.76f));
+    EXPECT_NEAR (item (0).anchor.x, 40.68f, 0.01f);
+    EXPECT_NEAR (item (0).anchor.y, 83.06f, 0.01f);
 
     // Tube and Tape end at their anchors, Iron and Sizzle start there, mirrored about the centre.
-    EXPECT_FLOAT_EQ (selector.itemBox (0).getRight(), selector.itemAnchor (0).x);
-    EXPECT_FLOAT_EQ (selector.itemBox (1).getRight(), selector.itemAnchor (1).x);
-    EXPECT_FLOAT_EQ (selector.itemBox (2).getX(), selector.itemAnchor (2).x);
-    EXPECT_NEAR (selector.itemBox (3).getX() - 90.0f, 90.0f - selector.itemBox (0).getRight(), 1.0e-3f);
+    EXPECT_FLOAT_EQ (item (0).box.getRight(), item (0).anchor.x);
+    EXPECT_FLOAT_EQ (item (1).box.getRight(), item (1).anchor.x);
+    EXPECT_FLOAT_EQ (item (2).box.getX(), item (2).anchor.x);
+    EXPECT_NEAR (item (3).box.getX() - 90.0f, 90.0f - item (0).box.getRight(), 1.0e-3f);
 
     // Other item counts spread evenly from -80° to +80°; three items put one in the middle.
     selector.items = { "A", "B", "C" };
-    EXPECT_NEAR (selector.itemAngle (1), 0.0f, 1.0e-6f);
-    EXPECT_FLOAT_EQ (selector.itemBox (1).getCentreX(), 90.0f);
-    EXPECT_NEAR (selector.itemAngle (2), 80.0f * pi / 180.0f, 1.0e-6f);
+    EXPECT_NEAR (item (1).angle, 0.0f, 1.0e-6f);
+    EXPECT_FLOAT_EQ (item (1).box.getCentreX(), 90.0f);
+    EXPECT_NEAR (item (2).angle, 80.0f * pi / 180.0f, 1.0e-6f);
 }
 
 TEST_F (SelectorTest, PressingANamePicksItEvenWhenAlreadySelected)
@@ -197,12 +200,12 @@ TEST_F (SelectorTest, PressingANamePicksItEvenWhenAlreadySelected)
     for (int i = 0; i < 4; ++i)
     {
         picks.clear();
-        pressAt (selector.itemBox (i).getCentre());
+        pressAt (item (i).box.getCentre());
         EXPECT_EQ (picks, std::vector<int> { i });
     }
 
     // The box grows by 4 on every side; its right and bottom edges are exclusive.
-    auto tube = selector.itemBox (0);
+    auto tube = item (0).box;
     for (auto [p, hit] : {
              std::pair { juce::Point<float> (tube.getX() - 3.95f, tube.getY() - 3.95f), true },
              { juce::Point<float> (tube.getRight() + 3.95f, tube.getBottom() + 3.95f), true },
@@ -218,7 +221,7 @@ TEST_F (SelectorTest, PressingANamePicksItEvenWhenAlreadySelected)
 
 TEST_F (SelectorTest, PressingTheKnobPicksTheNextItemAndWraps)
 {
-    const auto centre = selector.knobCentre();
+    const auto centre = knobCentre();
 
     for (auto [index, next] : { std::pair { 0, 1 }, { 2, 3 }, { 3, 0 } })
     {
@@ -251,7 +254,7 @@ TEST_F (SelectorTest, DraggingStepsEveryThirtyPixelsFromTheIndexAtThePress)
     selector.index = 1;
     pressAt (from);
     ASSERT_TRUE (picks.empty());
-    EXPECT_EQ (selector.dragStartIndex, 1);
+    EXPECT_EQ (selector.inspect().dragStartIndex, 1);
 
     struct Case
     {
@@ -299,7 +302,7 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
 
         for (int i = 0; i < 4; ++i)
         {
-            auto box = selector.itemBox (i).toNearestInt();
+            auto box = item (i).box.toNearestInt();
             auto colour = inkColour (drawn, box.withTrimmedTop (1));
             EXPECT_GT (colour.getAlpha(), 150);
             EXPECT_TRUE (near (colour.withAlpha ((juce::uint8) 255),
@@ -309,7 +312,7 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
 
         // The pointer aims at the selected name: dot at 0.68 × rb in the item's direction.
         auto r = (2.0f * 1.42f * 24.0f + 2.0f) * 0.5f / 1.42f;
-        auto dot = selector.knobCentre().getPointOnCircumference (0.68f * (r - 2.0f), selector.itemAngle (index));
+        auto dot = knobCentre().getPointOnCircumference (0.68f * (r - 2.0f), item (index).angle);
         EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), TarvenColours::tarven) << index;
 
         savePng (selector, "selector_" + selector.items[index].toLowerCase());

@@ -1,4 +1,4 @@
-#include "cli/DemoSignal.h"
+#include "cli/demo/DemoSignal.h"
 #include "engine/SaturationEngine.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"

@@ -1,7 +1,7 @@
 #include "audiofile/AudioFiles.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
-#include "cli/DemoSignal.h"
+#include "cli/demo/DemoSignal.h"
 #include "cli/process/StopSignals.h"
 
 namespace tool

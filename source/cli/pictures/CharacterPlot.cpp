@@ -168,6 +168,92 @@ namespace tool
                             juce::Justification::centred);
             }
         }
+
+        // The picture's measures: its margin, the gap between cards, a card, a line of the header and of the footer.
+        constexpr int margin = 36, gap = 24;
+        constexpr float cardWidth = 560.0f, cardHeight = 344.0f, headerLine = 24.0f, footerLine = 18.0f;
+
+        /** What the headline says is drawn: the six characters, or the names of those drawn. */
+        juce::String subjectOf (const std::vector<CharacterPlot::Measurement>& measurements)
+        {
+            if (measurements.size() >= CharacterPlot::settings().size())
+                return "the six characters";
+
+            juce::StringArray names;
+            for (const auto& m : measurements)
+                names.add (m.setting.character.name);
+
+            return names.size() == 1 ? names[0] : names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+        }
+
+        /** The name, then the headline's lines under it. */
+        void drawHeader (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& headline)
+        {
+            g.setColour (cream);
+            g.setFont (font (34.0f, true));
+            g.drawText ("Tarven Holm", area.removeFromTop (42.0f), juce::Justification::centredLeft);
+            g.setColour (accent);
+            g.setFont (font (17.0f));
+            for (const auto& line : headline)
+                g.drawText (line, area.removeFromTop (headerLine), juce::Justification::centredLeft);
+        }
+
+        /** The footnote's lines, bottom up, so that the last line sits where the only one would. */
+        void drawFooter (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& footnote)
+        {
+            g.setColour (creamDim);
+            g.setFont (font (13.0f));
+            for (int i = footnote.size(); --i >= 0;)
+            {
+                g.drawText (footnote[i], area, juce::Justification::bottomLeft);
+                area.removeFromBottom (footerLine);
+            }
+        }
+
+        /** One setting's card: its name and THD, its transfer curve and spectrum side by side, and
+            its first harmonics in figures. */
+        void drawCard (juce::Graphics& g, juce::Rectangle<float> box, const CharacterPlot::Measurement& m, float scale)
+        {
+            g.setColour (card);
+            g.fillRoundedRectangle (box, 12.0f);
+            g.setColour (juce::Colour (m.setting.colour).withAlpha (0.35f));
+            g.drawRoundedRectangle (box.reduced (0.5f), 12.0f, 1.0f);
+
+            box = box.reduced (16.0f);
+            auto title = box.removeFromTop (30.0f);
+            g.setColour (juce::Colour (m.setting.colour));
+            g.fillEllipse (title.removeFromLeft (12.0f).withSizeKeepingCentre (12.0f, 12.0f));
+            title.removeFromLeft (10.0f);
+            g.setColour (cream);
+            g.setFont (font (21.0f, true));
+            // The character and its variant apart by a middle dot.
+            const auto& setting = m.setting.character;
+            const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
+                                  ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
+                                  : juce::String (setting.name);
+            g.drawText (name, title, juce::Justification::centredLeft);
+            g.setColour (creamDim);
+            g.setFont (font (15.0f));
+            g.drawText ("THD " + juce::String (m.thdPercent, m.thdPercent < 10.0f ? 2 : 1) + " %", title, juce::Justification::centredRight);
+            box.removeFromTop (10.0f);
+
+            auto levels = box.removeFromBottom (20.0f);
+            box.removeFromBottom (6.0f);
+            const auto side = std::min (box.getHeight(), box.getWidth() * 0.45f);
+            drawCurvePanel (g, box.removeFromLeft (side).withHeight (side), m, scale);
+            box.removeFromLeft (12.0f);
+            drawSpectrumPanel (g, box.withHeight (side), m);
+
+            // The first harmonics in figures, for those who read rather than look.
+            g.setFont (font (13.0f));
+            for (int h = 2; h <= 6; ++h)
+            {
+                const auto db = m.harmonicsDb[(size_t) h - 1];
+                g.setColour (h % 2 == 0 ? cream : creamDim);
+                g.drawText ("H" + juce::String (h) + "  " + (db < -119.5f ? juce::String ("< -120") : juce::String (juce::roundToInt (db))) + " dB",
+                            levels.removeFromLeft (levels.getWidth() / (float) (7 - h)), juce::Justification::centredLeft);
+            }
+        }
     }
 
     const std::array<CharacterPlot::Setting, 6>& CharacterPlot::settings()
@@ -261,25 +347,14 @@ namespace tool
 
         // Every card has the size it has among all six, and fewer cards make a smaller image; a lone
         // card is widened some, so that the header and the footer take few lines.
-        constexpr int maxColumns = 3, margin = 36, gap = 24, minWidth = 760;
-        constexpr float cardWidth = 560.0f, cardHeight = 344.0f, headerHeight = 78.0f, headerLine = 24.0f, footerHeight = 26.0f,
-                        footerLine = 18.0f;
+        constexpr int maxColumns = 3, minWidth = 760;
+        constexpr float headerHeight = 78.0f, footerHeight = 26.0f;
         const auto count = (int) measurements.size();
         const auto columns = std::min (count, maxColumns), rows = (count + maxColumns - 1) / maxColumns;
         const auto width = std::max (minWidth, 2 * margin + juce::roundToInt ((float) columns * cardWidth) + gap * (columns - 1));
         const auto textWidth = (float) (width - 2 * margin);
 
-        juce::String subject = "the six characters";
-        if (measurements.size() < settings().size())
-        {
-            juce::StringArray names;
-            for (const auto& m : measurements)
-                names.add (m.setting.character.name);
-
-            subject = names.size() == 1 ? names[0] : names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
-        }
-
-        const auto headline = fitLines ({ "Transfer curves and harmonics of " + subject, juce::String::fromUTF8 ("\xe2\x80\x94  ") + caption },
+        const auto headline = fitLines ({ "Transfer curves and harmonics of " + subjectOf (measurements), juce::String::fromUTF8 ("\xe2\x80\x94  ") + caption },
                                         font (17.0f), textWidth);
         const auto footnote = fitLines ({ "Measured through the plug-in's own processor at 48 kHz.",
                                           "Left: output against input for a 200 Hz sine at 0 dBFS (dashed: unity).",
@@ -296,75 +371,19 @@ namespace tool
         g.fillAll();
 
         auto area = juce::Rectangle<float> ((float) width, (float) height).reduced ((float) margin);
-        auto headerArea = area.removeFromTop (header);
-
-        g.setColour (cream);
-        g.setFont (font (34.0f, true));
-        g.drawText ("Tarven Holm", headerArea.removeFromTop (42.0f), juce::Justification::centredLeft);
-        g.setColour (accent);
-        g.setFont (font (17.0f));
-        for (const auto& line : headline)
-            g.drawText (line, headerArea.removeFromTop (headerLine), juce::Justification::centredLeft);
-
-        // Bottom up, so that the last line sits where the only one would.
-        auto footerArea = area.removeFromBottom (footer);
-        g.setColour (creamDim);
-        g.setFont (font (13.0f));
-        for (int i = footnote.size(); --i >= 0;)
-        {
-            g.drawText (footnote[i], footerArea, juce::Justification::bottomLeft);
-            footerArea.removeFromBottom (footerLine);
-        }
+        drawHeader (g, area.removeFromTop (header), headline);
+        drawFooter (g, area.removeFromBottom (footer), footnote);
 
         const auto columnWidth = (area.getWidth() - (float) (gap * (columns - 1))) / (float) columns;
         area.removeFromTop (12.0f);
 
         for (size_t i = 0; i < measurements.size(); ++i)
         {
-            const auto& m = measurements[i];
             const auto column = (int) i % columns, row = (int) i / columns;
-            auto box = juce::Rectangle<float> (area.getX() + (float) column * (columnWidth + (float) gap),
-                                               area.getY() + (float) row * (cardHeight + (float) gap), columnWidth, cardHeight);
-
-            g.setColour (card);
-            g.fillRoundedRectangle (box, 12.0f);
-            g.setColour (juce::Colour (m.setting.colour).withAlpha (0.35f));
-            g.drawRoundedRectangle (box.reduced (0.5f), 12.0f, 1.0f);
-
-            box = box.reduced (16.0f);
-            auto title = box.removeFromTop (30.0f);
-            g.setColour (juce::Colour (m.setting.colour));
-            g.fillEllipse (title.removeFromLeft (12.0f).withSizeKeepingCentre (12.0f, 12.0f));
-            title.removeFromLeft (10.0f);
-            g.setColour (cream);
-            g.setFont (font (21.0f, true));
-            // The character and its variant apart by a middle dot.
-            const auto& setting = m.setting.character;
-            const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
-                                  ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
-                                  : juce::String (setting.name);
-            g.drawText (name, title, juce::Justification::centredLeft);
-            g.setColour (creamDim);
-            g.setFont (font (15.0f));
-            g.drawText ("THD " + juce::String (m.thdPercent, m.thdPercent < 10.0f ? 2 : 1) + " %", title, juce::Justification::centredRight);
-            box.removeFromTop (10.0f);
-
-            auto levels = box.removeFromBottom (20.0f);
-            box.removeFromBottom (6.0f);
-            const auto side = std::min (box.getHeight(), box.getWidth() * 0.45f);
-            drawCurvePanel (g, box.removeFromLeft (side).withHeight (side), m, scale);
-            box.removeFromLeft (12.0f);
-            drawSpectrumPanel (g, box.withHeight (side), m);
-
-            // The first harmonics in figures, for those who read rather than look.
-            g.setFont (font (13.0f));
-            for (int h = 2; h <= 6; ++h)
-            {
-                const auto db = m.harmonicsDb[(size_t) h - 1];
-                g.setColour (h % 2 == 0 ? cream : creamDim);
-                g.drawText ("H" + juce::String (h) + "  " + (db < -119.5f ? juce::String ("< -120") : juce::String (juce::roundToInt (db))) + " dB",
-                            levels.removeFromLeft (levels.getWidth() / (float) (7 - h)), juce::Justification::centredLeft);
-            }
+            drawCard (g,
+                      juce::Rectangle<float> (area.getX() + (float) column * (columnWidth + (float) gap),
+                                              area.getY() + (float) row * (cardHeight + (float) gap), columnWidth, cardHeight),
+                      measurements[i], scale);
         }
 
         return image;

@@ -1,4 +1,4 @@
-#include "cli/BatchShard.h"
+#include "cli/batch/BatchShard.h"
 
 #include <algorithm>
 #include <cerrno>

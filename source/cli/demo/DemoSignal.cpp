@@ -1,4 +1,4 @@
-#include "cli/DemoSignal.h"
+#include "cli/demo/DemoSignal.h"
 
 #include <cmath>
 
