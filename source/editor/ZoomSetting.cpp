@@ -2,6 +2,7 @@
 
 #include "plugin/StateXml.h"
 #include "tessel/settings/SettingsFolder.h"
+#include "tessel/text/Utf8.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ namespace ZoomSetting
         const auto* chars = static_cast<const char*> (text.getData());
         const auto length = (int) text.getSize();
 
-        if (length == 0 || ! holm::isStrictUtf8 (chars, length) || holm::plainXmlFault (chars, length) != holm::XmlFault::none)
+        if (length == 0 || ! tessel::isStrictUtf8 (chars, length) || tessel::plainXmlFault (chars, length, holm::StateLimits::xml) != tessel::XmlFault::none)
             return 1.0f;
 
         const auto xml = juce::parseXML (juce::String::fromUTF8 (chars, length));
