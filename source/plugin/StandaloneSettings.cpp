@@ -1,6 +1,7 @@
 #include "plugin/StandaloneSettings.h"
 
 #include "plugin/StateXml.h"
+#include "tessel/settings/SettingsFile.h"
 #include "tessel/settings/SettingsFolder.h"
 #include "tessel/text/Utf8.h"
 
