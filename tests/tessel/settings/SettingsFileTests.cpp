@@ -89,7 +89,7 @@ TEST_F (SettingsFileTest, TheFrameworksPropertiesFileAndThisReadEachOther)
     // keeps as an element of its own.
     const auto values = valuesOf ({ { "zoom", "1.50" },
                                     { "list", "{\"Tarven Holm\": \"0.4.0\",\n \"download\": \"https://quellbrook.audio/d?a=1&b=2\"}" },
-                                    { "name", juce::String::fromUTF8 ("R\xc3\xb8" "de <Kl\xc3\xa4nge>") },
+                                    { "name", juce::String::fromUTF8 ("Kl\xc3\xa4nge <R\xc3\xb8r>") },
                                     { "Zoom", "another name: names are compared case and all" },
                                     { "setup", "<DEVICESETUP deviceType=\"ALSA\"/>" } });
     juce::PropertiesFile::Options options;
