@@ -9,7 +9,7 @@
 
 namespace tessel
 {
-    XmlFault plainXmlFault (const char* text, int length, const XmlLimits& limits) noexcept
+    XmlFault plainXmlFault (const char* text, int length, XmlLimits limits) noexcept
     {
         // A linear scan with a stack of open tags. The framework's parser re-reads the text of
         // unclosed elements at every level (exponential time) and recurses once per level, so

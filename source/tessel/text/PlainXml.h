@@ -35,7 +35,7 @@ namespace tessel
         not, the first fault found. No comments, processing instructions, CDATA or document type
         declarations (and so no entities of its own), which none of our documents has. Linear in
         the length of the text. */
-    XmlFault plainXmlFault (const char* text, int length, const XmlLimits& limits) noexcept;
+    XmlFault plainXmlFault (const char* text, int length, XmlLimits limits) noexcept;
 
     /** Why a text of length bytes may not go to the framework's XML parser, in a few words, or
         an empty string when it may: not strict UTF-8 (isStrictUtf8), or not plain XML within the
