@@ -1,7 +1,8 @@
 #include "editor/ZoomSetting.h"
 
-#include "plugin/StateXml.h"
+#include "tessel/settings/SettingsFile.h"
 #include "tessel/settings/SettingsFolder.h"
+#include "tessel/text/Decimal.h"
 
 #include <cmath>
 
@@ -21,6 +22,14 @@ namespace ZoomSetting
         return tessel::settingsFolder().getChildFile ("Tarven Holm.settings");
     }
 
+    namespace
+    {
+        tessel::SettingsFile settings()
+        {
+            return { file(), maxFileBytes };
+        }
+    }
+
     int stepIndex (float zoom) noexcept
     {
         for (size_t i = 0; i < steps.size(); ++i)
@@ -32,54 +41,18 @@ namespace ZoomSetting
 
     float load()
     {
-        const auto text = tessel::readSettingsFile (file(), maxFileBytes).value_or (juce::MemoryBlock());
-        const auto* chars = static_cast<const char*> (text.getData());
-        const auto length = (int) text.getSize();
-
-        if (length == 0 || ! holm::isStrictUtf8 (chars, length) || holm::plainXmlFault (chars, length) != holm::XmlFault::none)
-            return 1.0f;
-
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (chars, length));
-
-        if (xml == nullptr || ! xml->hasTagName ("PROPERTIES"))
-            return 1.0f;
-
-        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
-        {
-            if (value->getStringAttribute ("name") == key)
-            {
-                const auto zoom = (float) holm::readStateValue (value->getStringAttribute ("val"), 1.0);
-                const auto index = stepIndex (zoom);
-                return index >= 0 ? steps[(size_t) index] : 1.0f;
-            }
-        }
-
-        return 1.0f;
+        const auto values = settings().read().value_or (juce::StringPairArray());
+        const auto index = stepIndex ((float) tessel::readDecimal (values.getValue (key, {}), 1.0, 1.0));
+        return index >= 0 ? steps[(size_t) index] : 1.0f;
     }
 
     bool save (float zoom)
     {
         const auto index = stepIndex (zoom);
 
-        if (index < 0)
-            return false;
-
-        // The layout of the framework's properties files, like the update check's settings.
-        juce::XmlElement properties ("PROPERTIES");
-        auto* value = properties.createNewChildElement ("VALUE");
-        value->setAttribute ("name", key);
-        value->setAttribute ("val", juce::String (steps[(size_t) index], 2));
-
-        // A folder in the file's place: the framework's write would take an empty one's place, and
-        // try a full one again and again for half a second before it fails.
-        const auto target = file();
-
-        if (tessel::isInTheWay (target))
-            return false;
-
-        // The update check may be making the same folder on its own thread at this moment, and
-        // then our mkdir fails although the folder is there: what counts is that it exists.
-        target.getParentDirectory().createDirectory();
-        return target.getParentDirectory().isDirectory() && properties.writeTo (target);
+        // Anything else the file holds is kept.
+        return index >= 0 && settings().update ([index] (juce::StringPairArray& values) {
+            values.set (key, juce::String (steps[(size_t) index], 2));
+        });
     }
 }

@@ -21,9 +21,9 @@ namespace ZoomSetting
         is larger than a zoom file can be, is not plain XML, or names no step). */
     float load();
 
-    /** Stores the zoom (a step; anything else is not stored), replacing the file as a whole.
-        False when it is not stored; something that is not a regular file in the file's place
-        (a folder) is left as it is. */
+    /** Stores the zoom (a step; anything else is not stored), in a file written whole
+        (tessel::SettingsFile). False when it is not stored; something that is not a regular file
+        in the file's place (a folder) is left as it is. */
     bool save (float zoom);
 
     /** The step a zoom is, within a thousandth; -1 when it is none. */

@@ -1,7 +1,9 @@
 #include "plugin/StandaloneSettings.h"
 
 #include "plugin/StateXml.h"
+#include "tessel/settings/SettingsFile.h"
 #include "tessel/settings/SettingsFolder.h"
+#include "tessel/text/Utf8.h"
 
 #include <cmath>
 
@@ -20,11 +22,11 @@ namespace StandaloneSettings
 
         juce::String xmlFault (const char* text, int length)
         {
-            if (! holm::isStrictUtf8 (text, length))
+            if (! tessel::isStrictUtf8 (text, length))
                 return "not UTF-8";
 
-            if (const auto fault = holm::plainXmlFault (text, length); fault != holm::XmlFault::none)
-                return fault == holm::XmlFault::notPlain ? "not plain XML, or nested too deep" : "more elements or attributes than a settings file has";
+            if (const auto fault = tessel::plainXmlFault (text, length, holm::StateLimits::xml); fault != tessel::XmlFault::none)
+                return fault == tessel::XmlFault::notPlain ? "not plain XML, or nested too deep" : "more elements or attributes than a settings file has";
 
             return {};
         }

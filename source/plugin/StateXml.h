@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tessel/text/Decimal.h"
+#include "tessel/text/PlainXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -20,6 +23,8 @@ namespace holm
         static constexpr int children = 64;     // child elements per element
         static constexpr int nodes = 64 * 64;   // elements and attributes in all
         static constexpr int textBytes = 256 * 1024;
+
+        static constexpr tessel::XmlLimits xml { depth, attributes, children, nodes };
     };
 
     /** The XML document of a saved state blob: the "VC2!" marker, a positive length, then that
@@ -34,7 +39,7 @@ namespace holm
 
     /** Why a state's text of length bytes is refused before it is parsed, in a few words: over
         StateLimits::textBytes less bytesToSpare, not strict UTF-8, or not plain XML within the
-        other StateLimits (plainXmlFault). Empty when it is not. */
+        other StateLimits (tessel::xmlTextFault). Empty when it is not. */
     juce::String stateTextFault (const char* text, int length, int bytesToSpare = 0);
 
     /** Why a parsed state's layout is refused, or an empty string when it is not: an attribute
@@ -44,32 +49,10 @@ namespace holm
         takes the last and the other is saved again as it came. Other elements are left alone. */
     juce::String stateLayoutFault (const juce::XmlElement& root);
 
-    /** A parameter value as the state stores it: the leading decimal number of the text (blanks
-        and a sign before it allowed; no number reads as 0), read without the locale and without
-        the framework's reader, which overflows on long exponents. A value that is not finite, or
-        out of double's range, gives fallback. */
-    double readStateValue (const juce::String& text, double fallback) noexcept;
-
-    /** What plainXmlFault finds wrong with a text. */
-    enum class XmlFault
+    /** A parameter value as the state stores it, a decimal number (tessel::readDecimal): no
+        number reads as 0, and one that is not finite, or out of double's range, gives fallback. */
+    inline double readStateValue (const juce::String& text, double fallback) noexcept
     {
-        none,
-        notPlain,   // not well formed, not plain, or nested too deep
-        tooManyAttributes,
-        tooManyChildren,
-        tooManyNodes,
-        repeatedAttribute
-    };
-
-    /** Whether the text up to its first zero byte, or length bytes, is one well-formed element
-        (after an optional XML declaration) of elements, attributes, character data and the
-        predefined and numeric character references, within StateLimits' depth, attributes and
-        children per element and nodes in all, with no attribute given twice in one element; if not, the first
-        fault found. No comments, processing instructions, CDATA or document type declarations,
-        which the state never has. Linear in the length of the text. */
-    XmlFault plainXmlFault (const char* text, int length) noexcept;
-
-    /** Whether the text up to its first zero byte, or length bytes, is well-formed UTF-8: no
-        overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut short. */
-    bool isStrictUtf8 (const char* text, int length) noexcept;
+        return tessel::readDecimal (text, fallback, 0.0);
+    }
 }

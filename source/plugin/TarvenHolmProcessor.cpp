@@ -1,6 +1,5 @@
 #include "plugin/TarvenHolmProcessor.h"
 
-#include "editor/TarvenHolmEditor.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateXml.h"
 
@@ -99,10 +98,16 @@ double TarvenHolmProcessor::getTailLengthSeconds() const { return 0.0; }
 bool TarvenHolmProcessor::acceptsMidi() const { return false; }
 bool TarvenHolmProcessor::producesMidi() const { return false; }
 bool TarvenHolmProcessor::isMidiEffect() const { return false; }
-bool TarvenHolmProcessor::hasEditor() const { return true; }
+bool TarvenHolmProcessor::hasEditor() const { return editorFactory != nullptr; }
 juce::AudioProcessorEditor* TarvenHolmProcessor::createEditor()
 {
-    return new TarvenHolmEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
+}
+
+TarvenHolmProcessor::TarvenHolmProcessor (EditorFactory makeEditor)
+    : TarvenHolmProcessor()
+{
+    editorFactory = makeEditor;
 }
 
 int TarvenHolmProcessor::getNumPrograms() { return 1; }
@@ -232,10 +237,4 @@ juce::Result TarvenHolmProcessor::restoreState (const void* data, int sizeInByte
 
     parameters.replaceState (state);
     return juce::Result::ok();
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TarvenHolmProcessor();
 }

@@ -12,7 +12,17 @@
 class TarvenHolmProcessor : public juce::AudioProcessor
 {
 public:
+    /** Makes the processor's window. The editor is built on the processor, so the processor
+        does not name it: whoever makes a processor that is to have a window passes this (the
+        formats' createPluginFilter, in PluginEntry.cpp). */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (TarvenHolmProcessor&);
+
+    /** A processor without a window (the tool's renders, the tests of the sound). */
     TarvenHolmProcessor();
+
+    /** A processor whose createEditor() makes its window with makeEditor. */
+    explicit TarvenHolmProcessor (EditorFactory makeEditor);
+
     ~TarvenHolmProcessor() override;
 
     const juce::String getName() const override;
@@ -70,6 +80,8 @@ public:
     std::atomic<float> inputLevel { 0.0f };
 
 private:
+    EditorFactory editorFactory = nullptr;
+
     void processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
 
     holm::LatencyBypass bypass;

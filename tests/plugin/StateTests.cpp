@@ -387,27 +387,6 @@ TEST (State, UnknownParametersSurviveTheNextSave)
 
 TEST (State, OnlyStrictUtf8IsRead)
 {
-    struct Utf8Case
-    {
-        const char* bytes;
-        bool valid;
-        const char* name;
-    };
-
-    for (auto [bytes, valid, name] : {
-             Utf8Case { "plain", true, "ASCII" },
-             { "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xb8", true, "two, three and four bytes" },
-             { "ok\0\xff", true, "ends at the zero byte" },
-             { "PAR\xc0\xb2", false, "overlong two bytes" },
-             { "\xe0\x80\xaf", false, "overlong three bytes" },
-             { "\xed\xa0\x80", false, "surrogate" },
-             { "\xf4\x90\x80\x80", false, "above U+10FFFF" },
-             { "\xe2\x82", false, "cut short" },
-             { "\xbf", false, "lone continuation" },
-             { "\xff", false, "never a lead byte" },
-         })
-        EXPECT_EQ (holm::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
-
     // A blob found by the fuzzer: an overlong form in a tag read once and saved in a form that
     // did not load again. Refused, it changes nothing.
     TarvenHolmProcessor processor;
@@ -418,44 +397,10 @@ TEST (State, OnlyStrictUtf8IsRead)
 
 TEST (State, OnlyPlainShallowXmlReachesTheParser)
 {
-    struct XmlCase
-    {
-        std::string text;
-        bool plain;
-        const char* name;
-    };
-
-    const auto nested = [] (int depth) {
-        std::string open, close;
-        for (int i = 0; i < depth; ++i)
-        {
-            open += "<a>";
-            close = "</a>" + close;
-        }
-        return open + close;
-    };
-
-    const XmlCase cases[] = {
-        { document ("<TarvenHolm><PARAM id=\"drive\" value=\"0.3\"/></TarvenHolm>"), true, "the saved form" },
-        { "<TarvenHolm>\n  <PARAM id='mix' value=\"1\" />\n  <Extra>text &amp; &#60; &#x3c;</Extra>\n</TarvenHolm>\n", true, "spaces, text, references" },
-        { nested (16), true, "16 deep" },
-        { nested (17), false, "17 deep" },
-        { "<TarvenHolm><PARAM id=\"drive\"></TarvenHolm>", false, "unclosed" },
-        { "<TarvenHolm></tarvenholm>", false, "mismatched close" },
-        { "<TarvenHolm><!-- note --></TarvenHolm>", false, "comment" },
-        { "<!DOCTYPE x [<!ENTITY e \"<a>\">]><TarvenHolm>&e;</TarvenHolm>", false, "document type" },
-        { "<TarvenHolm><![CDATA[x]]></TarvenHolm>", false, "CDATA" },
-        { "<TarvenHolm a=1/>", false, "unquoted attribute" },
-        { "<TarvenHolm a=\"<\"/>", false, "< in an attribute" },
-        { "<TarvenHolm a=\"&nbsp;\"/>", false, "unknown entity" },
-        { "<TarvenHolm/>junk", false, "text after the root" },
-        { "<P><?xml version=\"1.0\"?></P>", false, "declaration inside" },
-        { "<P><Q a=\"1\" b=\"2\" a=\"3\"/></P>", false, "an attribute given twice, apart" },
-        { "<P a=\"1\" ab=\"2\" b=\"3\" ba=\"4\"/>", true, "names that share letters" },
-    };
-
-    for (const auto& [text, plain, name] : cases)
-        EXPECT_EQ (holm::plainXmlFault (text.data(), (int) text.size()) == holm::XmlFault::none, plain) << name;
+    // The checks themselves are tessel's (tests/tessel/text); here, the depth a state may have.
+    const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
+    EXPECT_EQ (holm::stateTextFault (nested (16).toRawUTF8(), (int) nested (16).getNumBytesAsUTF8()), "");
+    EXPECT_TRUE (holm::stateTextFault (nested (17).toRawUTF8(), (int) nested (17).getNumBytesAsUTF8()).startsWith ("not plain XML")) << "17 deep";
 
     // A blob found by the fuzzer: unclosed elements nested in each other, which kept the
     // framework's parser busy for minutes. Refused at once, it changes nothing.

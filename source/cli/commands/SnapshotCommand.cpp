@@ -40,8 +40,7 @@ namespace tool
 
         // The input level as the audio thread would publish it; the ticks let the lamp settle.
         processor.inputLevel = (float) level;
-        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-        auto& window = static_cast<TarvenHolmEditor&> (*editor);
+        TarvenHolmEditor window (processor);
 
         // --zoom, never the zoom the user last chose in a window: the same options, the same picture.
         window.setZoom ((float) zoom);
@@ -49,10 +48,10 @@ namespace tool
         for (int tick = 0; tick < 60; ++tick)
             window.timerCallback();
 
-        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+        juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
-            editor->paintEntireComponent (g, true);
+            window.paintEntireComponent (g, true);
         }
 
         const auto result = PngFile::write (out, image);

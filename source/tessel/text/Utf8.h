@@ -47,4 +47,23 @@ namespace tessel
 
         return length;
     }
+
+    /** Whether the text up to its first zero byte, or length bytes, is well-formed UTF-8 in the
+        sense of utf8SequenceLength. */
+    inline bool isStrictUtf8 (const char* text, int length) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*> (text);
+
+        for (int i = 0; i < length && bytes[i] != 0;)
+        {
+            const auto sequence = utf8SequenceLength (bytes + i, bytes + length);
+
+            if (sequence == 0)
+                return false;
+
+            i += sequence;
+        }
+
+        return true;
+    }
 }

@@ -22,8 +22,10 @@ namespace tessel
 
         std::atomic<bool> disabledInThisProcess { false };
 
-        // Larger than any settings file this code writes: one left by an older version that stored
-        // documents of any size, which would otherwise be read at every start.
+        // The most the settings file may hold: room for the largest document stored, every
+        // character of it written as a character reference, and more. A larger file, left by an
+        // older version that stored documents of any size, is refused, and the attempt that is
+        // then due writes over it.
         constexpr juce::int64 maxSettingsFileBytes = 1024 * 1024;
 
         juce::int64 nowMs()
@@ -39,20 +41,10 @@ namespace tessel
             return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileName() == "juce_lv2_helper";
         }
 
-        juce::PropertiesFile::Options settingsOptions()
+        // Where earlier versions kept it through the framework's properties file, in its layout.
+        SettingsFile settingsFile()
         {
-            juce::PropertiesFile::Options options;
-            options.applicationName = "UpdateCheck";
-            options.filenameSuffix = ".settings";
-            options.folderName = settingsFolderName;
-            options.osxLibrarySubFolder = "Application Support";
-            return options;
-        }
-
-        juce::File settingsFile()
-        {
-            const auto options = settingsOptions();
-            return settingsFolder().getChildFile (options.applicationName + options.filenameSuffix);
+            return { settingsFolder().getChildFile ("UpdateCheck.settings"), maxSettingsFileBytes };
         }
     }
 
@@ -98,20 +90,14 @@ namespace tessel
     }
 
     UpdateCheck::UpdateCheck (const juce::String& defaultAddress)
-        : juce::Thread ("Update check")
+        : juce::Thread ("Update check"),
+          settings (settingsFile())
     {
         if (disabledInThisProcess || isLv2BuildStep())
             return;
 
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
         urlOverridden = fromEnvironment.isNotEmpty();
-
-        const auto file = settingsFile();
-
-        if (! urlOverridden && file.getSize() > maxSettingsFileBytes)
-            file.deleteFile();
-
-        settings = std::make_unique<juce::PropertiesFile> (file, settingsOptions());
 
         if (urlOverridden)
         {
@@ -125,9 +111,12 @@ namespace tessel
         }
 
         url = defaultAddress;
-        apply (settings->getValue ("list"));
 
-        const auto sinceLast = nowMs() - settings->getValue ("lastAttempt").getLargeIntValue();
+        // A refused file is as none: the attempt that is then due writes over it.
+        const auto stored = settings.read().value_or (juce::StringPairArray());
+        apply (stored.getValue ("list", {}));
+
+        const auto sinceLast = nowMs() - stored.getValue ("lastAttempt", {}).getLargeIntValue();
 
         if ((sinceLast < 0 || sinceLast > UpdateLimits::checkIntervalMs) && isWebAddress (url))
             startThread (juce::Thread::Priority::low);
@@ -183,10 +172,7 @@ namespace tessel
     void UpdateCheck::run()
     {
         if (! urlOverridden)
-        {
-            settings->setValue ("lastAttempt", juce::String (nowMs()));
-            settings->saveIfNeeded();
-        }
+            settings.update ([] (juce::StringPairArray& values) { values.set ("lastAttempt", juce::String (nowMs())); });
 
         juce::MemoryBlock body;
 
@@ -199,10 +185,7 @@ namespace tessel
             return;
 
         if (! urlOverridden)
-        {
-            settings->setValue ("list", body.toString());
-            settings->saveIfNeeded();
-        }
+            settings.update ([&body] (juce::StringPairArray& values) { values.set ("list", body.toString()); });
 
         publish (*findings);
     }

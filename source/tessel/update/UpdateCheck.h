@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tessel/settings/SettingsFile.h"
 #include "tessel/update/UpdateDocument.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include <juce_core/juce_core.h>
 
 namespace tessel
 {
@@ -71,7 +72,7 @@ namespace tessel
         void publish (const UpdateFindings&);
         void cancelRequest();
 
-        std::unique_ptr<juce::PropertiesFile> settings;
+        const SettingsFile settings;   // its place taken once, on the thread that makes the check
         juce::String url;
         bool urlOverridden = false;
         juce::CriticalSection lock;
