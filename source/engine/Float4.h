@@ -107,3 +107,18 @@ namespace holm
     }
 }
 #endif
+
+namespace holm
+{
+    /** One channel is its own lane: the one-channel forms of pairOf and laneOf. */
+    inline float lanesOf (float x) noexcept { return x; }
+    inline double lanesOf (double x) noexcept { return x; }
+    inline float laneOf (float x, int) noexcept { return x; }
+    inline double laneOf (double x, int) noexcept { return x; }
+
+    template <typename S>
+    auto lanesOf (S left, S right) noexcept
+    {
+        return pairOf (left, right);
+    }
+}

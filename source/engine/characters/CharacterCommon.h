@@ -84,31 +84,12 @@ namespace holm::characters
         }
     }
 
-    /** Reset, memory sum and settings copy of a unit with filters, through the one list of its
-        filters that the unit keeps (its private visitFilters, which names this struct a friend). */
-    struct FilterMemory
+    /** Takes every setting of source and keeps the unit's own memory, that of its filters. */
+    template <typename Unit, typename Filters>
+    void copySettings (Unit& unit, const Unit& source, Filters Unit::*filters) noexcept
     {
-        template <typename Unit>
-        static void reset (Unit& unit) noexcept
-        {
-            Unit::visitFilters (unit, unit, [] (auto& filter, auto&) { filter.reset(); });
-        }
-
-        template <typename Unit>
-        static double sum (const Unit& unit) noexcept
-        {
-            double total = 0.0;
-            Unit::visitFilters (unit, unit, [&total] (const auto& filter, const auto&) { total += filter.memorySum(); });
-            return total;
-        }
-
-        /** Takes every setting of source and keeps the unit's own filter memory. */
-        template <typename Unit>
-        static void copySettings (Unit& unit, const Unit& source) noexcept
-        {
-            const auto own = unit;
-            unit = source;
-            Unit::visitFilters (unit, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
-        }
-    };
+        const auto own = unit.*filters;
+        unit = source;
+        (unit.*filters).takeMemoryFrom (own);
+    }
 }

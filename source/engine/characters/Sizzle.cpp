@@ -7,9 +7,9 @@ namespace holm
     void Sizzle::prepare (float oversampledRate) noexcept
     {
         sampleRate = oversampledRate;
-        split.setCutoff (150.0f, oversampledRate);
-        upperBlocker.setCutoff (8.0f, oversampledRate);
-        lowBlocker.setCutoff (8.0f, oversampledRate);
+        filters.split.setCutoff (150.0f, oversampledRate);
+        filters.upperBlocker.setCutoff (8.0f, oversampledRate);
+        filters.lowBlocker.setCutoff (8.0f, oversampledRate);
         reset();
     }
 
@@ -32,19 +32,19 @@ namespace holm
         low.set (0.35f * gain, 0.08f);
 
         const double emphasisDb = 6.0 * d + 3.0;
-        emphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
-        deemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
+        filters.emphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
+        filters.deemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
 
-        lowpassA.setCutoff (16000.0f - 9500.0f * drive, sampleRate);
-        lowpassB.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
-        lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+        filters.lowpassA.setCutoff (16000.0f - 9500.0f * drive, sampleRate);
+        filters.lowpassB.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+        filters.lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
     }
 
-    void Sizzle::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Sizzle::reset() noexcept { filters.reset(); }
 
-    double Sizzle::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Sizzle::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept { copySettings (*this, source, &Sizzle::filters); }
 
     float Sizzle::curve (float x) const noexcept
     {
@@ -71,30 +71,17 @@ namespace holm
 
         jassert (numSamples <= maxRunLength);
         float stage[C][maxRunLength], lower[C][maxRunLength];
-        BandSplit split[C];
-        OnePole lowpassA[C], lowpassB[C], lowpassC[C];
-        Biquad emphasis[C], deemphasis[C];
-        DcBlocker upperBlocker[C], lowBlocker[C];
+        FiltersOf<float> f[C];
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            const auto& sizzle = *s[c];
-            split[c] = sizzle.split;
-            lowpassA[c] = sizzle.lowpassA;
-            lowpassB[c] = sizzle.lowpassB;
-            lowpassC[c] = sizzle.lowpassC;
-            emphasis[c] = sizzle.emphasis;
-            deemphasis[c] = sizzle.deemphasis;
-            upperBlocker[c] = sizzle.upperBlocker;
-            lowBlocker[c] = sizzle.lowBlocker;
-        }
+            f[c] = s[c]->filters;
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
             {
                 const float x = input[c][i];
-                const float hi = split[c].highpass (x);
-                stage[c][i] = emphasis[c].process (hi);
+                const float hi = f[c].split.highpass (x);
+                stage[c][i] = f[c].emphasis.process (hi);
                 lower[c][i] = x - hi;
             }
 
@@ -108,7 +95,7 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
-                stage[c][i] = lowpassA[c].lowpass (upperBlocker[c].process (stage[c][i]));
+                stage[c][i] = f[c].lowpassA.lowpass (f[c].upperBlocker.process (stage[c][i]));
 
         for (std::size_t c = 0; c < C; ++c)
         {
@@ -120,23 +107,13 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
             {
-                const float r = lowpassC[c].lowpass (lowpassB[c].lowpass (deemphasis[c].process (stage[c][i])));
-                const float l = lowBlocker[c].process (lower[c][i]);
+                const float r = f[c].lowpassC.lowpass (f[c].lowpassB.lowpass (f[c].deemphasis.process (stage[c][i])));
+                const float l = f[c].lowBlocker.process (lower[c][i]);
                 output[c][i] = dryWet (input[c][i], l + s[c]->makeup * r, s[c]->wet);
             }
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            auto& sizzle = *s[c];
-            sizzle.split = split[c];
-            sizzle.lowpassA = lowpassA[c];
-            sizzle.lowpassB = lowpassB[c];
-            sizzle.lowpassC = lowpassC[c];
-            sizzle.emphasis = emphasis[c];
-            sizzle.deemphasis = deemphasis[c];
-            sizzle.upperBlocker = upperBlocker[c];
-            sizzle.lowBlocker = lowBlocker[c];
-        }
+            s[c]->filters = f[c];
     }
 
 #if HOLM_FLOAT4
@@ -148,14 +125,7 @@ namespace holm
         float stage[2][maxRunLength], lower[2][maxRunLength];
         auto& left = *s[0];
         auto& right = *s[1];
-        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
-        auto emphasis = BiquadOf<Float4>::joined (left.emphasis, right.emphasis);
-        auto deemphasis = BiquadOf<Float4>::joined (left.deemphasis, right.deemphasis);
-        auto upperBlocker = DcBlockerOf<Float4>::joined (left.upperBlocker, right.upperBlocker);
-        auto lowBlocker = DcBlockerOf<Float4>::joined (left.lowBlocker, right.lowBlocker);
-        auto lowpassA = OnePoleOf<Float4>::joined (left.lowpassA, right.lowpassA);
-        auto lowpassB = OnePoleOf<Float4>::joined (left.lowpassB, right.lowpassB);
-        auto lowpassC = OnePoleOf<Float4>::joined (left.lowpassC, right.lowpassC);
+        auto f = FilterParts::joined<FiltersOf<Float4>> (left.filters, right.filters);
         const auto makeup = pairOf (left.makeup, right.makeup), wet = pairOf (left.wet, right.wet);
 
         const auto at = [] (float (&channels)[2][maxRunLength], int i) { return pairOf (channels[0][i], channels[1][i]); };
@@ -167,8 +137,8 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = pairOf (input[0][i], input[1][i]);
-            const auto hi = split.highpass (x);
-            put (emphasis.process (hi), stage, i);
+            const auto hi = f.split.highpass (x);
+            put (f.emphasis.process (hi), stage, i);
             put (x - hi, lower, i);
         }
 
@@ -180,7 +150,7 @@ namespace holm
         }
 
         for (int i = 0; i < numSamples; ++i)
-            put (lowpassA.lowpass (upperBlocker.process (at (stage, i))), stage, i);
+            put (f.lowpassA.lowpass (f.upperBlocker.process (at (stage, i))), stage, i);
 
         for (std::size_t c = 0; c < 2; ++c)
         {
@@ -190,21 +160,14 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto r = lowpassC.lowpass (lowpassB.lowpass (deemphasis.process (at (stage, i))));
-            const auto l = lowBlocker.process (at (lower, i));
+            const auto r = f.lowpassC.lowpass (f.lowpassB.lowpass (f.deemphasis.process (at (stage, i))));
+            const auto l = f.lowBlocker.process (at (lower, i));
             const auto y = dryWet (pairOf (input[0][i], input[1][i]), l + makeup * r, wet);
             output[0][i] = laneOf (y, 0);
             output[1][i] = laneOf (y, 1);
         }
 
-        split.giveMemoryTo (left.split, right.split);
-        emphasis.giveMemoryTo (left.emphasis, right.emphasis);
-        deemphasis.giveMemoryTo (left.deemphasis, right.deemphasis);
-        upperBlocker.giveMemoryTo (left.upperBlocker, right.upperBlocker);
-        lowBlocker.giveMemoryTo (left.lowBlocker, right.lowBlocker);
-        lowpassA.giveMemoryTo (left.lowpassA, right.lowpassA);
-        lowpassB.giveMemoryTo (left.lowpassB, right.lowpassB);
-        lowpassC.giveMemoryTo (left.lowpassC, right.lowpassC);
+        FilterParts::giveMemory (f, left.filters, right.filters);
     }
 #endif
 

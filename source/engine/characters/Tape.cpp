@@ -24,23 +24,23 @@ namespace holm
 
         if (variant == 1)
         {
-            bumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
-            bumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
-            lowpass.setCutoff (20000.0f - 9000.0f * d, sampleRate);
+            filters.bumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
+            filters.bumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
+            filters.lowpass.setCutoff (20000.0f - 9000.0f * d, sampleRate);
         }
         else
         {
-            bumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
-            bumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
-            lowpass.setCutoff (17000.0f - 10500.0f * d, sampleRate);
+            filters.bumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
+            filters.bumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
+            filters.lowpass.setCutoff (17000.0f - 10500.0f * d, sampleRate);
         }
     }
 
-    void Tape::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Tape::reset() noexcept { filters.reset(); }
 
-    double Tape::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Tape::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Tape::copySettingsFrom (const Tape& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Tape::copySettingsFrom (const Tape& source) noexcept { copySettings (*this, source, &Tape::filters); }
 
     float Tape::curve (float x) const noexcept
     {
@@ -67,19 +67,14 @@ namespace holm
 
         jassert (numSamples <= maxRunLength);
         float shaped[C][maxRunLength];
-        Biquad bumpA[C], bumpB[C];
-        OnePole lowpass[C];
+        FiltersOf<float> f[C];
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            bumpA[c] = s[c]->bumpA;
-            bumpB[c] = s[c]->bumpB;
-            lowpass[c] = s[c]->lowpass;
-        }
+            f[c] = s[c]->filters;
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
-                shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
+                shaped[c][i] = f[c].bumpB.process (f[c].bumpA.process (input[c][i]));
 
         for (std::size_t c = 0; c < C; ++c)
         {
@@ -89,14 +84,10 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (shaped[c][i]), s[c]->wet);
+                output[c][i] = dryWet (input[c][i], f[c].lowpass.lowpass (shaped[c][i]), s[c]->wet);
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            s[c]->bumpA = bumpA[c];
-            s[c]->bumpB = bumpB[c];
-            s[c]->lowpass = lowpass[c];
-        }
+            s[c]->filters = f[c];
     }
 
 #if HOLM_FLOAT4
@@ -108,14 +99,12 @@ namespace holm
         float shaped[2][maxRunLength];
         auto& left = *s[0];
         auto& right = *s[1];
-        auto bumpA = BiquadOf<Float4>::joined (left.bumpA, right.bumpA);
-        auto bumpB = BiquadOf<Float4>::joined (left.bumpB, right.bumpB);
-        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
+        auto f = FilterParts::joined<FiltersOf<Float4>> (left.filters, right.filters);
         const auto wet = pairOf (left.wet, right.wet);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto y = bumpB.process (bumpA.process (pairOf (input[0][i], input[1][i])));
+            const auto y = f.bumpB.process (f.bumpA.process (pairOf (input[0][i], input[1][i])));
             shaped[0][i] = laneOf (y, 0);
             shaped[1][i] = laneOf (y, 1);
         }
@@ -128,14 +117,12 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (pairOf (shaped[0][i], shaped[1][i])), wet);
+            const auto y = dryWet (pairOf (input[0][i], input[1][i]), f.lowpass.lowpass (pairOf (shaped[0][i], shaped[1][i])), wet);
             output[0][i] = laneOf (y, 0);
             output[1][i] = laneOf (y, 1);
         }
 
-        bumpA.giveMemoryTo (left.bumpA, right.bumpA);
-        bumpB.giveMemoryTo (left.bumpB, right.bumpB);
-        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
+        FilterParts::giveMemory (f, left.filters, right.filters);
     }
 #endif
 

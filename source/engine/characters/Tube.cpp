@@ -7,8 +7,8 @@ namespace holm
     void Tube::prepare (float oversampledRate) noexcept
     {
         sampleRate = oversampledRate;
-        split.setCutoff (220.0f, oversampledRate);
-        blocker.setCutoff (8.0f, oversampledRate);
+        filters.split.setCutoff (220.0f, oversampledRate);
+        filters.blocker.setCutoff (8.0f, oversampledRate);
         reset();
     }
 
@@ -41,8 +41,8 @@ namespace holm
             const float makeup = levelCompensation ([&] (float x) { return pentodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
-            lowpass.setCutoff (20000.0f - 6000.0f * d, sampleRate);
-            presence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
+            filters.lowpass.setCutoff (20000.0f - 6000.0f * d, sampleRate);
+            filters.presence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
         }
         else
         {
@@ -53,16 +53,16 @@ namespace holm
             const float makeup = levelCompensation ([&] (auto x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
-            lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
-            presence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
+            filters.lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
+            filters.presence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
         }
     }
 
-    void Tube::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Tube::reset() noexcept { filters.reset(); }
 
-    double Tube::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Tube::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Tube::copySettingsFrom (const Tube& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Tube::copySettingsFrom (const Tube& source) noexcept { copySettings (*this, source, &Tube::filters); }
 
     float Tube::curve (float x) const noexcept
     {
@@ -89,26 +89,18 @@ namespace holm
 
         jassert (numSamples <= maxRunLength);
         float upper[C][maxRunLength], lower[C][maxRunLength];
-        BandSplit split[C];
-        OnePole lowpass[C];
-        Biquad presence[C];
-        DcBlocker blocker[C];
+        FiltersOf<float> f[C];
         const bool pentode = s[0]->variant == 1;
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            split[c] = s[c]->split;
-            presence[c] = s[c]->presence;
-            blocker[c] = s[c]->blocker;
-            lowpass[c] = s[c]->lowpass;
-        }
+            f[c] = s[c]->filters;
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
             {
                 const float x = input[c][i];
-                const float hi = split[c].highpass (x);
-                upper[c][i] = pentode ? presence[c].process (hi) : hi;
+                const float hi = f[c].split.highpass (x);
+                upper[c][i] = pentode ? f[c].presence.process (hi) : hi;
                 lower[c][i] = x - hi;
             }
 
@@ -117,15 +109,10 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
             for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (blocker[c].process (upper[c][i] + lower[c][i])), s[c]->wet);
+                output[c][i] = dryWet (input[c][i], f[c].lowpass.lowpass (f[c].blocker.process (upper[c][i] + lower[c][i])), s[c]->wet);
 
         for (std::size_t c = 0; c < C; ++c)
-        {
-            s[c]->split = split[c];
-            s[c]->presence = presence[c];
-            s[c]->blocker = blocker[c];
-            s[c]->lowpass = lowpass[c];
-        }
+            s[c]->filters = f[c];
     }
 
     void Tube::curves (float* upper, float* lower, int numSamples) const noexcept
@@ -152,18 +139,15 @@ namespace holm
         float upper[2][maxRunLength], lower[2][maxRunLength];
         auto& left = *s[0];
         auto& right = *s[1];
-        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
-        auto presence = BiquadOf<Float4>::joined (left.presence, right.presence);
-        auto blocker = DcBlockerOf<Float4>::joined (left.blocker, right.blocker);
-        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
+        auto f = FilterParts::joined<FiltersOf<Float4>> (left.filters, right.filters);
         const auto wet = pairOf (left.wet, right.wet);
         const bool pentode = left.variant == 1;
 
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = pairOf (input[0][i], input[1][i]);
-            const auto hi = split.highpass (x);
-            const auto up = pentode ? presence.process (hi) : hi;
+            const auto hi = f.split.highpass (x);
+            const auto up = pentode ? f.presence.process (hi) : hi;
             const auto lo = x - hi;
             upper[0][i] = laneOf (up, 0);
             upper[1][i] = laneOf (up, 1);
@@ -177,15 +161,12 @@ namespace holm
         for (int i = 0; i < numSamples; ++i)
         {
             const auto shaped = pairOf (upper[0][i], upper[1][i]) + pairOf (lower[0][i], lower[1][i]);
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (blocker.process (shaped)), wet);
+            const auto y = dryWet (pairOf (input[0][i], input[1][i]), f.lowpass.lowpass (f.blocker.process (shaped)), wet);
             output[0][i] = laneOf (y, 0);
             output[1][i] = laneOf (y, 1);
         }
 
-        split.giveMemoryTo (left.split, right.split);
-        presence.giveMemoryTo (left.presence, right.presence);
-        blocker.giveMemoryTo (left.blocker, right.blocker);
-        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
+        FilterParts::giveMemory (f, left.filters, right.filters);
     }
 #endif
 
