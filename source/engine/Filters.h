@@ -11,7 +11,7 @@
     rate and derives its coefficients in one place; its memory is private, cleared by reset(),
     summed by memorySum() (not finite once a NaN or infinity has got in) and moved between two
     filters of the same setting by takeMemoryFrom(). Each is written once for a sample type T:
-    float, or Float4 for the two channels of a stereo pair in two lanes; FilterParts joins
+    float, or a FloatPair for the two channels of a stereo pair in two lanes; FilterParts joins
     the filters of the channels into the lanes of one and hands their memory back.
 */
 namespace holm

@@ -45,7 +45,7 @@ namespace holm
         float mainScale = 1.0f;       // makeup * stageTwoScale
         characters::BiasedLowPath low;
 
-        template <typename T>   // float, or Float4 for a stereo pair in lanes
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
         struct FiltersOf : FilterMemory<FiltersOf<T>>
         {
             BandSplitOf<T> split;
@@ -87,10 +87,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Sizzle, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Sizzle, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
     };
 }

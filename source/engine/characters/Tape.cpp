@@ -55,26 +55,18 @@ namespace holm
 
     // The filters run on local copies, written back at the end: through output the compiler would
     // otherwise have to assume the memories might be overwritten and send every recursion through
-    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curve
-    // runs over whole arrays, where it vectorises.
+    // memory. The channels of a stereo pair are the lanes of one sample, so that their recursions
+    // overlap; the curve runs over whole arrays, where it vectorises.
     template <std::size_t C>
     void Tape::stages (const Units<Tape, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-#if HOLM_FLOAT4
-        if constexpr (C == 2)
-            return stagesInLanes (s, input, output, numSamples);
-#endif
-
         jassert (numSamples <= maxRunLength);
         float shaped[C][maxRunLength];
-        FiltersOf<float> f[C];
-
-        for (std::size_t c = 0; c < C; ++c)
-            f[c] = s[c]->filters;
+        auto f = joinedOf<FiltersOf<SampleOf<C>>> (s, &Tape::filters);
+        const auto wet = joinedOf<SampleOf<C>> (s, &Tape::wet);
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                shaped[c][i] = f[c].bumpB.process (f[c].bumpA.process (input[c][i]));
+            putLanes<C> (f.bumpB.process (f.bumpA.process (lanesAt<C> (input, i))), shaped, i);
 
         for (std::size_t c = 0; c < C; ++c)
         {
@@ -83,48 +75,10 @@ namespace holm
         }
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], f[c].lowpass.lowpass (shaped[c][i]), s[c]->wet);
+            putLanes<C> (dryWet (lanesAt<C> (input, i), f.lowpass.lowpass (lanesAt<C> (shaped, i)), wet), output, i);
 
-        for (std::size_t c = 0; c < C; ++c)
-            s[c]->filters = f[c];
+        giveMemoryTo (s, &Tape::filters, f);
     }
-
-#if HOLM_FLOAT4
-    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
-    // the operations stages() does on each channel, in half the instructions.
-    void Tape::stagesInLanes (const Units<Tape, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
-    {
-        jassert (numSamples <= maxRunLength);
-        float shaped[2][maxRunLength];
-        auto& left = *s[0];
-        auto& right = *s[1];
-        auto f = FilterParts::joined<FiltersOf<Float4>> (left.filters, right.filters);
-        const auto wet = pairOf (left.wet, right.wet);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = f.bumpB.process (f.bumpA.process (pairOf (input[0][i], input[1][i])));
-            shaped[0][i] = laneOf (y, 0);
-            shaped[1][i] = laneOf (y, 1);
-        }
-
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            const auto& tape = *s[c];
-            mapRun (shaped[c], shaped[c], numSamples, [&tape] (auto x) { return tape.path (x, tape.mainScale); });
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), f.lowpass.lowpass (pairOf (shaped[0][i], shaped[1][i])), wet);
-            output[0][i] = laneOf (y, 0);
-            output[1][i] = laneOf (y, 1);
-        }
-
-        FilterParts::giveMemory (f, left.filters, right.filters);
-    }
-#endif
 
     template void Tape::process<1> (const Units<Tape, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tape::process<2> (const Units<Tape, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

@@ -37,7 +37,7 @@ namespace holm
         float makeup = 1.0f;      // level compensation
         float mainScale = 1.0f;   // makeup / g
 
-        template <typename T>   // float, or Float4 for a stereo pair in lanes
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
         struct FiltersOf : FilterMemory<FiltersOf<T>>
         {
             BiquadOf<T> bumpA;   // head bump
@@ -64,10 +64,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Tape, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Tape, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
     };
 }

@@ -77,42 +77,35 @@ namespace holm
 
     // The filters run on local copies, written back at the end: through output the compiler would
     // otherwise have to assume the memories might be overwritten and send every recursion through
-    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curves
-    // run over whole arrays, where they vectorise.
+    // memory. The channels of a stereo pair are the lanes of one sample, so that their recursions
+    // overlap; the curves run over whole arrays, where they vectorise.
     template <std::size_t C>
     void Tube::stages (const Units<Tube, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-#if HOLM_FLOAT4
-        if constexpr (C == 2)
-            return stagesInLanes (s, input, output, numSamples);
-#endif
-
         jassert (numSamples <= maxRunLength);
         float upper[C][maxRunLength], lower[C][maxRunLength];
-        FiltersOf<float> f[C];
+        auto f = joinedOf<FiltersOf<SampleOf<C>>> (s, &Tube::filters);
+        const auto wet = joinedOf<SampleOf<C>> (s, &Tube::wet);
         const bool pentode = s[0]->variant == 1;
 
-        for (std::size_t c = 0; c < C; ++c)
-            f[c] = s[c]->filters;
-
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-            {
-                const float x = input[c][i];
-                const float hi = f[c].split.highpass (x);
-                upper[c][i] = pentode ? f[c].presence.process (hi) : hi;
-                lower[c][i] = x - hi;
-            }
+        {
+            const auto x = lanesAt<C> (input, i);
+            const auto hi = f.split.highpass (x);
+            putLanes<C> (pentode ? f.presence.process (hi) : hi, upper, i);
+            putLanes<C> (x - hi, lower, i);
+        }
 
         for (std::size_t c = 0; c < C; ++c)
             s[c]->curves (upper[c], lower[c], numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], f[c].lowpass.lowpass (f[c].blocker.process (upper[c][i] + lower[c][i])), s[c]->wet);
+        {
+            const auto shaped = lanesAt<C> (upper, i) + lanesAt<C> (lower, i);
+            putLanes<C> (dryWet (lanesAt<C> (input, i), f.lowpass.lowpass (f.blocker.process (shaped)), wet), output, i);
+        }
 
-        for (std::size_t c = 0; c < C; ++c)
-            s[c]->filters = f[c];
+        giveMemoryTo (s, &Tube::filters, f);
     }
 
     void Tube::curves (float* upper, float* lower, int numSamples) const noexcept
@@ -129,46 +122,6 @@ namespace holm
 
         mapRun (lower, lower, numSamples, [&tube] (auto x) { return tube.low (x); });
     }
-
-#if HOLM_FLOAT4
-    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
-    // the operations stages() does on each channel, in half the instructions.
-    void Tube::stagesInLanes (const Units<Tube, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
-    {
-        jassert (numSamples <= maxRunLength);
-        float upper[2][maxRunLength], lower[2][maxRunLength];
-        auto& left = *s[0];
-        auto& right = *s[1];
-        auto f = FilterParts::joined<FiltersOf<Float4>> (left.filters, right.filters);
-        const auto wet = pairOf (left.wet, right.wet);
-        const bool pentode = left.variant == 1;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = pairOf (input[0][i], input[1][i]);
-            const auto hi = f.split.highpass (x);
-            const auto up = pentode ? f.presence.process (hi) : hi;
-            const auto lo = x - hi;
-            upper[0][i] = laneOf (up, 0);
-            upper[1][i] = laneOf (up, 1);
-            lower[0][i] = laneOf (lo, 0);
-            lower[1][i] = laneOf (lo, 1);
-        }
-
-        left.curves (upper[0], lower[0], numSamples);
-        right.curves (upper[1], lower[1], numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto shaped = pairOf (upper[0][i], upper[1][i]) + pairOf (lower[0][i], lower[1][i]);
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), f.lowpass.lowpass (f.blocker.process (shaped)), wet);
-            output[0][i] = laneOf (y, 0);
-            output[1][i] = laneOf (y, 1);
-        }
-
-        FilterParts::giveMemory (f, left.filters, right.filters);
-    }
-#endif
 
     template void Tube::process<1> (const Units<Tube, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tube::process<2> (const Units<Tube, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

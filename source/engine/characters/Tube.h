@@ -42,7 +42,7 @@ namespace holm
         float mainScale = 1.0f;   // level compensation over the slope at the bias and g
         characters::BiasedLowPath low;
 
-        template <typename T>   // float, or Float4 for a stereo pair in lanes
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
         struct FiltersOf : FilterMemory<FiltersOf<T>>
         {
             BandSplitOf<T> split;
@@ -75,10 +75,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Tube, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Tube, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
     };
 }
