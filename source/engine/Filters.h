@@ -5,55 +5,179 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <type_traits>
 
 /** The small recursive filters of the characters and the tone tilt. Each is set in Hz at a given
     rate and derives its coefficients in one place; its memory is private, cleared by reset(),
     summed by memorySum() (not finite once a NaN or infinity has got in) and moved between two
-    filters of the same setting by takeMemoryFrom(). Each is written once for a value type T:
-    float, or Float4 for the two channels of a stereo pair in the lanes of one register (joined()
-    takes two filters in, giveMemoryTo() hands their memory back).
+    filters of the same setting by takeMemoryFrom(). Each is written once for a sample type T:
+    float, or a FloatPair for the two channels of a stereo pair in two lanes; FilterParts joins
+    the filters of the channels into the lanes of one and hands their memory back.
 */
 namespace holm
 {
     inline double widen (float x) noexcept { return x; }
     inline float narrow (double x) noexcept { return (float) x; }
 
+    /** What every filter does alike, written once over the list of its parts that each filter
+        keeps: its static parts (p, f...) hands p the same part of every filter f, as
+        p.memory (...) for what the filter remembers, p.setting (...) for what its setters derive
+        and p.filter (...) for a filter inside it. A set of filters is a filter of such parts. */
+    struct FilterParts
+    {
+        template <typename Filter>
+        static void reset (Filter& filter) noexcept
+        {
+            Reset reset;
+            Filter::parts (reset, filter);
+        }
+
+        /** Each filter inside summed on its own first, then added. */
+        template <typename Filter>
+        static double memorySum (const Filter& filter) noexcept
+        {
+            Sum sum;
+            Filter::parts (sum, filter);
+            return sum.total;
+        }
+
+        template <typename Filter>
+        static void takeMemory (Filter& filter, const Filter& from) noexcept
+        {
+            Take take;
+            Filter::parts (take, filter, from);
+        }
+
+        /** The filters of one or two channels as the lanes of one: every part of each in its lane. */
+        template <typename Joined, typename... Filter>
+        static Joined joined (const Filter&... channels) noexcept
+        {
+            Joined both;
+            Join join;
+            Joined::parts (join, both, channels...);
+            return both;
+        }
+
+        /** The memory of the lanes back to the filters of the channels they were joined from. */
+        template <typename Joined, typename... Filter>
+        static void giveMemory (const Joined& both, Filter&... channels) noexcept
+        {
+            Give give;
+            Joined::parts (give, both, channels...);
+        }
+
+    private:
+        /** What a visitor of parts does unless it says otherwise: each filter inside visited the
+            same way, the settings left alone. */
+        template <typename Visitor>
+        struct Visits
+        {
+            template <typename F, typename... Same>
+            void filter (F& f, Same&... same) noexcept
+            {
+                std::remove_const_t<F>::parts (static_cast<Visitor&> (*this), f, same...);
+            }
+            template <typename... S>
+            void setting (S&...) noexcept
+            {
+            }
+        };
+
+        struct Reset : Visits<Reset>
+        {
+            template <typename M>
+            void memory (M& m) noexcept
+            {
+                m = 0.0f;
+            }
+        };
+
+        struct Sum : Visits<Sum>
+        {
+            double total = 0.0;
+
+            template <typename M>
+            void memory (const M& m) noexcept
+            {
+                total += (double) m;
+            }
+            template <typename F>
+            void filter (const F& f) noexcept
+            {
+                total += memorySum (f);
+            }
+        };
+
+        struct Take : Visits<Take>
+        {
+            template <typename M>
+            void memory (M& to, const M& from) noexcept
+            {
+                to = from;
+            }
+        };
+
+        struct Join : Visits<Join>
+        {
+            template <typename J, typename... M>
+            void memory (J& both, const M&... channels) noexcept
+            {
+                both = lanesOf (channels...);
+            }
+            template <typename J, typename... S>
+            void setting (J& both, const S&... channels) noexcept
+            {
+                memory (both, channels...);
+            }
+        };
+
+        struct Give : Visits<Give>
+        {
+            template <typename J, typename... M>
+            void memory (const J& both, M&... channels) noexcept
+            {
+                int lane = 0;
+                ((channels = laneOf (both, lane++)), ...);
+            }
+        };
+    };
+
+    /** reset(), memorySum() and takeMemoryFrom() of a filter, from its parts. */
+    template <typename Filter>
+    struct FilterMemory
+    {
+        void reset() noexcept { FilterParts::reset (self()); }
+        double memorySum() const noexcept { return FilterParts::memorySum (self()); }
+        void takeMemoryFrom (const Filter& other) noexcept { FilterParts::takeMemory (self(), other); }
+
+    private:
+        Filter& self() noexcept { return static_cast<Filter&> (*this); }
+        const Filter& self() const noexcept { return static_cast<const Filter&> (*this); }
+    };
+
     /** One-pole low-pass y += (1 - a) (x - y), a = exp (-2 pi f / rate): the matched form of an RC
         low-pass with its corner at f. x minus the output is the matching high-pass. */
     template <typename T>
-    class OnePoleOf
+    class OnePoleOf : public FilterMemory<OnePoleOf<T>>
     {
     public:
         void setCutoff (float hz, float sampleRate) noexcept { coeff = std::exp (-juce::MathConstants<float>::twoPi * hz / sampleRate); }
 
         T lowpass (T x) noexcept { return state = x + (state - x) * coeff; }
 
-        void reset() noexcept { state = 0.0f; }
-        double memorySum() const noexcept { return state; }
-        void takeMemoryFrom (const OnePoleOf& other) noexcept { state = other.state; }
-
-        /** The filters of two channels as the two lanes of one (T = Float4), and the memory back. */
-        template <typename U>
-        static OnePoleOf joined (const OnePoleOf<U>& left, const OnePoleOf<U>& right) noexcept
-        {
-            OnePoleOf both;
-            both.state = pairOf (left.state, right.state);
-            both.coeff = pairOf (left.coeff, right.coeff);
-            return both;
-        }
-
-        template <typename U>
-        void giveMemoryTo (OnePoleOf<U>& left, OnePoleOf<U>& right) const noexcept
-        {
-            left.state = laneOf (state, 0);
-            right.state = laneOf (state, 1);
-        }
+    private:
+        T state = 0.0f, coeff = 0.0f;
 
         template <typename>
         friend class OnePoleOf;
+        friend struct FilterParts;
 
-    private:
-        T state = 0.0f, coeff = 0.0f;
+        template <typename Parts, typename... Same>
+        static void parts (Parts& p, Same&... f) noexcept
+        {
+            p.memory (f.state...);
+            p.setting (f.coeff...);
+        }
     };
 
     using OnePole = OnePoleOf<float>;
@@ -61,7 +185,7 @@ namespace holm
     /** First-order DC blocker y = x - x[n-1] + p y[n-1], p = 1 - 2 pi f / rate: a step falls to
         1/e in 1 / (2 pi f). */
     template <typename T>
-    class DcBlockerOf
+    class DcBlockerOf : public FilterMemory<DcBlockerOf<T>>
     {
     public:
         void setCutoff (float hz, float sampleRate) noexcept { pole = 1.0f - juce::MathConstants<float>::twoPi * hz / sampleRate; }
@@ -74,40 +198,20 @@ namespace holm
             return y;
         }
 
-        void reset() noexcept { prevIn = prevOut = 0.0f; }
-        double memorySum() const noexcept { return (double) prevIn + (double) prevOut; }
-
-        void takeMemoryFrom (const DcBlockerOf& other) noexcept
-        {
-            prevIn = other.prevIn;
-            prevOut = other.prevOut;
-        }
-
-        /** The filters of two channels as the two lanes of one (T = Float4), and the memory back. */
-        template <typename U>
-        static DcBlockerOf joined (const DcBlockerOf<U>& left, const DcBlockerOf<U>& right) noexcept
-        {
-            DcBlockerOf both;
-            both.prevIn = pairOf (left.prevIn, right.prevIn);
-            both.prevOut = pairOf (left.prevOut, right.prevOut);
-            both.pole = pairOf (left.pole, right.pole);
-            return both;
-        }
-
-        template <typename U>
-        void giveMemoryTo (DcBlockerOf<U>& left, DcBlockerOf<U>& right) const noexcept
-        {
-            left.prevIn = laneOf (prevIn, 0);
-            right.prevIn = laneOf (prevIn, 1);
-            left.prevOut = laneOf (prevOut, 0);
-            right.prevOut = laneOf (prevOut, 1);
-        }
+    private:
+        T prevIn = 0.0f, prevOut = 0.0f, pole = 0.999f;
 
         template <typename>
         friend class DcBlockerOf;
+        friend struct FilterParts;
 
-    private:
-        T prevIn = 0.0f, prevOut = 0.0f, pole = 0.999f;
+        template <typename Parts, typename... Same>
+        static void parts (Parts& p, Same&... f) noexcept
+        {
+            p.memory (f.prevIn...);
+            p.memory (f.prevOut...);
+            p.setting (f.pole...);
+        }
     };
 
     using DcBlocker = DcBlockerOf<float>;
@@ -115,7 +219,7 @@ namespace holm
     /** The upper band of a split at one corner, two one-pole high-passes deep (-6 dB at the
         corner); a character takes x minus it as the lower band. */
     template <typename T>
-    class BandSplitOf
+    class BandSplitOf : public FilterMemory<BandSplitOf<T>>
     {
     public:
         void setCutoff (float hz, float sampleRate) noexcept
@@ -130,49 +234,26 @@ namespace holm
             return h - second.lowpass (h);
         }
 
-        void reset() noexcept
-        {
-            first.reset();
-            second.reset();
-        }
-
-        double memorySum() const noexcept { return first.memorySum() + second.memorySum(); }
-
-        void takeMemoryFrom (const BandSplitOf& other) noexcept
-        {
-            first.takeMemoryFrom (other.first);
-            second.takeMemoryFrom (other.second);
-        }
-
-        /** The filters of two channels as the two lanes of one (T = Float4), and the memory back. */
-        template <typename U>
-        static BandSplitOf joined (const BandSplitOf<U>& left, const BandSplitOf<U>& right) noexcept
-        {
-            BandSplitOf both;
-            both.first = decltype (first)::joined (left.first, right.first);
-            both.second = decltype (second)::joined (left.second, right.second);
-            return both;
-        }
-
-        template <typename U>
-        void giveMemoryTo (BandSplitOf<U>& left, BandSplitOf<U>& right) const noexcept
-        {
-            first.giveMemoryTo (left.first, right.first);
-            second.giveMemoryTo (left.second, right.second);
-        }
+    private:
+        OnePoleOf<T> first, second;
 
         template <typename>
         friend class BandSplitOf;
+        friend struct FilterParts;
 
-    private:
-        OnePoleOf<T> first, second;
+        template <typename Parts, typename... Same>
+        static void parts (Parts& p, Same&... f) noexcept
+        {
+            p.filter (f.first...);
+            p.filter (f.second...);
+        }
     };
 
     using BandSplit = BandSplitOf<float>;
 
     /** Transposed direct form II biquad (a0 = 1) in double precision; until set it is a wire. */
     template <typename T>
-    class BiquadOf
+    class BiquadOf : public FilterMemory<BiquadOf<T>>
     {
         using Wide = decltype (widen (T {}));   // double for float
 
@@ -202,44 +283,24 @@ namespace holm
             return narrow (y);
         }
 
-        void reset() noexcept { s1 = s2 = 0.0; }
-        double memorySum() const noexcept { return s1 + s2; }
-
-        void takeMemoryFrom (const BiquadOf& other) noexcept
-        {
-            s1 = other.s1;
-            s2 = other.s2;
-        }
-
-        /** The filters of two channels as the two lanes of one (T = Float4), and the memory back. */
-        template <typename U>
-        static BiquadOf joined (const BiquadOf<U>& left, const BiquadOf<U>& right) noexcept
-        {
-            BiquadOf both;
-            both.b0 = pairOf (left.b0, right.b0);
-            both.b1 = pairOf (left.b1, right.b1);
-            both.b2 = pairOf (left.b2, right.b2);
-            both.a1 = pairOf (left.a1, right.a1);
-            both.a2 = pairOf (left.a2, right.a2);
-            both.s1 = pairOf (left.s1, right.s1);
-            both.s2 = pairOf (left.s2, right.s2);
-            return both;
-        }
-
-        template <typename U>
-        void giveMemoryTo (BiquadOf<U>& left, BiquadOf<U>& right) const noexcept
-        {
-            left.s1 = laneOf (s1, 0);
-            right.s1 = laneOf (s1, 1);
-            left.s2 = laneOf (s2, 0);
-            right.s2 = laneOf (s2, 1);
-        }
+    private:
+        Wide b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0;
 
         template <typename>
         friend class BiquadOf;
+        friend struct FilterParts;
 
-    private:
-        Wide b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0;
+        template <typename Parts, typename... Same>
+        static void parts (Parts& p, Same&... f) noexcept
+        {
+            p.memory (f.s1...);
+            p.memory (f.s2...);
+            p.setting (f.b0...);
+            p.setting (f.b1...);
+            p.setting (f.b2...);
+            p.setting (f.a1...);
+            p.setting (f.a2...);
+        }
     };
 
     using Biquad = BiquadOf<float>;

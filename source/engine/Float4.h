@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Four floats (or two doubles) in one SSE2 register: the curves of the characters four samples at
 // a time, and the filters of a stereo pair with left and right in lanes 0 and 1. Each operation
 // is the IEEE operation of the one-lane code on each lane, so a kernel or filter written once for
 // float and Float4 gives the same bits either way. Without SSE2 (other processors), or with
-// HOLM_NO_FLOAT4 (scalar_engine_tests), only the float form is built.
+// HOLM_NO_FLOAT4 (scalar_engine_tests), only the float form of the curves is built, and a stereo
+// pair is two plain values side by side (TwoLanes below).
 #if defined(__SSE2__) && ! defined(HOLM_NO_FLOAT4)
 # define HOLM_FLOAT4 1
 # include <emmintrin.h>
@@ -105,5 +108,62 @@ namespace holm
         const __m128i bits = _mm_add_epi32 (_mm_sub_epi32 (_mm_castps_si128 (shifted.v), _mm_set1_epi32 (0x4b400000)), _mm_set1_epi32 (127));
         return _mm_castsi128_ps (_mm_slli_epi32 (bits, 23));
     }
+
+    /** The sample types of a stereo pair: its channels in lanes 0 and 1 of one register. */
+    using FloatPair = Float4;
+    using DoublePair = Double2;
+}
+#else
+namespace holm
+{
+    /** A stereo pair without SSE2: two values side by side, each operation done on the left and
+        then on the right, so that the two channels' recursions overlap in time. */
+    template <typename S>
+    struct TwoLanes
+    {
+        S lanes[2];
+
+        TwoLanes() noexcept = default;
+        TwoLanes (S value) noexcept : lanes { value, value } {}   // both lanes
+        TwoLanes (S left, S right) noexcept : lanes { left, right } {}
+
+        friend TwoLanes operator+ (TwoLanes a, TwoLanes b) noexcept { return { a.lanes[0] + b.lanes[0], a.lanes[1] + b.lanes[1] }; }
+        friend TwoLanes operator- (TwoLanes a, TwoLanes b) noexcept { return { a.lanes[0] - b.lanes[0], a.lanes[1] - b.lanes[1] }; }
+        friend TwoLanes operator* (TwoLanes a, TwoLanes b) noexcept { return { a.lanes[0] * b.lanes[0], a.lanes[1] * b.lanes[1] }; }
+    };
+
+    using FloatPair = TwoLanes<float>;
+    using DoublePair = TwoLanes<double>;
+
+    inline FloatPair pairOf (float left, float right) noexcept { return { left, right }; }
+    inline DoublePair pairOf (double left, double right) noexcept { return { left, right }; }
+
+    template <typename S>
+    S laneOf (TwoLanes<S> x, int lane) noexcept
+    {
+        return x.lanes[lane];
+    }
+
+    inline DoublePair widen (FloatPair x) noexcept { return { (double) x.lanes[0], (double) x.lanes[1] }; }
+    inline FloatPair narrow (DoublePair x) noexcept { return { (float) x.lanes[0], (float) x.lanes[1] }; }
 }
 #endif
+
+namespace holm
+{
+    /** The sample type of C channels side by side: float for one, a stereo pair's lanes for two. */
+    template <std::size_t C>
+    using SampleOf = std::conditional_t<C == 1, float, FloatPair>;
+
+    /** One channel is its own lane: the one-channel forms of pairOf and laneOf. */
+    inline float lanesOf (float x) noexcept { return x; }
+    inline double lanesOf (double x) noexcept { return x; }
+    inline float laneOf (float x, int) noexcept { return x; }
+    inline double laneOf (double x, int) noexcept { return x; }
+
+    template <typename S>
+    auto lanesOf (S left, S right) noexcept
+    {
+        return pairOf (left, right);
+    }
+}

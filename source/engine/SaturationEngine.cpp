@@ -276,19 +276,6 @@ namespace holm
         inputLevel.store (levelEnvelope, std::memory_order_relaxed);
     }
 
-    SaturationEngine::Inspection SaturationEngine::inspect() const noexcept
-    {
-        return {
-            shapers[0].getCharacter(),
-            fadingShapers[0].getCharacter(),
-            characterFade.weight(),
-            shapers[0].getDrive(),
-            outputGainSmoothed.current,
-            autoGain.getTrackedDecibels(),
-            autoGain.getAppliedGain(),
-        };
-    }
-
     void SaturationEngine::startCharacterChange (int32_t character, int32_t variant) noexcept
     {
         // The old setting fades out with its memory; the new one starts from silence.

@@ -12,6 +12,11 @@
 #include <array>
 #include <atomic>
 
+namespace testing_support
+{
+    struct EngineInspection;
+}
+
 namespace holm
 {
     /** The parameter values one chunk is processed with, read once at its start. */
@@ -62,22 +67,9 @@ namespace holm
 
         bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
-        /** A read-only look at the state that changes over time, for tests: what the shapers run
-            with and where the crossfade and the output gain ramp stand after the last process(). */
-        struct Inspection
-        {
-            Character character;         // the setting the shapers run
-            Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
-            float crossfadeWeight;       // weight of the fading setting, 1 at a change, falling to 0
-            float drive;                 // the drive the shapers run at, stepped by the glide
-            float outputGain;            // linear, the ramp's current value
-            float autoGainDecibels;      // the loudness-matching gain as tracked, applied or not
-            float autoGain;              // linear, what it multiplied the last sample by
-        };
-
-        Inspection inspect() const noexcept;
-
     private:
+        friend struct testing_support::EngineInspection;   // the tests' look at the state that changes over time
+
         Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;
         int32_t activeCharacter = 0, activeVariant = 0;

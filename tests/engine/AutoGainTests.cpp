@@ -1,5 +1,6 @@
 #include "cli/demo/DemoSignal.h"
 #include "engine/SaturationEngine.h"
+#include "support/EngineInspection.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
 
@@ -185,7 +186,7 @@ TEST (AutoGain, MovesAtMostThreeDecibelsPerSecondOnceSettled)
 
     const auto output = render (
         with (holm::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
-        [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+        [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     const auto perBlock = (float) (AutoGain::slowDecibelsPerSecond * block / rate);
     float largest = 0.0f;
@@ -220,7 +221,7 @@ TEST (AutoGain, SilenceHoldsTheGain)
         std::vector<float> gains;
 
         render (with (holm::characterSettings[5], 1.0f, true), input, {},
-                [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+                [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
         const auto before = gains[499];
         EXPECT_LT (before, -3.0f) << name << ": the gain had somewhere to be";
@@ -248,8 +249,8 @@ TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesA
     const auto switched = render (
         p, input, [] (int start, EngineParameters& q) { q.autoGain = start >= 5 * seconds && start < 7 * seconds; },
         [&] (int, const SaturationEngine& engine) {
-            applied.push_back (engine.inspect().autoGain);
-            tracked.push_back (std::pow (10.0f, engine.inspect().autoGainDecibels / 20.0f));
+            applied.push_back (inspect (engine).autoGain);
+            tracked.push_back (std::pow (10.0f, inspect (engine).autoGainDecibels / 20.0f));
         });
     const auto never = render (p, input);
 
@@ -278,7 +279,7 @@ TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndTheMeterWorking)
     std::vector<float> gains;
     auto output = render (
         with (holm::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
-        [&gains] (int, const SaturationEngine& engine) { gains.push_back (engine.inspect().autoGainDecibels); });
+        [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     for (size_t i = 0; i < gains.size(); ++i)
         ASSERT_TRUE (std::isfinite (gains[i])) << "after " << 0.01 * (double) (i + 1) << " s";
@@ -378,7 +379,7 @@ TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInpu
                 engine.process (view, 2, 2, p, level);
 
                 if (on)
-                    gains.push_back (engine.inspect().autoGainDecibels);
+                    gains.push_back (inspect (engine).autoGainDecibels);
             }
 
             return output;

@@ -1,4 +1,5 @@
 #include "engine/SaturationEngine.h"
+#include "support/EngineInspection.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -256,7 +257,7 @@ TEST (EngineChain, OutputGainRampsOver50Milliseconds)
         ones.setSample (0, 0, 1.0f);
         ones.setSample (1, 0, 1.0f);
         engine.process (ones);
-        gains[i] = engine.engine.inspect().outputGain;
+        gains[i] = inspect (engine.engine).outputGain;
     }
 
     EXPECT_NEAR (gains[0], 1.0f - (1.0f - target) / 2400.0f, 1e-6f);
@@ -282,13 +283,13 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
         {
             engine.process (signal);
             ++calls;
-            ASSERT_EQ (engine.engine.inspect().crossfadeWeight, (float) std::max (0, length - 8 * calls) / (float) length)
+            ASSERT_EQ (inspect (engine.engine).crossfadeWeight, (float) std::max (0, length - 8 * calls) / (float) length)
                 << hostRate << " Hz, after " << calls << " host samples";
-        } while (engine.engine.inspect().crossfadeWeight > 0.0f && calls < length);
+        } while (inspect (engine.engine).crossfadeWeight > 0.0f && calls < length);
 
         EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
-        EXPECT_EQ (engine.engine.inspect().character, holm::Character::Sizzle);
-        EXPECT_EQ (engine.engine.inspect().fadingCharacter, holm::Character::Tube);
+        EXPECT_EQ (inspect (engine.engine).character, holm::Character::Sizzle);
+        EXPECT_EQ (inspect (engine.engine).fadingCharacter, holm::Character::Tube);
     }
 }
 
@@ -380,11 +381,11 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
     {
         test.parameters.character = character;
         test.process (signal);
-        EXPECT_EQ (engine.inspect().character, holm::Character::Tape) << "the first change fades on undisturbed";
+        EXPECT_EQ (inspect (engine).character, holm::Character::Tape) << "the first change fades on undisturbed";
     }
 
     int blocks = 3;
-    while (engine.inspect().character == holm::Character::Tape && blocks < 100)
+    while (inspect (engine).character == holm::Character::Tape && blocks < 100)
     {
         test.process (signal);
         ++blocks;
@@ -392,8 +393,8 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
 
     // The first crossfade (960 host samples) ends in block 15; the next one starts with block 16.
     EXPECT_EQ (blocks, 16);
-    EXPECT_EQ (engine.inspect().character, holm::Character::Sizzle) << "Iron is skipped: the latest setting wins";
-    EXPECT_EQ (engine.inspect().fadingCharacter, holm::Character::Tape);
+    EXPECT_EQ (inspect (engine).character, holm::Character::Sizzle) << "Iron is skipped: the latest setting wins";
+    EXPECT_EQ (inspect (engine).fadingCharacter, holm::Character::Tape);
 }
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
@@ -471,18 +472,18 @@ TEST (EngineChain, DriveGlidesInStepsAndLandsExactlyOnTheTarget)
     float previous = 0.2f;
     int steps = 0;
 
-    while (engine.inspect().drive != 0.8f && steps < 10000)
+    while (inspect (engine).drive != 0.8f && steps < 10000)
     {
         test.process (signal);
-        EXPECT_GE (engine.inspect().drive, previous);
-        previous = engine.inspect().drive;
+        EXPECT_GE (inspect (engine).drive, previous);
+        previous = inspect (engine).drive;
         ++steps;
     }
 
     // One step per 64 oversampled samples with a 30 ms time constant: ln (0.6 / 0.0001) x 30 ms ~ 261 ms.
     const auto expected = std::log (0.6 / 0.0001) * 0.03 * 384000.0 / 64.0;
     EXPECT_NEAR ((double) steps, expected, 2.0);
-    EXPECT_EQ (engine.inspect().drive, 0.8f);
+    EXPECT_EQ (inspect (engine).drive, 0.8f);
 }
 
 TEST (EngineChain, InputLevelAttacksIn10AndReleasesIn300Milliseconds)
@@ -533,7 +534,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
         {
             auto signal = makeSignal (2, 8);
             glide.process (signal);
-            result.drive.push_back (glide.engine.inspect().drive);
+            result.drive.push_back (inspect (glide.engine).drive);
         }
 
         glide.parameters.character = 3.0f;
@@ -543,7 +544,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
             auto signal = makeSignal (2, 1);
             glide.process (signal);
             ++result.fadeSamples;
-        } while (glide.engine.inspect().crossfadeWeight > 0.0f && result.fadeSamples < 10000);
+        } while (inspect (glide.engine).crossfadeWeight > 0.0f && result.fadeSamples < 10000);
 
         TestEngine quiet (params().drive (0.3f).setting (holm::characterSettings[3]).tone (0.6f).mix (0.8f), rate, block, stages);
         result.quiet.setSize (2, 9600);

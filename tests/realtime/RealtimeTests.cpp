@@ -6,6 +6,7 @@
 #include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
 #include "realtime/RealtimeCounters.h"
+#include "support/EngineInspection.h"
 #include "support/ProcessorFixture.h"
 
 #include <random>
@@ -146,7 +147,7 @@ TEST (RealtimeSafety, EngineWithAutoGainNeverAllocatesLocksOrWaits)
             buffer = makeSignal (2, 512, 0.5f, (uint32_t) block);
     }
 
-    EXPECT_TRUE (std::isfinite (engine.inspect().autoGainDecibels));
+    EXPECT_TRUE (std::isfinite (inspect (engine).autoGainDecibels));
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (locks.load(), 0);
     EXPECT_EQ (waits.load(), 0);

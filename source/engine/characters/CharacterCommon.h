@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <tuple>
+#include <type_traits>
 
 /** What the four characters share: the drive law, the biased low band of Tube and Sizzle, and
     how their block loops take channels and runs. */
@@ -84,31 +86,51 @@ namespace holm::characters
         }
     }
 
-    /** Reset, memory sum and settings copy of a unit with filters, through the one list of its
-        filters that the unit keeps (its private visitFilters, which names this struct a friend). */
-    struct FilterMemory
+    /** Takes every setting of source and keeps the unit's own memory, that of its filters. */
+    template <typename Unit, typename Filters>
+    void copySettings (Unit& unit, const Unit& source, Filters Unit::*filters) noexcept
     {
-        template <typename Unit>
-        static void reset (Unit& unit) noexcept
-        {
-            Unit::visitFilters (unit, unit, [] (auto& filter, auto&) { filter.reset(); });
-        }
+        const auto own = unit.*filters;
+        unit = source;
+        (unit.*filters).takeMemoryFrom (own);
+    }
 
-        template <typename Unit>
-        static double sum (const Unit& unit) noexcept
-        {
-            double total = 0.0;
-            Unit::visitFilters (unit, unit, [&total] (const auto& filter, const auto&) { total += filter.memorySum(); });
-            return total;
-        }
+    /** Sample i of C channels (arrays or pointers to them) as the lanes of one SampleOf<C>. */
+    template <std::size_t C, typename Channels>
+    SampleOf<C> lanesAt (const Channels& channels, int i) noexcept
+    {
+        if constexpr (C == 1)
+            return channels[0][i];
+        else
+            return pairOf (channels[0][i], channels[1][i]);
+    }
 
-        /** Takes every setting of source and keeps the unit's own filter memory. */
-        template <typename Unit>
-        static void copySettings (Unit& unit, const Unit& source) noexcept
-        {
-            const auto own = unit;
-            unit = source;
-            Unit::visitFilters (unit, own, [] (auto& filter, const auto& memory) { filter.takeMemoryFrom (memory); });
-        }
-    };
+    /** The lanes of x to sample i of C channels. */
+    template <std::size_t C, typename Channels>
+    void putLanes (SampleOf<C> x, Channels&& channels, int i) noexcept
+    {
+        for (std::size_t c = 0; c < C; ++c)
+            channels[c][i] = laneOf (x, (int) c);
+    }
+
+    /** One member of C units as the lanes of one: a set of filters joined, a number paired. */
+    template <typename Joined, typename Unit, std::size_t C, typename Member>
+    Joined joinedOf (const Units<Unit, C>& units, Member Unit::*member) noexcept
+    {
+        return std::apply (
+            [member] (const auto*... unit) {
+                if constexpr (std::is_arithmetic_v<Member>)
+                    return Joined (lanesOf ((unit->*member)...));
+                else
+                    return FilterParts::joined<Joined> ((unit->*member)...);
+            },
+            units);
+    }
+
+    /** The memory of filters joined by joinedOf back to the units. */
+    template <typename Joined, typename Unit, std::size_t C, typename Filters>
+    void giveMemoryTo (const Units<Unit, C>& units, Filters Unit::*member, const Joined& joined) noexcept
+    {
+        std::apply ([member, &joined] (auto*... unit) { FilterParts::giveMemory (joined, (unit->*member)...); }, units);
+    }
 }

@@ -28,12 +28,7 @@ namespace holm
 
     double Iron::memorySum() const noexcept { return split.memorySum(); }
 
-    void Iron::copySettingsFrom (const Iron& source) noexcept
-    {
-        const auto own = split;
-        *this = source;
-        split.takeMemoryFrom (own);
-    }
+    void Iron::copySettingsFrom (const Iron& source) noexcept { copySettings (*this, source, &Iron::split); }
 
     float Iron::curve (float x) const noexcept
     {

@@ -7,9 +7,9 @@ namespace holm
     void Sizzle::prepare (float oversampledRate) noexcept
     {
         sampleRate = oversampledRate;
-        split.setCutoff (150.0f, oversampledRate);
-        upperBlocker.setCutoff (8.0f, oversampledRate);
-        lowBlocker.setCutoff (8.0f, oversampledRate);
+        filters.split.setCutoff (150.0f, oversampledRate);
+        filters.upperBlocker.setCutoff (8.0f, oversampledRate);
+        filters.lowBlocker.setCutoff (8.0f, oversampledRate);
         reset();
     }
 
@@ -32,19 +32,19 @@ namespace holm
         low.set (0.35f * gain, 0.08f);
 
         const double emphasisDb = 6.0 * d + 3.0;
-        emphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
-        deemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
+        filters.emphasis.setPeaking (sampleRate, 1800.0, 0.7, emphasisDb);
+        filters.deemphasis.setPeaking (sampleRate, 1800.0, 0.7, -0.6 * emphasisDb);
 
-        lowpassA.setCutoff (16000.0f - 9500.0f * drive, sampleRate);
-        lowpassB.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
-        lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+        filters.lowpassA.setCutoff (16000.0f - 9500.0f * drive, sampleRate);
+        filters.lowpassB.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
+        filters.lowpassC.setCutoff (18000.0f - 9000.0f * drive, sampleRate);
     }
 
-    void Sizzle::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Sizzle::reset() noexcept { filters.reset(); }
 
-    double Sizzle::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Sizzle::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Sizzle::copySettingsFrom (const Sizzle& source) noexcept { copySettings (*this, source, &Sizzle::filters); }
 
     float Sizzle::curve (float x) const noexcept
     {
@@ -59,120 +59,25 @@ namespace holm
 
     // The filters run on local copies, written back at the end: through output the compiler would
     // otherwise have to assume the memories might be overwritten and send every recursion through
-    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curves
-    // run over whole arrays, where they vectorise.
+    // memory. The channels of a stereo pair are the lanes of one sample, so that their recursions
+    // overlap; the curves run over whole arrays, where they vectorise.
     template <std::size_t C>
     void Sizzle::stages (const Units<Sizzle, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-#if HOLM_FLOAT4
-        if constexpr (C == 2)
-            return stagesInLanes (s, input, output, numSamples);
-#endif
-
         jassert (numSamples <= maxRunLength);
         float stage[C][maxRunLength], lower[C][maxRunLength];
-        BandSplit split[C];
-        OnePole lowpassA[C], lowpassB[C], lowpassC[C];
-        Biquad emphasis[C], deemphasis[C];
-        DcBlocker upperBlocker[C], lowBlocker[C];
-
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            const auto& sizzle = *s[c];
-            split[c] = sizzle.split;
-            lowpassA[c] = sizzle.lowpassA;
-            lowpassB[c] = sizzle.lowpassB;
-            lowpassC[c] = sizzle.lowpassC;
-            emphasis[c] = sizzle.emphasis;
-            deemphasis[c] = sizzle.deemphasis;
-            upperBlocker[c] = sizzle.upperBlocker;
-            lowBlocker[c] = sizzle.lowBlocker;
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-            {
-                const float x = input[c][i];
-                const float hi = split[c].highpass (x);
-                stage[c][i] = emphasis[c].process (hi);
-                lower[c][i] = x - hi;
-            }
-
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            const auto& sizzle = *s[c];
-
-            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto x) { return sizzle.stageOne (x); });
-            mapRun (lower[c], lower[c], numSamples, [&sizzle] (auto x) { return sizzle.low (x); });
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                stage[c][i] = lowpassA[c].lowpass (upperBlocker[c].process (stage[c][i]));
-
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            const auto& sizzle = *s[c];
-
-            mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto w) { return sizzle.stageTwo (w, sizzle.stageTwoScale); });
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-            {
-                const float r = lowpassC[c].lowpass (lowpassB[c].lowpass (deemphasis[c].process (stage[c][i])));
-                const float l = lowBlocker[c].process (lower[c][i]);
-                output[c][i] = dryWet (input[c][i], l + s[c]->makeup * r, s[c]->wet);
-            }
-
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            auto& sizzle = *s[c];
-            sizzle.split = split[c];
-            sizzle.lowpassA = lowpassA[c];
-            sizzle.lowpassB = lowpassB[c];
-            sizzle.lowpassC = lowpassC[c];
-            sizzle.emphasis = emphasis[c];
-            sizzle.deemphasis = deemphasis[c];
-            sizzle.upperBlocker = upperBlocker[c];
-            sizzle.lowBlocker = lowBlocker[c];
-        }
-    }
-
-#if HOLM_FLOAT4
-    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
-    // the operations stages() does on each channel, in half the instructions.
-    void Sizzle::stagesInLanes (const Units<Sizzle, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
-    {
-        jassert (numSamples <= maxRunLength);
-        float stage[2][maxRunLength], lower[2][maxRunLength];
-        auto& left = *s[0];
-        auto& right = *s[1];
-        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
-        auto emphasis = BiquadOf<Float4>::joined (left.emphasis, right.emphasis);
-        auto deemphasis = BiquadOf<Float4>::joined (left.deemphasis, right.deemphasis);
-        auto upperBlocker = DcBlockerOf<Float4>::joined (left.upperBlocker, right.upperBlocker);
-        auto lowBlocker = DcBlockerOf<Float4>::joined (left.lowBlocker, right.lowBlocker);
-        auto lowpassA = OnePoleOf<Float4>::joined (left.lowpassA, right.lowpassA);
-        auto lowpassB = OnePoleOf<Float4>::joined (left.lowpassB, right.lowpassB);
-        auto lowpassC = OnePoleOf<Float4>::joined (left.lowpassC, right.lowpassC);
-        const auto makeup = pairOf (left.makeup, right.makeup), wet = pairOf (left.wet, right.wet);
-
-        const auto at = [] (float (&channels)[2][maxRunLength], int i) { return pairOf (channels[0][i], channels[1][i]); };
-        const auto put = [] (Float4 x, float (&channels)[2][maxRunLength], int i) {
-            channels[0][i] = laneOf (x, 0);
-            channels[1][i] = laneOf (x, 1);
-        };
+        auto f = joinedOf<FiltersOf<SampleOf<C>>> (s, &Sizzle::filters);
+        const auto makeup = joinedOf<SampleOf<C>> (s, &Sizzle::makeup), wet = joinedOf<SampleOf<C>> (s, &Sizzle::wet);
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto x = pairOf (input[0][i], input[1][i]);
-            const auto hi = split.highpass (x);
-            put (emphasis.process (hi), stage, i);
-            put (x - hi, lower, i);
+            const auto x = lanesAt<C> (input, i);
+            const auto hi = f.split.highpass (x);
+            putLanes<C> (f.emphasis.process (hi), stage, i);
+            putLanes<C> (x - hi, lower, i);
         }
 
-        for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t c = 0; c < C; ++c)
         {
             const auto& sizzle = *s[c];
             mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto x) { return sizzle.stageOne (x); });
@@ -180,9 +85,9 @@ namespace holm
         }
 
         for (int i = 0; i < numSamples; ++i)
-            put (lowpassA.lowpass (upperBlocker.process (at (stage, i))), stage, i);
+            putLanes<C> (f.lowpassA.lowpass (f.upperBlocker.process (lanesAt<C> (stage, i))), stage, i);
 
-        for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t c = 0; c < C; ++c)
         {
             const auto& sizzle = *s[c];
             mapRun (stage[c], stage[c], numSamples, [&sizzle] (auto w) { return sizzle.stageTwo (w, sizzle.stageTwoScale); });
@@ -190,23 +95,13 @@ namespace holm
 
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto r = lowpassC.lowpass (lowpassB.lowpass (deemphasis.process (at (stage, i))));
-            const auto l = lowBlocker.process (at (lower, i));
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), l + makeup * r, wet);
-            output[0][i] = laneOf (y, 0);
-            output[1][i] = laneOf (y, 1);
+            const auto r = f.lowpassC.lowpass (f.lowpassB.lowpass (f.deemphasis.process (lanesAt<C> (stage, i))));
+            const auto l = f.lowBlocker.process (lanesAt<C> (lower, i));
+            putLanes<C> (dryWet (lanesAt<C> (input, i), l + makeup * r, wet), output, i);
         }
 
-        split.giveMemoryTo (left.split, right.split);
-        emphasis.giveMemoryTo (left.emphasis, right.emphasis);
-        deemphasis.giveMemoryTo (left.deemphasis, right.deemphasis);
-        upperBlocker.giveMemoryTo (left.upperBlocker, right.upperBlocker);
-        lowBlocker.giveMemoryTo (left.lowBlocker, right.lowBlocker);
-        lowpassA.giveMemoryTo (left.lowpassA, right.lowpassA);
-        lowpassB.giveMemoryTo (left.lowpassB, right.lowpassB);
-        lowpassC.giveMemoryTo (left.lowpassC, right.lowpassC);
+        giveMemoryTo (s, &Sizzle::filters, f);
     }
-#endif
 
     template void Sizzle::process<1> (const Units<Sizzle, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Sizzle::process<2> (const Units<Sizzle, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

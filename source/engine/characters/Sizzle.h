@@ -44,13 +44,33 @@ namespace holm
         float makeup = 1.0f;          // level compensation of the two stages
         float mainScale = 1.0f;       // makeup * stageTwoScale
         characters::BiasedLowPath low;
-        BandSplit split;
-        Biquad emphasis;   // mid lift before stage one, partly undone after stage two
-        Biquad deemphasis;
-        DcBlocker upperBlocker;   // after stage one
-        DcBlocker lowBlocker;
-        OnePole lowpassA;   // between the two stages
-        OnePole lowpassB, lowpassC;
+
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
+        struct FiltersOf : FilterMemory<FiltersOf<T>>
+        {
+            BandSplitOf<T> split;
+            BiquadOf<T> emphasis;   // mid lift before stage one, partly undone after stage two
+            BiquadOf<T> deemphasis;
+            DcBlockerOf<T> upperBlocker;   // after stage one
+            DcBlockerOf<T> lowBlocker;
+            OnePoleOf<T> lowpassA;   // between the two stages
+            OnePoleOf<T> lowpassB, lowpassC;
+
+            template <typename Parts, typename... Same>
+            static void parts (Parts& p, Same&... f) noexcept
+            {
+                p.filter (f.split...);
+                p.filter (f.emphasis...);
+                p.filter (f.deemphasis...);
+                p.filter (f.upperBlocker...);
+                p.filter (f.lowBlocker...);
+                p.filter (f.lowpassA...);
+                p.filter (f.lowpassB...);
+                p.filter (f.lowpassC...);
+            }
+        };
+
+        FiltersOf<float> filters;
 
         // T is float or Float4.
         template <typename T>
@@ -67,25 +87,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Sizzle, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Sizzle, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
-
-        friend struct characters::FilterMemory;
-
-        template <typename A, typename B, typename Visit>
-        static void visitFilters (A& a, B& b, Visit&& visit) noexcept
-        {
-            visit (a.split, b.split);
-            visit (a.emphasis, b.emphasis);
-            visit (a.deemphasis, b.deemphasis);
-            visit (a.upperBlocker, b.upperBlocker);
-            visit (a.lowBlocker, b.lowBlocker);
-            visit (a.lowpassA, b.lowpassA);
-            visit (a.lowpassB, b.lowpassB);
-            visit (a.lowpassC, b.lowpassC);
-        }
     };
 }

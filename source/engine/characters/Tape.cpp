@@ -24,23 +24,23 @@ namespace holm
 
         if (variant == 1)
         {
-            bumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
-            bumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
-            lowpass.setCutoff (20000.0f - 9000.0f * d, sampleRate);
+            filters.bumpA.setPeaking (sampleRate, 110.0, 1.0, 1.5 * d);
+            filters.bumpB.setPeaking (sampleRate, 40.0, 1.0, -2.0 * d);
+            filters.lowpass.setCutoff (20000.0f - 9000.0f * d, sampleRate);
         }
         else
         {
-            bumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
-            bumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
-            lowpass.setCutoff (17000.0f - 10500.0f * d, sampleRate);
+            filters.bumpA.setPeaking (sampleRate, 60.0, 0.8, 3.0 * d);
+            filters.bumpB.setPeaking (sampleRate, 28.0, 1.0, 0.0);
+            filters.lowpass.setCutoff (17000.0f - 10500.0f * d, sampleRate);
         }
     }
 
-    void Tape::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Tape::reset() noexcept { filters.reset(); }
 
-    double Tape::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Tape::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Tape::copySettingsFrom (const Tape& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Tape::copySettingsFrom (const Tape& source) noexcept { copySettings (*this, source, &Tape::filters); }
 
     float Tape::curve (float x) const noexcept
     {
@@ -55,31 +55,18 @@ namespace holm
 
     // The filters run on local copies, written back at the end: through output the compiler would
     // otherwise have to assume the memories might be overwritten and send every recursion through
-    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curve
-    // runs over whole arrays, where it vectorises.
+    // memory. The channels of a stereo pair are the lanes of one sample, so that their recursions
+    // overlap; the curve runs over whole arrays, where it vectorises.
     template <std::size_t C>
     void Tape::stages (const Units<Tape, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-#if HOLM_FLOAT4
-        if constexpr (C == 2)
-            return stagesInLanes (s, input, output, numSamples);
-#endif
-
         jassert (numSamples <= maxRunLength);
         float shaped[C][maxRunLength];
-        Biquad bumpA[C], bumpB[C];
-        OnePole lowpass[C];
-
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            bumpA[c] = s[c]->bumpA;
-            bumpB[c] = s[c]->bumpB;
-            lowpass[c] = s[c]->lowpass;
-        }
+        auto f = joinedOf<FiltersOf<SampleOf<C>>> (s, &Tape::filters);
+        const auto wet = joinedOf<SampleOf<C>> (s, &Tape::wet);
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                shaped[c][i] = bumpB[c].process (bumpA[c].process (input[c][i]));
+            putLanes<C> (f.bumpB.process (f.bumpA.process (lanesAt<C> (input, i))), shaped, i);
 
         for (std::size_t c = 0; c < C; ++c)
         {
@@ -88,56 +75,10 @@ namespace holm
         }
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (shaped[c][i]), s[c]->wet);
+            putLanes<C> (dryWet (lanesAt<C> (input, i), f.lowpass.lowpass (lanesAt<C> (shaped, i)), wet), output, i);
 
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            s[c]->bumpA = bumpA[c];
-            s[c]->bumpB = bumpB[c];
-            s[c]->lowpass = lowpass[c];
-        }
+        giveMemoryTo (s, &Tape::filters, f);
     }
-
-#if HOLM_FLOAT4
-    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
-    // the operations stages() does on each channel, in half the instructions.
-    void Tape::stagesInLanes (const Units<Tape, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
-    {
-        jassert (numSamples <= maxRunLength);
-        float shaped[2][maxRunLength];
-        auto& left = *s[0];
-        auto& right = *s[1];
-        auto bumpA = BiquadOf<Float4>::joined (left.bumpA, right.bumpA);
-        auto bumpB = BiquadOf<Float4>::joined (left.bumpB, right.bumpB);
-        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
-        const auto wet = pairOf (left.wet, right.wet);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = bumpB.process (bumpA.process (pairOf (input[0][i], input[1][i])));
-            shaped[0][i] = laneOf (y, 0);
-            shaped[1][i] = laneOf (y, 1);
-        }
-
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            const auto& tape = *s[c];
-            mapRun (shaped[c], shaped[c], numSamples, [&tape] (auto x) { return tape.path (x, tape.mainScale); });
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (pairOf (shaped[0][i], shaped[1][i])), wet);
-            output[0][i] = laneOf (y, 0);
-            output[1][i] = laneOf (y, 1);
-        }
-
-        bumpA.giveMemoryTo (left.bumpA, right.bumpA);
-        bumpB.giveMemoryTo (left.bumpB, right.bumpB);
-        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
-    }
-#endif
 
     template void Tape::process<1> (const Units<Tape, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tape::process<2> (const Units<Tape, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

@@ -36,9 +36,24 @@ namespace holm
         float wet = 0.0f;         // until the first setDrive, the input only
         float makeup = 1.0f;      // level compensation
         float mainScale = 1.0f;   // makeup / g
-        Biquad bumpA;             // head bump
-        Biquad bumpB;             // low dip (a wire at 15 ips)
-        OnePole lowpass;
+
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
+        struct FiltersOf : FilterMemory<FiltersOf<T>>
+        {
+            BiquadOf<T> bumpA;   // head bump
+            BiquadOf<T> bumpB;   // low dip (a wire at 15 ips)
+            OnePoleOf<T> lowpass;
+
+            template <typename Parts, typename... Same>
+            static void parts (Parts& p, Same&... f) noexcept
+            {
+                p.filter (f.bumpA...);
+                p.filter (f.bumpB...);
+                p.filter (f.lowpass...);
+            }
+        };
+
+        FiltersOf<float> filters;
 
         template <typename T>   // float or Float4
         T path (T x, float scale) const noexcept
@@ -49,20 +64,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Tape, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Tape, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
-
-        friend struct characters::FilterMemory;
-
-        template <typename A, typename B, typename Visit>
-        static void visitFilters (A& a, B& b, Visit&& visit) noexcept
-        {
-            visit (a.bumpA, b.bumpA);
-            visit (a.bumpB, b.bumpB);
-            visit (a.lowpass, b.lowpass);
-        }
     };
 }

@@ -7,8 +7,8 @@ namespace holm
     void Tube::prepare (float oversampledRate) noexcept
     {
         sampleRate = oversampledRate;
-        split.setCutoff (220.0f, oversampledRate);
-        blocker.setCutoff (8.0f, oversampledRate);
+        filters.split.setCutoff (220.0f, oversampledRate);
+        filters.blocker.setCutoff (8.0f, oversampledRate);
         reset();
     }
 
@@ -41,8 +41,8 @@ namespace holm
             const float makeup = levelCompensation ([&] (float x) { return pentodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
-            lowpass.setCutoff (20000.0f - 6000.0f * d, sampleRate);
-            presence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
+            filters.lowpass.setCutoff (20000.0f - 6000.0f * d, sampleRate);
+            filters.presence.setPeaking (sampleRate, 2800.0, 0.8, 2.5 * d);
         }
         else
         {
@@ -53,16 +53,16 @@ namespace holm
             const float makeup = levelCompensation ([&] (auto x) { return triodePath (x, mainPathScale); });
             mainScale = makeup * mainPathScale;
 
-            lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
-            presence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
+            filters.lowpass.setCutoff (18000.0f - 8500.0f * d, sampleRate);
+            filters.presence.setPeaking (sampleRate, 2800.0, 0.8, 0.0);   // a wire; Triode does not run it
         }
     }
 
-    void Tube::reset() noexcept { characters::FilterMemory::reset (*this); }
+    void Tube::reset() noexcept { filters.reset(); }
 
-    double Tube::memorySum() const noexcept { return characters::FilterMemory::sum (*this); }
+    double Tube::memorySum() const noexcept { return filters.memorySum(); }
 
-    void Tube::copySettingsFrom (const Tube& source) noexcept { characters::FilterMemory::copySettings (*this, source); }
+    void Tube::copySettingsFrom (const Tube& source) noexcept { copySettings (*this, source, &Tube::filters); }
 
     float Tube::curve (float x) const noexcept
     {
@@ -77,55 +77,35 @@ namespace holm
 
     // The filters run on local copies, written back at the end: through output the compiler would
     // otherwise have to assume the memories might be overwritten and send every recursion through
-    // memory. Each sample takes the channels in turn, so that their recursions overlap; the curves
-    // run over whole arrays, where they vectorise.
+    // memory. The channels of a stereo pair are the lanes of one sample, so that their recursions
+    // overlap; the curves run over whole arrays, where they vectorise.
     template <std::size_t C>
     void Tube::stages (const Units<Tube, C>& s, const Inputs<C>& input, const Outputs<C>& output, int numSamples) noexcept
     {
-#if HOLM_FLOAT4
-        if constexpr (C == 2)
-            return stagesInLanes (s, input, output, numSamples);
-#endif
-
         jassert (numSamples <= maxRunLength);
         float upper[C][maxRunLength], lower[C][maxRunLength];
-        BandSplit split[C];
-        OnePole lowpass[C];
-        Biquad presence[C];
-        DcBlocker blocker[C];
+        auto f = joinedOf<FiltersOf<SampleOf<C>>> (s, &Tube::filters);
+        const auto wet = joinedOf<SampleOf<C>> (s, &Tube::wet);
         const bool pentode = s[0]->variant == 1;
 
-        for (std::size_t c = 0; c < C; ++c)
-        {
-            split[c] = s[c]->split;
-            presence[c] = s[c]->presence;
-            blocker[c] = s[c]->blocker;
-            lowpass[c] = s[c]->lowpass;
-        }
-
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-            {
-                const float x = input[c][i];
-                const float hi = split[c].highpass (x);
-                upper[c][i] = pentode ? presence[c].process (hi) : hi;
-                lower[c][i] = x - hi;
-            }
+        {
+            const auto x = lanesAt<C> (input, i);
+            const auto hi = f.split.highpass (x);
+            putLanes<C> (pentode ? f.presence.process (hi) : hi, upper, i);
+            putLanes<C> (x - hi, lower, i);
+        }
 
         for (std::size_t c = 0; c < C; ++c)
             s[c]->curves (upper[c], lower[c], numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            for (std::size_t c = 0; c < C; ++c)
-                output[c][i] = dryWet (input[c][i], lowpass[c].lowpass (blocker[c].process (upper[c][i] + lower[c][i])), s[c]->wet);
-
-        for (std::size_t c = 0; c < C; ++c)
         {
-            s[c]->split = split[c];
-            s[c]->presence = presence[c];
-            s[c]->blocker = blocker[c];
-            s[c]->lowpass = lowpass[c];
+            const auto shaped = lanesAt<C> (upper, i) + lanesAt<C> (lower, i);
+            putLanes<C> (dryWet (lanesAt<C> (input, i), f.lowpass.lowpass (f.blocker.process (shaped)), wet), output, i);
         }
+
+        giveMemoryTo (s, &Tube::filters, f);
     }
 
     void Tube::curves (float* upper, float* lower, int numSamples) const noexcept
@@ -142,52 +122,6 @@ namespace holm
 
         mapRun (lower, lower, numSamples, [&tube] (auto x) { return tube.low (x); });
     }
-
-#if HOLM_FLOAT4
-    // A stereo pair with each filter's two channels in the two lanes of one register: on each lane
-    // the operations stages() does on each channel, in half the instructions.
-    void Tube::stagesInLanes (const Units<Tube, 2>& s, const Inputs<2>& input, const Outputs<2>& output, int numSamples) noexcept
-    {
-        jassert (numSamples <= maxRunLength);
-        float upper[2][maxRunLength], lower[2][maxRunLength];
-        auto& left = *s[0];
-        auto& right = *s[1];
-        auto split = BandSplitOf<Float4>::joined (left.split, right.split);
-        auto presence = BiquadOf<Float4>::joined (left.presence, right.presence);
-        auto blocker = DcBlockerOf<Float4>::joined (left.blocker, right.blocker);
-        auto lowpass = OnePoleOf<Float4>::joined (left.lowpass, right.lowpass);
-        const auto wet = pairOf (left.wet, right.wet);
-        const bool pentode = left.variant == 1;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = pairOf (input[0][i], input[1][i]);
-            const auto hi = split.highpass (x);
-            const auto up = pentode ? presence.process (hi) : hi;
-            const auto lo = x - hi;
-            upper[0][i] = laneOf (up, 0);
-            upper[1][i] = laneOf (up, 1);
-            lower[0][i] = laneOf (lo, 0);
-            lower[1][i] = laneOf (lo, 1);
-        }
-
-        left.curves (upper[0], lower[0], numSamples);
-        right.curves (upper[1], lower[1], numSamples);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto shaped = pairOf (upper[0][i], upper[1][i]) + pairOf (lower[0][i], lower[1][i]);
-            const auto y = dryWet (pairOf (input[0][i], input[1][i]), lowpass.lowpass (blocker.process (shaped)), wet);
-            output[0][i] = laneOf (y, 0);
-            output[1][i] = laneOf (y, 1);
-        }
-
-        split.giveMemoryTo (left.split, right.split);
-        presence.giveMemoryTo (left.presence, right.presence);
-        blocker.giveMemoryTo (left.blocker, right.blocker);
-        lowpass.giveMemoryTo (left.lowpass, right.lowpass);
-    }
-#endif
 
     template void Tube::process<1> (const Units<Tube, 1>&, const Inputs<1>&, const Outputs<1>&, int) noexcept;
     template void Tube::process<2> (const Units<Tube, 2>&, const Inputs<2>&, const Outputs<2>&, int) noexcept;

@@ -41,10 +41,26 @@ namespace holm
         float offset = 0.0f;      // curve value at the bias: tanh (bias), or S(bias) for Pentode
         float mainScale = 1.0f;   // level compensation over the slope at the bias and g
         characters::BiasedLowPath low;
-        BandSplit split;
-        Biquad presence;   // Pentode only
-        DcBlocker blocker;
-        OnePole lowpass;
+
+        template <typename T>   // float, or FloatPair for a stereo pair in lanes
+        struct FiltersOf : FilterMemory<FiltersOf<T>>
+        {
+            BandSplitOf<T> split;
+            BiquadOf<T> presence;   // Pentode only
+            DcBlockerOf<T> blocker;
+            OnePoleOf<T> lowpass;
+
+            template <typename Parts, typename... Same>
+            static void parts (Parts& p, Same&... f) noexcept
+            {
+                p.filter (f.split...);
+                p.filter (f.presence...);
+                p.filter (f.blocker...);
+                p.filter (f.lowpass...);
+            }
+        };
+
+        FiltersOf<float> filters;
 
         template <typename T>   // float or Float4
         T triodePath (T x, float scale) const noexcept
@@ -59,21 +75,5 @@ namespace holm
         template <std::size_t C>
         static void stages (const characters::Units<Tube, C>&, const characters::Inputs<C>&,
                             const characters::Outputs<C>&, int numSamples) noexcept;
-
-#if HOLM_FLOAT4
-        static void stagesInLanes (const characters::Units<Tube, 2>&, const characters::Inputs<2>&,
-                                   const characters::Outputs<2>&, int numSamples) noexcept;
-#endif
-
-        friend struct characters::FilterMemory;
-
-        template <typename A, typename B, typename Visit>
-        static void visitFilters (A& a, B& b, Visit&& visit) noexcept
-        {
-            visit (a.split, b.split);
-            visit (a.presence, b.presence);
-            visit (a.blocker, b.blocker);
-            visit (a.lowpass, b.lowpass);
-        }
     };
 }
