@@ -1,12 +1,15 @@
 // The plug-in as an LV2 host runs it (lilv, stereo 48 kHz, blocks of 512, pink noise, drive 0.7),
 // at every setting, beside a well-known 8x oversampled LV2 plug-in run the same way in the same
 // rounds: LSP's stereo limiter at "Full x8 (3L)". Prints each row's time per block and its ratio to
-// the reference, round by round, so that the machine's noise falls on both alike.
+// the reference, round by round, so that the machine's noise falls on both alike. Our CLAP runs in
+// the same rounds through the tests' CLAP host (tests/clap/ClapHost.h), each setting taken from
+// the LV2 instance's saved state, and is printed beside the LV2 with its ratio to it.
 //
 // usage: lv2_host_bench [--seconds S] [--rounds R] [--lv2-path PATH]
 //   S seconds of audio per row in all (default 60), in R interleaved rounds (default 10); PATH is
 //   where plug-ins are looked for (default: this build's LV2 folder, then /usr/lib/lv2).
 
+#include "clap/ClapHost.h"
 #include "support/PinkNoise.h"
 
 #include <lilv/lilv.h>
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,16 +152,15 @@ namespace
         return out;
     }
 
-    /** The parameters in a JUCE plug-in's LV2 state: MemoryBlock::toBase64Encoding ("size." then
+    /** The plug-in's blob in a JUCE plug-in's LV2 state: MemoryBlock::toBase64Encoding ("size." then
         six bits a character, least significant first) of AudioProcessor::copyXmlToBinary (a magic
-        number, the length, the XML), whose <PARAM id="" value=""/> elements are read here. */
-    std::map<std::string, float> parametersInJuceState (const std::string& text)
+        number, the length, the XML); empty when the text is none. */
+    std::string blobInJuceState (const std::string& text)
     {
         static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-        std::map<std::string, float> params;
         const auto dot = text.find ('.');
         if (dot == std::string::npos)
-            return params;
+            return {};
 
         const auto size = (size_t) std::strtoul (text.substr (0, dot).c_str(), nullptr, 10);
         std::string bytes;
@@ -167,7 +170,7 @@ namespace
         {
             const auto digit = alphabet.find (text[i]);
             if (digit == std::string::npos)
-                return params;
+                return {};
 
             bits |= (uint32_t) digit << numBits;
             numBits += 6;
@@ -180,10 +183,18 @@ namespace
             }
         }
 
-        if (bytes.size() < 8 || bytes.compare (0, 4, "VC2!") != 0)
+        return bytes.size() >= 8 && bytes.compare (0, 4, "VC2!") == 0 ? bytes : std::string();
+    }
+
+    /** The <PARAM id="" value=""/> elements of a JUCE plug-in's blob. */
+    std::map<std::string, float> parametersInJuceBlob (const std::string& blob)
+    {
+        std::map<std::string, float> params;
+
+        if (blob.empty())
             return params;
 
-        const auto xml = bytes.substr (8);
+        const auto xml = blob.substr (8);
         const auto attribute = [] (const std::string& tag, const std::string& name) -> std::optional<std::string> {
             const auto at = tag.find (" " + name + "=\"");
             if (at == std::string::npos)
@@ -490,7 +501,11 @@ namespace
             return false;
         }
 
-        std::map<std::string, float> savedParameters() const
+        std::map<std::string, float> savedParameters() const { return parametersInJuceBlob (savedBlob()); }
+
+    public:
+        /** The plug-in's blob in the state it saves, for a JUCE plug-in; empty otherwise. */
+        std::string savedBlob() const
         {
             const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
             if (state == nullptr)
@@ -512,11 +527,12 @@ namespace
             state->save (lilv_instance_get_handle (instance), store, &strings, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
 
             for (const auto& text : strings.values)
-                if (auto params = parametersInJuceState (text); ! params.empty())
-                    return params;
+                if (auto blob = blobInJuceState (text); ! blob.empty())
+                    return blob;
             return {};
         }
 
+    private:
         World& w;
         const LilvPlugin* plugin;
         LilvInstance* instance = nullptr;
@@ -588,6 +604,70 @@ namespace
             std::fprintf (stderr, "lv2_host_bench: %s: a setting did not reach the plug-in (read back above)\n", row.name.c_str());
 
         return ok;
+    }
+
+    //==============================================================================================
+    /** Our CLAP through the tests' CLAP host, with a setting's LV2 instance's state, run as the LV2
+        runs: the same noise into input buffers of its own, blocks of 512 into output buffers. */
+    class ClapRun
+    {
+    public:
+        ClapRun (const testing_support::clap::Module& module, const std::string& blob) : instance (module)
+        {
+            ready = instance.created() && instance.loadState (blob) && instance.activate (sampleRate, blockSize);
+        }
+
+        bool ready = false;
+
+        void run (const std::vector<float>& left, const std::vector<float>& right)
+        {
+            std::memcpy (in[0].data(), left.data() + position, blockSize * sizeof (float));
+            std::memcpy (in[1].data(), right.data() + position, blockSize * sizeof (float));
+            position = (position + blockSize) % left.size();
+            const float* inputs[] = { in[0].data(), in[1].data() };
+            float* outputs[] = { out[0].data(), out[1].data() };
+            instance.process (inputs, outputs, blockSize);
+        }
+
+        const std::vector<float>& output (int channel) const { return out[(size_t) channel]; }
+        testing_support::clap::Instance instance;
+
+    private:
+        std::vector<float> in[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        std::vector<float> out[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        size_t position = 0;
+    };
+
+    /** The CLAP holds the LV2's setting (its saved state begins with the LV2's blob), reports the
+        latency and gives finite output that is not its input. Prints them; false on a fault. */
+    bool checkClap (ClapRun& clap, const std::string& name, const std::string& blob)
+    {
+        const auto saved = clap.instance.saveState().value_or (std::string());
+        const auto latency = clap.instance.latency();
+        double sumSquares = 0.0;
+        bool finite = true;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (const auto x : clap.output (ch))
+            {
+                finite = finite && std::isfinite (x);
+                sumSquares += (double) x * x;
+            }
+
+        const auto sameSetting = saved.compare (0, blob.size(), blob) == 0;
+        std::printf ("  %-34s out %6.1f dB RMS, latency %u, %s\n", ("CLAP " + name).c_str(),
+                     10.0 * std::log10 (sumSquares / (2.0 * blockSize) + 1e-30), latency, sameSetting ? "the LV2's setting" : "another setting");
+
+        if (! finite || sumSquares <= 0.0 || ! sameSetting || latency != 65)
+        {
+            std::fprintf (stderr, "lv2_host_bench: CLAP %s: %s\n", name.c_str(),
+                          ! finite ? "the output is not finite" : sumSquares <= 0.0 ? "the output is silent"
+                                                              : ! sameSetting       ? "the setting did not reach the plug-in"
+                                                                                    : "the latency is not 65");
+            return false;
+        }
+
+        return true;
     }
 
     double median (std::vector<double> values)
@@ -687,33 +767,78 @@ int main (int argc, char** argv)
     if (! allWell)
         return 1;
 
+    // Our CLAP beside each of our LV2 rows, with that row's setting.
+    std::string error;
+    const auto* clapModule = testing_support::clap::Module::load (TARVEN_CLAP_MODULE, error);
+
+    if (clapModule == nullptr)
+    {
+        std::fprintf (stderr, "lv2_host_bench: %s; build the target TarvenHolm_CLAP\n", error.c_str());
+        return 1;
+    }
+
+    std::vector<size_t> clapOf;   // the LV2 row each CLAP run has its setting from
+    std::vector<std::unique_ptr<ClapRun>> claps;
+
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        if (rows[r].uri != TARVEN_LV2_URI)
+            continue;
+
+        const auto blob = instances[r]->savedBlob();
+        claps.push_back (std::make_unique<ClapRun> (*clapModule, blob));
+        clapOf.push_back (r);
+
+        if (! claps.back()->ready)
+        {
+            std::fprintf (stderr, "lv2_host_bench: the CLAP %s did not take the LV2's state or activate\n", TARVEN_CLAP_MODULE);
+            return 1;
+        }
+
+        for (int b = 0; b < (int) std::ceil (2.0 / blockSeconds); ++b)
+            claps.back()->run (left, right);
+        allWell = checkClap (*claps.back(), rows[r].name, blob) && allWell;
+    }
+
+    std::printf ("  from %s\n", TARVEN_CLAP_MODULE);
+
+    if (! allWell)
+        return 1;
+
+    // Every row timed in turn: the LV2 rows, then the CLAP runs.
+    std::vector<std::function<void()>> runs;
+    for (auto& instance : instances)
+        runs.push_back ([&instance, &left, &right] { instance->run (left, right); });
+    for (auto& clap : claps)
+        runs.push_back ([&clap, &left, &right] { clap->run (left, right); });
+
     // Round by round, each row in turn (starting one further on each round), so that what else the
     // machine does falls on every row alike; each round's ratio is to the reference in that round.
     const auto numRounds = (size_t) rounds;
     const auto blocksPerRound = std::max (1, (int) std::lround (seconds / rounds / blockSeconds));
-    std::vector<std::vector<double>> micros (rows.size());
+    std::vector<std::vector<double>> micros (runs.size());
     const auto reference = rows.size() - 1;
 
     for (size_t round = 0; round < numRounds; ++round)
     {
-        for (size_t n = 0; n < rows.size(); ++n)
+        for (size_t n = 0; n < runs.size(); ++n)
         {
-            const auto r = (round + n) % rows.size();
-            auto& instance = *instances[r];
+            const auto r = (round + n) % runs.size();
             const auto start = std::chrono::steady_clock::now();
 
             for (int b = 0; b < blocksPerRound; ++b)
-                instance.run (left, right);
+                runs[r]();
 
             const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
             micros[r].push_back (elapsed.count() / blocksPerRound);
 
-            for (int ch = 0; ch < 2; ++ch)
-                if (! std::all_of (instance.output (ch).begin(), instance.output (ch).end(), [] (float x) { return std::isfinite (x); }))
-                {
-                    std::fprintf (stderr, "lv2_host_bench: %s: the output is not finite\n", rows[r].name.c_str());
-                    return 1;
-                }
+            const auto& output = r < rows.size() ? instances[r]->output (0) : claps[r - rows.size()]->output (0);
+            if (! std::all_of (output.begin(), output.end(), [] (float x) { return std::isfinite (x); }))
+            {
+                std::fprintf (stderr, "lv2_host_bench: %s%s: the output is not finite\n", r < rows.size() ? "" : "CLAP ",
+                              rows[r < rows.size() ? r : clapOf[r - rows.size()]].name.c_str());
+                return 1;
+            }
         }
     }
 
@@ -731,6 +856,25 @@ int main (int argc, char** argv)
         std::printf ("| %s | %.1f | %.2f | %.2f | %.2f–%.2f |\n", rows[r].name.c_str(), us, 100.0 * us * 1e-6 / blockSeconds,
                      median (ratios), *std::min_element (ratios.begin(), ratios.end()), *std::max_element (ratios.begin(), ratios.end()));
     }
+
+    // The CLAP beside the LV2, each round's ratio to the LV2 of the same setting in it.
+    std::printf ("\nThe CLAP through our CLAP host beside the LV2 through lilv:\n\n");
+    std::printf ("| setting | LV2 µs per block | CLAP µs per block | CLAP / LV2 | ratio's range |\n|---|---|---|---|---|\n");
+    std::vector<double> allRatios;
+
+    for (size_t c = 0; c < claps.size(); ++c)
+    {
+        const auto lv2 = clapOf[c], clap = rows.size() + c;
+        std::vector<double> ratios;
+        for (size_t round = 0; round < numRounds; ++round)
+            ratios.push_back (micros[clap][round] / micros[lv2][round]);
+        allRatios.insert (allRatios.end(), ratios.begin(), ratios.end());
+
+        std::printf ("| %s | %.1f | %.1f | %.3f | %.3f–%.3f |\n", rows[lv2].name.c_str(), median (micros[lv2]), median (micros[clap]),
+                     median (ratios), *std::min_element (ratios.begin(), ratios.end()), *std::max_element (ratios.begin(), ratios.end()));
+    }
+
+    std::printf ("\nCLAP / LV2 over every setting and round: median %.3f\n", median (allRatios));
 
     return 0;
 }

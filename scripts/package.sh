@@ -33,7 +33,7 @@ for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages/package.txt)"
 done
 for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$build/presets/vst3/.written" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
-             "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
+             "$artefacts/CLAP/TarvenHolm.clap" "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
     [[ -e "$built" ]] || fail "no $built: build the release first (scripts/package.sh with no argument does)"
 done
 
@@ -57,12 +57,13 @@ date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
 arch=$(dpkg --print-architecture)
 
 root=$scratch/root
-install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/lv2" "$root/usr/lib/vst3" \
+install -d "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/lv2" "$root/usr/lib/vst3" "$root/usr/lib/clap" \
            "$root/usr/share/applications" "$root/usr/share/icons/hicolor/scalable/apps" \
            "$root/usr/share/man/man1" "$root/usr/share/bash-completion/completions" "$root/usr/share/doc/tarven-holm"
 
 cp -R "$artefacts/LV2/TarvenHolm.lv2" "$root/usr/lib/lv2/"
 cp -R "$artefacts/VST3/TarvenHolm.vst3" "$root/usr/lib/vst3/"
+cp "$artefacts/CLAP/TarvenHolm.clap" "$root/usr/lib/clap/"   # the folder CLAP hosts look in on Linux
 # The factory presets' .vstpreset files, where VST3 hosts look for the system's presets.
 vst3_presets="$root/usr/share/vst3/presets/Quellbrook Audio/Tarven Holm"
 install -d "$vst3_presets"
@@ -71,8 +72,8 @@ install -m 755 "$artefacts/Standalone/TarvenHolm" "$root/usr/bin/tarven-holm-sta
 install -m 755 "$build/tarven-holm" "$root/usr/bin/tarven-holm"
 
 # Debian's way: no symbols or build notes in the package, plug-in modules not executable.
-find "$root/usr/lib" -name '*.so' -exec chmod 644 {} +
-find "$root/usr/lib" -name '*.so' -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
+find "$root/usr/lib" \( -name '*.so' -o -name '*.clap' \) -exec chmod 644 {} +
+find "$root/usr/lib" \( -name '*.so' -o -name '*.clap' \) -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
 strip --remove-section=.comment --remove-section=.note "$root/usr/bin/tarven-holm" "$root/usr/bin/tarven-holm-standalone"
 
 install -m 644 "$packaging/tarven-holm-standalone.desktop" "$root/usr/share/applications/"
@@ -88,7 +89,8 @@ gzip -9n <"$packaging/changelog" >"$root/usr/share/doc/tarven-holm/changelog.gz"
 mkdir -p "$scratch/src/debian"
 printf 'Source: tarven-holm\n\nPackage: tarven-holm\nArchitecture: any\n' >"$scratch/src/debian/control"
 elfs=("$root/usr/bin/tarven-holm" "$root/usr/bin/tarven-holm-standalone"
-      "$root/usr/lib/lv2/TarvenHolm.lv2/libTarvenHolm.so" "$root/usr/lib/vst3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so")
+      "$root/usr/lib/lv2/TarvenHolm.lv2/libTarvenHolm.so" "$root/usr/lib/vst3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so"
+      "$root/usr/lib/clap/TarvenHolm.clap")
 depends=$(cd "$scratch/src" && dpkg-shlibdeps -O "${elfs[@]}" 2>"$scratch/shlibdeps.txt") \
     || { cat "$scratch/shlibdeps.txt" >&2; fail "dpkg-shlibdeps failed"; }
 depends=${depends#shlibs:Depends=}
