@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 /** The plug-in's parameters, each described once: the processor builds its layout from this
@@ -133,11 +134,22 @@ namespace holm::params
         return nullptr;
     }
 
-    /** The row of one of the identifiers above. */
-    inline const Parameter& get (std::string_view id) noexcept
+    /** The row of one of the identifiers above. Any other is a fault of the caller's, and loud:
+        where the row is wanted as a constant it does not compile, elsewhere it throws
+        std::invalid_argument. (find is for identifiers from outside, a saved state's.) */
+    constexpr const Parameter& get (std::string_view id)
     {
-        const auto* row = find (id);
-        jassert (row != nullptr);
-        return row != nullptr ? *row : table[0];
+        for (const auto& row : table)
+            if (id == row.id)
+                return row;
+
+        throw std::invalid_argument ("not a parameter's identifier");
+    }
+
+    /** Where one of the identifiers above is in the table, as hosts list the parameters; as get,
+        loud for any other. */
+    constexpr int indexOf (std::string_view id)
+    {
+        return (int) (&get (id) - table);
     }
 }

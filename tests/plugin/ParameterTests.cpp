@@ -3,6 +3,7 @@
 #include "support/ProcessorFixture.h"
 
 #include <set>
+#include <stdexcept>
 
 using namespace testing_support;
 
@@ -124,6 +125,8 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_TRUE (ids.insert (row.id).second) << row.id << " twice";
         EXPECT_TRUE (flags.insert (row.flag).second) << row.flag << " twice";
         EXPECT_EQ (holm::params::find (row.id), &row);
+        EXPECT_EQ (&holm::params::get (row.id), &row);
+        EXPECT_EQ (&holm::params::table[holm::params::indexOf (row.id)], &row);
         EXPECT_LT (row.start, row.end) << row.id;
         EXPECT_GE (row.defaultValue, row.start) << row.id;
         EXPECT_LE (row.defaultValue, row.end) << row.id;
@@ -153,7 +156,10 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_EQ (unique, words) << row.id;
     }
 
+    // An identifier that is no row's: find says so, get and indexOf refuse it out loud.
     EXPECT_EQ (holm::params::find ("Drive"), nullptr);
+    EXPECT_THROW (holm::params::get ("Drive"), std::invalid_argument);
+    EXPECT_THROW (holm::params::indexOf (""), std::invalid_argument);
 }
 
 TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)
