@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineParameters.h"
 #include "plugin/ParameterText.h"
 
 #include <juce_core/juce_core.h>
@@ -65,8 +66,34 @@ namespace holm::params
         const char* flag = nullptr;                          // the tool's flag, without its dashes
         bool isSwitch = false;                               // an Off/On choice, a switch to hosts
         int versionHint = 1;                                 // the release that brought it: 1 the first
+        float EngineParameters::*engineValue = nullptr;      // the engine's field it sets, plain; or
+        bool EngineParameters::*engineSwitch = nullptr;      // the one it sets on or off; neither: not the engine's
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
+
+        /** The row, setting this field of the engine's parameters. */
+        constexpr Parameter feeding (float EngineParameters::*field) const noexcept
+        {
+            auto row = *this;
+            row.engineValue = field;
+            return row;
+        }
+
+        constexpr Parameter feeding (bool EngineParameters::*field) const noexcept
+        {
+            auto row = *this;
+            row.engineSwitch = field;
+            return row;
+        }
+
+        /** Sets the engine's field of this parameter, if it has one, to a plain value. */
+        constexpr void feed (EngineParameters& engine, float plain) const noexcept
+        {
+            if (engineValue != nullptr)
+                engine.*engineValue = plain;
+            else if (engineSwitch != nullptr)
+                engine.*engineSwitch = plain > 0.5f;
+        }
     };
 
     namespace detail
@@ -111,15 +138,23 @@ namespace holm::params
     /** Every parameter, in the order hosts list them. New ones go at the end: a VST3 host knows
         a parameter by a hash of its identifier, an LV2 host by its symbol, so neither moves. */
     inline constexpr Parameter table[] = {
-        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue),
-        detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character"),
-        detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube"),
-        detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips"),
-        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText),
-        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue),
-        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText),
-        detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2),
-        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2),
+        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue)
+            .feeding (&EngineParameters::drive),
+        detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character")
+            .feeding (&EngineParameters::character),
+        detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube")
+            .feeding (&EngineParameters::tubeType),
+        detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips")
+            .feeding (&EngineParameters::tapeSpeed),
+        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText)
+            .feeding (&EngineParameters::tone),
+        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue)
+            .feeding (&EngineParameters::mix),
+        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText)
+            .feeding (&EngineParameters::outputDb),
+        detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
+            .feeding (&EngineParameters::autoGain),
+        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2),   // the block frame's, around the engine
     };
 
     inline constexpr int count = (int) std::size (table);
@@ -151,5 +186,16 @@ namespace holm::params
     constexpr int indexOf (std::string_view id)
     {
         return (int) (&get (id) - table);
+    }
+
+    /** The engine's parameters with every row at its default: the plug-in as it starts. */
+    constexpr EngineParameters engineDefaults() noexcept
+    {
+        EngineParameters engine;
+
+        for (const auto& row : table)
+            row.feed (engine, row.defaultValue);
+
+        return engine;
     }
 }
