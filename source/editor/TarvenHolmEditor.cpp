@@ -19,16 +19,16 @@ namespace
 {
     namespace params = holm::params;
 
-    juce::String nameOf (const char* id) { return params::get (id).name; }
+    juce::String labelOf (const char* id) { return params::get (id).editorLabel(); }
 }
 
 TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     : AudioProcessorEditor (p),
       owner (p),
-      driveKnob (p.parameters, params::drive, nameOf (params::drive), true),
-      toneKnob (p.parameters, params::tone, nameOf (params::tone), false),
-      mixKnob (p.parameters, params::mix, nameOf (params::mix), false),
-      outputKnob (p.parameters, params::output, nameOf (params::output), false),
+      driveKnob (p.parameters, params::drive, labelOf (params::drive), true),
+      toneKnob (p.parameters, params::tone, labelOf (params::tone), false),
+      mixKnob (p.parameters, params::mix, labelOf (params::mix), false),
+      outputKnob (p.parameters, params::output, labelOf (params::output), false),
       tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
       tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
       autoGainSwitch (p.parameters, params::autoGain, params::get (params::autoGain).shortChoices.toArray()),
@@ -59,13 +59,11 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
             parameter->endChangeGesture();
         }
     };
-    characterSelector.setTooltip ("Character: click a name, or drag the switch");
+    characterSelector.setTooltip (params::get (params::character).tip);
     addAndMakeVisible (characterSelector);
 
-    tubeSwitch.setTooltip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)");
-    tapeSwitch.setTooltip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)");
-    autoGainSwitch.setTooltip ("Auto gain: the output kept as loud as the input, to compare colour rather than level");
-    deltaSwitch.setTooltip ("Delta: hear only what the saturation adds");
+    for (auto [control, id] : { std::pair { &tubeSwitch, params::tubeType }, { &tapeSwitch, params::tapeSpeed }, { &autoGainSwitch, params::autoGain }, { &deltaSwitch, params::delta } })
+        control->setTooltip (params::get (id).tip);
 
     // Prepared like the engine's shapers; the rate does not change the static curve.
     curveShaper.prepare (192000.0f);

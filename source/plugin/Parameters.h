@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <string_view>
 
-/** The plug-in's parameters, each described once: the processor builds its layout from this
-    table, the command-line tool its flags and help, the editor its labels. Adding a parameter
-    is one row here plus what the audio code does with it. */
+/** The plug-in's parameters, each described once: the processor builds its parameters from this
+    table and fills the engine's from them, the command-line tool makes its flags and help, the
+    editor its labels and tips. A new parameter is a row here plus what the audio code does with
+    it (and its place in the editor's layout, if it has a control there): docs/development.md
+    lists the rest. */
 namespace holm::params
 {
     // The identifiers hosts and saved states know the parameters by; the tool's flags too, where a
@@ -68,8 +70,27 @@ namespace holm::params
         int versionHint = 1;                                 // the release that brought it: 1 the first
         float EngineParameters::*engineValue = nullptr;      // the engine's field it sets, plain; or
         bool EngineParameters::*engineSwitch = nullptr;      // the one it sets on or off; neither: not the engine's
+        const char* editorName = nullptr;                    // the editor's label for it, where not the name
+        const char* tip = nullptr;                           // the editor's tooltip on its control, or none
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
+
+        /** What the editor labels its control with (in capitals): "Drive", "Tube" beside the tube type's switch. */
+        constexpr const char* editorLabel() const noexcept { return editorName != nullptr ? editorName : name; }
+
+        constexpr Parameter withEditorName (const char* text) const noexcept
+        {
+            auto row = *this;
+            row.editorName = text;
+            return row;
+        }
+
+        constexpr Parameter withTip (const char* text) const noexcept
+        {
+            auto row = *this;
+            row.tip = text;
+            return row;
+        }
 
         /** The row, setting this field of the engine's parameters. */
         constexpr Parameter feeding (float EngineParameters::*field) const noexcept
@@ -141,11 +162,16 @@ namespace holm::params
         detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue)
             .feeding (&EngineParameters::drive),
         detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character")
-            .feeding (&EngineParameters::character),
+            .feeding (&EngineParameters::character)
+            .withTip ("Character: click a name, or drag the switch"),
         detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube")
-            .feeding (&EngineParameters::tubeType),
+            .feeding (&EngineParameters::tubeType)
+            .withEditorName ("Tube")
+            .withTip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)"),
         detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips")
-            .feeding (&EngineParameters::tapeSpeed),
+            .feeding (&EngineParameters::tapeSpeed)
+            .withEditorName ("Tape")
+            .withTip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)"),
         detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText)
             .feeding (&EngineParameters::tone),
         detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue)
@@ -153,8 +179,10 @@ namespace holm::params
         detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText)
             .feeding (&EngineParameters::outputDb),
         detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
-            .feeding (&EngineParameters::autoGain),
-        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2),   // the block frame's, around the engine
+            .feeding (&EngineParameters::autoGain)
+            .withTip ("Auto gain: the output kept as loud as the input, to compare colour rather than level"),
+        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2)   // the block frame's, around the engine
+            .withTip ("Delta: hear only what the saturation adds"),
     };
 
     inline constexpr int count = (int) std::size (table);

@@ -174,6 +174,7 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_EQ (row.end, (float) (row.choices.size() - 1)) << row.id;
         EXPECT_EQ (row.defaultValue, std::floor (row.defaultValue)) << row.id;
         EXPECT_TRUE (row.shortChoices.size() == 0 || row.shortChoices.size() == row.choices.size()) << row.id;
+        EXPECT_TRUE (row.shortChoices.size() == 0 || juce::String (row.tip).isNotEmpty()) << row.id << ": the editor's switch for it has a tooltip";
         ASSERT_EQ (row.flagWords.size(), row.choices.size()) << row.id;
 
         // The tool lower-cases what it is given before it looks a word up.
