@@ -5,7 +5,6 @@
 #include "tessel/look/Look.h"
 
 #include <iterator>
-#include <tuple>
 
 // The painting of the window: background, title, lamp, curve panel, character panel, footer.
 
@@ -206,9 +205,12 @@ void TarvenHolmEditor::paintSwitchRows (juce::Graphics& g) const
 {
     const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
 
-    for (auto [id, toggle, row] : { std::tuple { params::autoGain, &autoGainSwitch, autoGainRow }, { params::delta, &deltaSwitch, deltaRow } })
-        drawText (g, labelOf (id), rowFont, toggle->active ? TarvenColours::tarven : TarvenColours::creamDim, (float) row.getX(),
-                  (float) (row.getY() + row.getHeight() / 2 + 3));
+    for (int i = 0; i < onOffSwitches.size(); ++i)
+    {
+        const auto& row = EditorLayout::onOffRows[i].row;
+        drawText (g, labelOf (EditorLayout::onOffRows[i].id), rowFont, onOffSwitches[i]->active ? TarvenColours::tarven : TarvenColours::creamDim,
+                  (float) row.getX(), (float) (row.getY() + row.getHeight() / 2 + 3));
+    }
 }
 
 void TarvenHolmEditor::paintFooter (juce::Graphics& g) const

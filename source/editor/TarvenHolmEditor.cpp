@@ -31,8 +31,6 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
       outputKnob (p.parameters, params::output, labelOf (params::output), false),
       tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
       tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
-      autoGainSwitch (p.parameters, params::autoGain, params::get (params::autoGain).shortChoices.toArray()),
-      deltaSwitch (p.parameters, params::delta, params::get (params::delta).shortChoices.toArray()),
       tooltipWindow (this, 600),
       versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue (params::character)),
@@ -43,8 +41,15 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     addAndMakeVisible (versionTag);
     addAndMakeVisible (tubeSwitch);
     addAndMakeVisible (tapeSwitch);
-    addAndMakeVisible (autoGainSwitch);
-    addAndMakeVisible (deltaSwitch);
+
+    for (const auto& place : EditorLayout::onOffRows)
+    {
+        const auto& row = params::get (place.id);
+        auto* toggle = onOffSwitches.add (new MiniSwitch (p.parameters, row.id, row.shortChoices.toArray()));
+        toggle->setTooltip (row.tip);
+        addAndMakeVisible (toggle);
+    }
+
     setLookAndFeel (&lookAndFeel);
 
     for (auto* knob : { &driveKnob, &toneKnob, &mixKnob, &outputKnob })
@@ -62,8 +67,8 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     characterSelector.setTooltip (params::get (params::character).tip);
     addAndMakeVisible (characterSelector);
 
-    for (auto [control, id] : { std::pair { &tubeSwitch, params::tubeType }, { &tapeSwitch, params::tapeSpeed }, { &autoGainSwitch, params::autoGain }, { &deltaSwitch, params::delta } })
-        control->setTooltip (params::get (id).tip);
+    tubeSwitch.setTooltip (params::get (params::tubeType).tip);
+    tapeSwitch.setTooltip (params::get (params::tapeSpeed).tip);
 
     // Prepared like the engine's shapers; the rate does not change the static curve.
     curveShaper.prepare (192000.0f);
@@ -138,10 +143,9 @@ void TarvenHolmEditor::resized()
     tapeRow = EditorLayout::tapeRow;
     tubeSwitch.setBounds (EditorLayout::tubeSwitch);
     tapeSwitch.setBounds (EditorLayout::tapeSwitch);
-    autoGainRow = EditorLayout::autoGainRow;
-    deltaRow = EditorLayout::deltaRow;
-    autoGainSwitch.setBounds (EditorLayout::autoGainSwitch);
-    deltaSwitch.setBounds (EditorLayout::deltaSwitch);
+
+    for (int i = 0; i < onOffSwitches.size(); ++i)
+        onOffSwitches[i]->setBounds (EditorLayout::onOffRows[i].toggle);
 
     // The children keep their places at 100 % and are drawn through the zoom, as paint() is;
     // the tooltip window places itself in the window's own pixels.
@@ -406,13 +410,15 @@ void TarvenHolmEditor::timerCallback()
     }
 
     // The on/off switches light up, with their row's label, while on.
-    for (auto [toggle, row] : { std::pair { &autoGainSwitch, autoGainRow }, { &deltaSwitch, deltaRow } })
+    for (int i = 0; i < onOffSwitches.size(); ++i)
     {
-        if (toggle->active != (toggle->index == 1))
+        auto& toggle = *onOffSwitches[i];
+
+        if (toggle.active != (toggle.index == 1))
         {
-            toggle->active = toggle->index == 1;
-            toggle->repaint();
-            repaint ((row.toFloat() * zoom).getSmallestIntegerContainer());   // the row in the zoomed window's pixels
+            toggle.active = toggle.index == 1;
+            toggle.repaint();
+            repaint ((EditorLayout::onOffRows[i].row.toFloat() * zoom).getSmallestIntegerContainer());   // the row in the zoomed window's pixels
         }
     }
 
