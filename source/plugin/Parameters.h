@@ -11,9 +11,9 @@
 
 /** The plug-in's parameters, each described once: the processor builds its parameters from this
     table and fills the engine's from them, the command-line tool makes its flags and help, the
-    editor its labels and tips. A new parameter is a row here plus what the audio code does with
-    it (and its place in the editor's layout, if it has a control there): docs/development.md
-    lists the rest. */
+    build the manual page's and the completion's parts for them, the editor its labels and tips.
+    A new parameter is a row here plus what the audio code does with it (and its place in the
+    editor's layout, if it has a control there): docs/development.md lists the rest. */
 namespace holm::params
 {
     // The identifiers hosts and saved states know the parameters by; the tool's flags too, where a
@@ -72,6 +72,7 @@ namespace holm::params
         bool EngineParameters::*engineSwitch = nullptr;      // the one it sets on or off; neither: not the engine's
         const char* editorName = nullptr;                    // the editor's label for it, where not the name
         const char* tip = nullptr;                           // the editor's tooltip on its control, or none
+        const char* manual = nullptr;                        // what the manual page says beyond help, or none
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
 
@@ -82,6 +83,13 @@ namespace holm::params
         {
             auto row = *this;
             row.editorName = text;
+            return row;
+        }
+
+        constexpr Parameter withManual (const char* text) const noexcept
+        {
+            auto row = *this;
+            row.manual = text;
             return row;
         }
 
@@ -180,8 +188,10 @@ namespace holm::params
             .feeding (&EngineParameters::outputDb),
         detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
             .feeding (&EngineParameters::autoGain)
+            .withManual ("a gain, before the output gain, that follows the loudness of both")
             .withTip ("Auto gain: the output kept as loud as the input, to compare colour rather than level"),
         detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2)   // the block frame's, around the engine
+            .withManual ("the output less the input, delayed by the latency to line up")
             .withTip ("Delta: hear only what the saturation adds"),
     };
 
