@@ -79,41 +79,20 @@ namespace holm::params
         /** What the editor labels its control with (in capitals): "Drive", "Tube" beside the tube type's switch. */
         constexpr const char* editorLabel() const noexcept { return editorName != nullptr ? editorName : name; }
 
-        constexpr Parameter withEditorName (const char* text) const noexcept
+        /** The row with one of its parts set; the table below sets the optional ones with these. */
+        template <typename Part>
+        constexpr Parameter with (Part Parameter::*part, Part value) const noexcept
         {
             auto row = *this;
-            row.editorName = text;
+            row.*part = value;
             return row;
         }
 
-        constexpr Parameter withManual (const char* text) const noexcept
-        {
-            auto row = *this;
-            row.manual = text;
-            return row;
-        }
-
-        constexpr Parameter withTip (const char* text) const noexcept
-        {
-            auto row = *this;
-            row.tip = text;
-            return row;
-        }
-
-        /** The row, setting this field of the engine's parameters. */
-        constexpr Parameter feeding (float EngineParameters::*field) const noexcept
-        {
-            auto row = *this;
-            row.engineValue = field;
-            return row;
-        }
-
-        constexpr Parameter feeding (bool EngineParameters::*field) const noexcept
-        {
-            auto row = *this;
-            row.engineSwitch = field;
-            return row;
-        }
+        constexpr Parameter withEditorName (const char* text) const noexcept { return with (&Parameter::editorName, text); }
+        constexpr Parameter withTip (const char* text) const noexcept { return with (&Parameter::tip, text); }
+        constexpr Parameter withManual (const char* text) const noexcept { return with (&Parameter::manual, text); }
+        constexpr Parameter feeding (float EngineParameters::*field) const noexcept { return with (&Parameter::engineValue, field); }
+        constexpr Parameter feeding (bool EngineParameters::*field) const noexcept { return with (&Parameter::engineSwitch, field); }
 
         /** Sets the engine's field of this parameter, if it has one, to a plain value. */
         constexpr void feed (EngineParameters& engine, float plain) const noexcept
