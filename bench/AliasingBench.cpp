@@ -7,6 +7,7 @@
 // A measurement, not a test: run it with nothing else busy on the machine.
 
 #include "engine/SaturationEngine.h"
+#include "plugin/Parameters.h"
 #include "support/Aliasing.h"
 
 #include <chrono>
@@ -23,7 +24,7 @@ namespace
 
     holm::EngineParameters parametersFor (const holm::CharacterSetting& setting)
     {
-        holm::EngineParameters params;
+        auto params = holm::params::engineDefaults();
         params.drive = 1.0f;
         params.character = setting.characterValue();
         params.tubeType = setting.tubeTypeValue();

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mapfile -d '' files < <(git ls-files -z -- 'source/*.cpp' 'source/*.h' 'tests/*.cpp' 'tests/*.h' \
-                                          'bench/*.cpp' 'bench/*.h')
+                                          'bench/*.cpp' 'bench/*.h' 'packaging/*.cpp')
 
 if [[ "${1:-}" == "--check" ]]; then
     clang-format --dry-run --Werror "${files[@]}"

@@ -26,6 +26,7 @@ fi
 build=$(realpath "$1")
 out=$(realpath -m "${2:-$build/package}")
 packaging=$source_dir/packaging
+written=$build/packaging   # the tool's manual page and completion, as the build writes them from packaging/
 artefacts=$build/TarvenHolm_artefacts/Release
 
 fail() { echo "package.sh: $*" >&2; exit 1; }
@@ -33,7 +34,7 @@ for tool in dpkg-deb dpkg-shlibdeps strip gzip; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/packages/package.txt)"
 done
 for built in "$artefacts/LV2/TarvenHolm.lv2/manifest.ttl" "$build/presets/vst3/.written" "$artefacts/VST3/TarvenHolm.vst3/Contents/x86_64-linux/TarvenHolm.so" \
-             "$artefacts/CLAP/TarvenHolm.clap" "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm"; do
+             "$artefacts/CLAP/TarvenHolm.clap" "$artefacts/Standalone/TarvenHolm" "$build/tarven-holm" "$written/tarven-holm.1" "$written/tarven-holm.bash-completion"; do
     [[ -e "$built" ]] || fail "no $built: build the release first (scripts/package.sh with no argument does)"
 done
 
@@ -78,9 +79,9 @@ strip --remove-section=.comment --remove-section=.note "$root/usr/bin/tarven-hol
 
 install -m 644 "$packaging/tarven-holm-standalone.desktop" "$root/usr/share/applications/"
 install -m 644 "$packaging/tarven-holm.svg" "$root/usr/share/icons/hicolor/scalable/apps/"
-install -m 644 "$packaging/tarven-holm.bash-completion" "$root/usr/share/bash-completion/completions/tarven-holm"
-for page in tarven-holm tarven-holm-standalone; do
-    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$packaging/$page.1" | gzip -9n >"$root/usr/share/man/man1/$page.1.gz"
+install -m 644 "$written/tarven-holm.bash-completion" "$root/usr/share/bash-completion/completions/tarven-holm"
+for page in "$written/tarven-holm.1" "$packaging/tarven-holm-standalone.1"; do
+    sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$date/g" "$page" | gzip -9n >"$root/usr/share/man/man1/$(basename "$page").gz"
 done
 install -m 644 "$packaging/copyright" "$root/usr/share/doc/tarven-holm/copyright"
 gzip -9n <"$packaging/changelog" >"$root/usr/share/doc/tarven-holm/changelog.gz"

@@ -31,9 +31,9 @@ install -m 755 "$artefacts/Standalone/TarvenHolm" "$app"
 install -m 755 build/release/tarven-holm "$tool"
 # The factory presets, replacing those of an earlier install; presets a user saved there stay.
 install -m 644 build/release/presets/vst3/*.vstpreset "$vst3_presets/"
-install -m 644 packaging/tarven-holm.bash-completion "$completion"
+install -m 644 build/release/packaging/tarven-holm.bash-completion "$completion"
 version=$("$tool" --version | cut -d' ' -f2)
-sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u +%Y-%m-%d)/g" packaging/tarven-holm.1 >"$manual"
+sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -u +%Y-%m-%d)/g" build/release/packaging/tarven-holm.1 >"$manual"
 
 echo "Installed:"
 echo "  VST3        $vst3"

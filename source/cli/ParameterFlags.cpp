@@ -24,8 +24,23 @@ namespace tool
 
         juce::String flagValue (const params::Parameter& row, float value)
         {
-            return "--" + juce::String (row.flag) + " " + row.flagWords[(int) value];
+            return ParameterFlags::flagOf (row) + " " + row.flagWords[(int) value];
         }
+    }
+
+    juce::String ParameterFlags::flagOf (const params::Parameter& row)
+    {
+        return "--" + juce::String (row.flag);
+    }
+
+    juce::String ParameterFlags::valuesOf (const params::Parameter& row)
+    {
+        return row.isChoice() ? row.flagWords.toArray().joinIntoString ("|") : shortNumber (row.start) + ".." + shortNumber (row.end);
+    }
+
+    juce::String ParameterFlags::defaultOf (const params::Parameter& row)
+    {
+        return row.isChoice() ? juce::String (row.flagWords[(int) row.defaultValue]) : shortNumber (row.defaultValue);
     }
 
     std::set<juce::String> ParameterFlags::names()
@@ -44,13 +59,11 @@ namespace tool
 
         for (const auto& row : params::table)
         {
-            const auto values = row.isChoice() ? row.flagWords.toArray().joinIntoString ("|") : shortNumber (row.start) + ".." + shortNumber (row.end);
-            const auto byDefault = row.isChoice() ? juce::String (row.flagWords[(int) row.defaultValue]) : shortNumber (row.defaultValue);
-            const auto usage = "  --" + juce::String (row.flag) + " " + values;
+            const auto usage = "  " + flagOf (row) + " " + valuesOf (row);
 
             // The descriptions line up in one column; a longer usage still keeps a gap.
             help << usage << juce::String::repeatedString (" ", std::max (2, 39 - usage.length()))
-                 << row.help << " (default " << byDefault << ")\n";
+                 << row.help << " (default " << defaultOf (row) << ")\n";
         }
 
         return help;

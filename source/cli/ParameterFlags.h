@@ -22,6 +22,13 @@ namespace tool
         /** One line per flag for --help. */
         static juce::String help();
 
+        /** A parameter's flag, with its dashes ("--auto-gain"), its values ("0..1",
+            "tube|tape|iron|sizzle") and its default ("0.3", "tube"), as help and the manual page
+            show them. */
+        static juce::String flagOf (const holm::params::Parameter&);
+        static juce::String valuesOf (const holm::params::Parameter&);
+        static juce::String defaultOf (const holm::params::Parameter&);
+
         /** The flags that choose one of the six character settings: "--character tape --tapespeed 30". */
         static juce::String flagsFor (const holm::CharacterSetting&);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/Parameters.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** Where everything sits in the fixed 820 x 510 window, in window pixels. The editor places and
@@ -32,6 +34,19 @@ namespace EditorLayout
     inline const juce::Rectangle<int> tapeRow { 600, 320, 176, 20 };      // "TAPE" and its switch
     inline const juce::Rectangle<int> autoGainRow { 52, 420, 176, 20 };   // under the drive knob: "AUTO GAIN" and its switch
     inline const juce::Rectangle<int> deltaRow { 52, 446, 176, 20 };      // "DELTA" and its switch
+
+    /** The on/off parameters' rows: the label at the row's left, lit with the switch while on. The
+        editor makes a switch for each, labelled from the parameter table. */
+    struct OnOffRow
+    {
+        const char* id;                     // the parameter's
+        juce::Rectangle<int> row, toggle;   // the whole row, and the switch in it
+    };
+
+    inline const OnOffRow onOffRows[] = {
+        { holm::params::autoGain, autoGainRow, autoGainSwitch },
+        { holm::params::delta, deltaRow, deltaSwitch },
+    };
 
     // One-pixel hairlines: under the title, above the small knobs, above the footer.
     inline const juce::Rectangle<int> titleLine { 0, 84, width, 1 };

@@ -1,10 +1,10 @@
 #include "editor/TarvenHolmEditor.h"
 
 #include "controls/TarvenColours.h"
+#include "plugin/Parameters.h"
 #include "tessel/look/Look.h"
 
 #include <iterator>
-#include <tuple>
 
 // The painting of the window: background, title, lamp, curve panel, character panel, footer.
 
@@ -14,6 +14,14 @@ namespace
     using tessel::look::font;
 
     const tessel::look::Theme theme { TarvenColours::cream };
+
+    namespace params = holm::params;
+
+    /** A parameter's label as the table gives it, in capitals: "CHARACTER", "TUBE", "AUTO GAIN". */
+    juce::String labelOf (const char* id)
+    {
+        return juce::String (params::get (id).editorLabel()).toUpperCase();
+    }
 
     void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& f, juce::Colour colour,
                    float x, float y, juce::Justification justification = juce::Justification::left)
@@ -170,7 +178,7 @@ void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
 
 void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
 {
-    tessel::look::drawPanel (g, characterArea, theme, "CHARACTER", 10.0f);
+    tessel::look::drawPanel (g, characterArea, theme, labelOf (params::character), 10.0f);
 
     juce::AttributedString text;
     text.setJustification (juce::Justification::left);
@@ -184,22 +192,25 @@ void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
     layout.draw (g, hintArea);
 
     const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
-    const auto row = [&] (const char* label, juce::Rectangle<int> bounds, bool lit) {
-        drawText (g, label, rowFont, lit ? TarvenColours::tarven : TarvenColours::creamDim,
+    const auto row = [&] (const char* id, juce::Rectangle<int> bounds, bool lit) {
+        drawText (g, labelOf (id), rowFont, lit ? TarvenColours::tarven : TarvenColours::creamDim,
                   (float) bounds.getX(), (float) (bounds.getY() + bounds.getHeight() / 2 + 3));
     };
 
-    row ("TUBE", tubeRow, lastCharacter == holm::Character::Tube);
-    row ("TAPE", tapeRow, lastCharacter == holm::Character::Tape);
+    row (params::tubeType, tubeRow, lastCharacter == holm::Character::Tube);
+    row (params::tapeSpeed, tapeRow, lastCharacter == holm::Character::Tape);
 }
 
 void TarvenHolmEditor::paintSwitchRows (juce::Graphics& g) const
 {
     const auto rowFont = font (9.69f, Weight::Medium, 0.07f);
 
-    for (auto [label, toggle, row] : { std::tuple { "AUTO GAIN", &autoGainSwitch, autoGainRow }, { "DELTA", &deltaSwitch, deltaRow } })
-        drawText (g, label, rowFont, toggle->active ? TarvenColours::tarven : TarvenColours::creamDim, (float) row.getX(),
-                  (float) (row.getY() + row.getHeight() / 2 + 3));
+    for (int i = 0; i < onOffSwitches.size(); ++i)
+    {
+        const auto& row = EditorLayout::onOffRows[i].row;
+        drawText (g, labelOf (EditorLayout::onOffRows[i].id), rowFont, onOffSwitches[i]->active ? TarvenColours::tarven : TarvenColours::creamDim,
+                  (float) row.getX(), (float) (row.getY() + row.getHeight() / 2 + 3));
+    }
 }
 
 void TarvenHolmEditor::paintFooter (juce::Graphics& g) const

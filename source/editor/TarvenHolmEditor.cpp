@@ -19,20 +19,18 @@ namespace
 {
     namespace params = holm::params;
 
-    juce::String nameOf (const char* id) { return params::get (id).name; }
+    juce::String labelOf (const char* id) { return params::get (id).editorLabel(); }
 }
 
 TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     : AudioProcessorEditor (p),
       owner (p),
-      driveKnob (p.parameters, params::drive, nameOf (params::drive), true),
-      toneKnob (p.parameters, params::tone, nameOf (params::tone), false),
-      mixKnob (p.parameters, params::mix, nameOf (params::mix), false),
-      outputKnob (p.parameters, params::output, nameOf (params::output), false),
+      driveKnob (p.parameters, params::drive, labelOf (params::drive), true),
+      toneKnob (p.parameters, params::tone, labelOf (params::tone), false),
+      mixKnob (p.parameters, params::mix, labelOf (params::mix), false),
+      outputKnob (p.parameters, params::output, labelOf (params::output), false),
       tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
       tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
-      autoGainSwitch (p.parameters, params::autoGain, params::get (params::autoGain).shortChoices.toArray()),
-      deltaSwitch (p.parameters, params::delta, params::get (params::delta).shortChoices.toArray()),
       tooltipWindow (this, 600),
       versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue (params::character)),
@@ -43,8 +41,15 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
     addAndMakeVisible (versionTag);
     addAndMakeVisible (tubeSwitch);
     addAndMakeVisible (tapeSwitch);
-    addAndMakeVisible (autoGainSwitch);
-    addAndMakeVisible (deltaSwitch);
+
+    for (const auto& place : EditorLayout::onOffRows)
+    {
+        const auto& row = params::get (place.id);
+        auto* toggle = onOffSwitches.add (new MiniSwitch (p.parameters, row.id, row.shortChoices.toArray()));
+        toggle->setTooltip (row.tip);
+        addAndMakeVisible (toggle);
+    }
+
     setLookAndFeel (&lookAndFeel);
 
     for (auto* knob : { &driveKnob, &toneKnob, &mixKnob, &outputKnob })
@@ -59,13 +64,11 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
             parameter->endChangeGesture();
         }
     };
-    characterSelector.setTooltip ("Character: click a name, or drag the switch");
+    characterSelector.setTooltip (params::get (params::character).tip);
     addAndMakeVisible (characterSelector);
 
-    tubeSwitch.setTooltip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)");
-    tapeSwitch.setTooltip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)");
-    autoGainSwitch.setTooltip ("Auto gain: the output kept as loud as the input, to compare colour rather than level");
-    deltaSwitch.setTooltip ("Delta: hear only what the saturation adds");
+    tubeSwitch.setTooltip (params::get (params::tubeType).tip);
+    tapeSwitch.setTooltip (params::get (params::tapeSpeed).tip);
 
     // Prepared like the engine's shapers; the rate does not change the static curve.
     curveShaper.prepare (192000.0f);
@@ -140,10 +143,9 @@ void TarvenHolmEditor::resized()
     tapeRow = EditorLayout::tapeRow;
     tubeSwitch.setBounds (EditorLayout::tubeSwitch);
     tapeSwitch.setBounds (EditorLayout::tapeSwitch);
-    autoGainRow = EditorLayout::autoGainRow;
-    deltaRow = EditorLayout::deltaRow;
-    autoGainSwitch.setBounds (EditorLayout::autoGainSwitch);
-    deltaSwitch.setBounds (EditorLayout::deltaSwitch);
+
+    for (int i = 0; i < onOffSwitches.size(); ++i)
+        onOffSwitches[i]->setBounds (EditorLayout::onOffRows[i].toggle);
 
     // The children keep their places at 100 % and are drawn through the zoom, as paint() is;
     // the tooltip window places itself in the window's own pixels.
@@ -408,13 +410,15 @@ void TarvenHolmEditor::timerCallback()
     }
 
     // The on/off switches light up, with their row's label, while on.
-    for (auto [toggle, row] : { std::pair { &autoGainSwitch, autoGainRow }, { &deltaSwitch, deltaRow } })
+    for (int i = 0; i < onOffSwitches.size(); ++i)
     {
-        if (toggle->active != (toggle->index == 1))
+        auto& toggle = *onOffSwitches[i];
+
+        if (toggle.active != (toggle.index == 1))
         {
-            toggle->active = toggle->index == 1;
-            toggle->repaint();
-            repaint ((row.toFloat() * zoom).getSmallestIntegerContainer());   // the row in the zoomed window's pixels
+            toggle.active = toggle.index == 1;
+            toggle.repaint();
+            repaint ((EditorLayout::onOffRows[i].row.toFloat() * zoom).getSmallestIntegerContainer());   // the row in the zoomed window's pixels
         }
     }
 

@@ -90,12 +90,12 @@ private:
     Knob driveKnob, toneKnob, mixKnob, outputKnob;
     SelectorSwitch characterSelector;
     MiniSwitch tubeSwitch, tapeSwitch;
-    MiniSwitch autoGainSwitch, deltaSwitch;   // lit while on
+    juce::OwnedArray<MiniSwitch> onOffSwitches;   // one for each of EditorLayout::onOffRows, lit while on
     juce::TooltipWindow tooltipWindow;
     holm::Shaper curveShaper;
 
     juce::Rectangle<float> lampArea, curveArea, characterArea, hintArea;
-    juce::Rectangle<int> tubeRow, tapeRow, autoGainRow, deltaRow;
+    juce::Rectangle<int> tubeRow, tapeRow;
     float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
     holm::Character lastCharacter = holm::Character::Tube;
     int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EngineParameters.h"
 #include "engine/loudness/AutoGain.h"
 #include "engine/LinearFade.h"
 #include "engine/LinearRamp.h"
@@ -19,19 +20,6 @@ namespace testing_support
 
 namespace holm
 {
-    /** The parameter values one chunk is processed with, read once at its start. */
-    struct EngineParameters
-    {
-        float drive = 0.3f;
-        float character = 0.0f;   // choice index, 0 Tube .. 3 Sizzle
-        float tubeType = 0.0f;    // 1 = Pentode
-        float tapeSpeed = 0.0f;   // 1 = 30 ips
-        float tone = 0.0f;        // -1 dark .. +1 bright
-        float mix = 1.0f;
-        float outputDb = 0.0f;
-        bool autoGain = false;   // match the output's loudness to the input's
-    };
-
     /** The saturation engine: oversampling (8x, or more for offline renders) around two
         channels of shaper, tone tilt and dry/wet mix, then, at the host rate, the loudness match
         (AutoGain, which also measures the input) and the output gain.

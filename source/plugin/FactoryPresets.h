@@ -8,7 +8,8 @@
 
 /** The factory presets, each described once: the build writes the LV2 bundle's presets and the
     VST3 preset files from this table, and the command-line tool applies them by name. A preset
-    gives every parameter its value, so that loading one never keeps a value of what came before. */
+    names the values where it differs from the parameters' defaults; loading one sets every
+    parameter, the others to their defaults, so that it never keeps a value of what came before. */
 namespace holm::presets
 {
     /** One parameter's value: plain, as the parameter table's range has it (a choice by its
@@ -21,40 +22,40 @@ namespace holm::presets
 
     struct Preset
     {
-        const char* name;   // Title Case, ASCII letters, digits and single spaces: hosts show it, files are named after it
-        Value values[params::count];
+        const char* name;              // Title Case, ASCII letters, digits and single spaces: hosts show it, files are named after it
+        Value values[params::count];   // where it differs from the defaults, in the table's order; then none (no id)
     };
 
     /** Every preset, two or more for each of the six character settings, in the order hosts list them. */
     inline constexpr Preset table[] = {
         // clang-format off
-        { "Warm Vocal Bus",      { { params::drive, 0.35f }, { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.1f },   { params::mix, 1.0f },  { params::output, 0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Triode Piano Glow",   { { params::drive, 0.5f },  { params::character, 0 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 0.8f },  { params::output, 0.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Pentode Bass Grit",   { { params::drive, 0.6f },  { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, -0.2f },  { params::mix, 0.7f },  { params::output, -0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Pentode Guitar Edge", { { params::drive, 0.75f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.15f },  { params::mix, 1.0f },  { params::output, 0.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Parallel Tube Drums", { { params::drive, 0.85f }, { params::character, 0 }, { params::tubeType, 1 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.4f },  { params::output, 0.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Tape Glue Drums",     { { params::drive, 0.45f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.1f },  { params::mix, 1.0f },  { params::output, -1.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Tape Warm Mix Bus",   { { params::drive, 0.25f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.05f }, { params::mix, 1.0f },  { params::output, -0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Tape Sheen Master",   { { params::drive, 0.2f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.05f },  { params::mix, 1.0f },  { params::output, 0.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Tape Punch Snare",    { { params::drive, 0.55f }, { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, 0.1f },   { params::mix, 0.85f }, { params::output, 0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Tape Soft Acoustic",  { { params::drive, 0.3f },  { params::character, 1 }, { params::tubeType, 0 }, { params::tapeSpeed, 1 }, { params::tone, -0.15f }, { params::mix, 1.0f },  { params::output, -0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Iron Weight Bass",    { { params::drive, 0.5f },  { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.25f }, { params::mix, 1.0f },  { params::output, -1.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Iron Thick Kick",     { { params::drive, 0.65f }, { params::character, 2 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, -0.15f }, { params::mix, 0.75f }, { params::output, -0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Sizzle Air Vocal",    { { params::drive, 0.3f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.2f },   { params::mix, 0.5f },  { params::output, 0.5f }, { params::autoGain, 0 }, { params::delta, 0 } } },
-        { "Sizzle Crush Drums",  { { params::drive, 0.8f },  { params::character, 3 }, { params::tubeType, 0 }, { params::tapeSpeed, 0 }, { params::tone, 0.0f },   { params::mix, 0.6f },  { params::output, -1.0f }, { params::autoGain, 0 }, { params::delta, 0 } } },
+        { "Warm Vocal Bus",      { { params::drive, 0.35f }, { params::tone, 0.1f }, { params::output, 0.5f } } },
+        { "Triode Piano Glow",   { { params::drive, 0.5f }, { params::tone, -0.1f }, { params::mix, 0.8f } } },
+        { "Pentode Bass Grit",   { { params::drive, 0.6f }, { params::tubeType, 1 }, { params::tone, -0.2f }, { params::mix, 0.7f }, { params::output, -0.5f } } },
+        { "Pentode Guitar Edge", { { params::drive, 0.75f }, { params::tubeType, 1 }, { params::tone, 0.15f } } },
+        { "Parallel Tube Drums", { { params::drive, 0.85f }, { params::tubeType, 1 }, { params::mix, 0.4f } } },
+        { "Tape Glue Drums",     { { params::drive, 0.45f }, { params::character, 1 }, { params::tone, -0.1f }, { params::output, -1.5f } } },
+        { "Tape Warm Mix Bus",   { { params::drive, 0.25f }, { params::character, 1 }, { params::tone, -0.05f }, { params::output, -0.5f } } },
+        { "Tape Sheen Master",   { { params::drive, 0.2f }, { params::character, 1 }, { params::tapeSpeed, 1 }, { params::tone, 0.05f } } },
+        { "Tape Punch Snare",    { { params::drive, 0.55f }, { params::character, 1 }, { params::tapeSpeed, 1 }, { params::tone, 0.1f }, { params::mix, 0.85f }, { params::output, 0.5f } } },
+        { "Tape Soft Acoustic",  { { params::character, 1 }, { params::tapeSpeed, 1 }, { params::tone, -0.15f }, { params::output, -0.5f } } },
+        { "Iron Weight Bass",    { { params::drive, 0.5f }, { params::character, 2 }, { params::tone, -0.25f }, { params::output, -1.0f } } },
+        { "Iron Thick Kick",     { { params::drive, 0.65f }, { params::character, 2 }, { params::tone, -0.15f }, { params::mix, 0.75f }, { params::output, -0.5f } } },
+        { "Sizzle Air Vocal",    { { params::character, 3 }, { params::tone, 0.2f }, { params::mix, 0.5f }, { params::output, 0.5f } } },
+        { "Sizzle Crush Drums",  { { params::drive, 0.8f }, { params::character, 3 }, { params::mix, 0.6f }, { params::output, -1.0f } } },
         // clang-format on
     };
 
     inline constexpr int count = (int) std::size (table);
 
-    /** The preset's plain value of a parameter, or fallback if it gives none. */
-    constexpr float valueOf (const Preset& preset, std::string_view id, float fallback = 0.0f) noexcept
+    /** The preset's plain value of one of the parameters: its own, or else the parameter's default. */
+    constexpr float valueOf (const Preset& preset, std::string_view id)
     {
         for (const auto& value : preset.values)
             if (value.id != nullptr && id == value.id)
                 return value.value;
 
-        return fallback;
+        return params::get (id).defaultValue;
     }
 
     /** The character setting a preset chooses. */

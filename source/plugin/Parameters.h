@@ -1,15 +1,19 @@
 #pragma once
 
+#include "engine/EngineParameters.h"
 #include "plugin/ParameterText.h"
 
 #include <juce_core/juce_core.h>
 
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
-/** The plug-in's parameters, each described once: the processor builds its layout from this
-    table, the command-line tool its flags and help, the editor its labels. Adding a parameter
-    is one row here plus what the audio code does with it. */
+/** The plug-in's parameters, each described once: the processor builds its parameters from this
+    table and fills the engine's from them, the command-line tool makes its flags and help, the
+    build the manual page's and the completion's parts for them, the editor its labels and tips.
+    A new parameter is a row here plus what the audio code does with it (and its place in the
+    editor's layout, if it has a control there): docs/development.md lists the rest. */
 namespace holm::params
 {
     // The identifiers hosts and saved states know the parameters by; the tool's flags too, where a
@@ -64,8 +68,40 @@ namespace holm::params
         const char* flag = nullptr;                          // the tool's flag, without its dashes
         bool isSwitch = false;                               // an Off/On choice, a switch to hosts
         int versionHint = 1;                                 // the release that brought it: 1 the first
+        float EngineParameters::*engineValue = nullptr;      // the engine's field it sets, plain; or
+        bool EngineParameters::*engineSwitch = nullptr;      // the one it sets on or off; neither: not the engine's
+        const char* editorName = nullptr;                    // the editor's label for it, where not the name
+        const char* tip = nullptr;                           // the editor's tooltip on its control, or none
+        const char* manual = nullptr;                        // what the manual page says beyond help, or none
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
+
+        /** What the editor labels its control with (in capitals): "Drive", "Tube" beside the tube type's switch. */
+        constexpr const char* editorLabel() const noexcept { return editorName != nullptr ? editorName : name; }
+
+        /** The row with one of its parts set; the table below sets the optional ones with these. */
+        template <typename Part>
+        constexpr Parameter with (Part Parameter::*part, Part value) const noexcept
+        {
+            auto row = *this;
+            row.*part = value;
+            return row;
+        }
+
+        constexpr Parameter withEditorName (const char* text) const noexcept { return with (&Parameter::editorName, text); }
+        constexpr Parameter withTip (const char* text) const noexcept { return with (&Parameter::tip, text); }
+        constexpr Parameter withManual (const char* text) const noexcept { return with (&Parameter::manual, text); }
+        constexpr Parameter feeding (float EngineParameters::*field) const noexcept { return with (&Parameter::engineValue, field); }
+        constexpr Parameter feeding (bool EngineParameters::*field) const noexcept { return with (&Parameter::engineSwitch, field); }
+
+        /** Sets the engine's field of this parameter, if it has one, to a plain value. */
+        constexpr void feed (EngineParameters& engine, float plain) const noexcept
+        {
+            if (engineValue != nullptr)
+                engine.*engineValue = plain;
+            else if (engineSwitch != nullptr)
+                engine.*engineSwitch = plain > 0.5f;
+        }
     };
 
     namespace detail
@@ -110,15 +146,32 @@ namespace holm::params
     /** Every parameter, in the order hosts list them. New ones go at the end: a VST3 host knows
         a parameter by a hash of its identifier, an LV2 host by its symbol, so neither moves. */
     inline constexpr Parameter table[] = {
-        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue),
-        detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character"),
-        detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube"),
-        detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips"),
-        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText),
-        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue),
-        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText),
-        detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2),
-        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2),
+        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue)
+            .feeding (&EngineParameters::drive),
+        detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character")
+            .feeding (&EngineParameters::character)
+            .withTip ("Character: click a name, or drag the switch"),
+        detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube")
+            .feeding (&EngineParameters::tubeType)
+            .withEditorName ("Tube")
+            .withTip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)"),
+        detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips")
+            .feeding (&EngineParameters::tapeSpeed)
+            .withEditorName ("Tape")
+            .withTip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)"),
+        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText)
+            .feeding (&EngineParameters::tone),
+        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue)
+            .feeding (&EngineParameters::mix),
+        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText)
+            .feeding (&EngineParameters::outputDb),
+        detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
+            .feeding (&EngineParameters::autoGain)
+            .withManual ("a gain, before the output gain, that follows the loudness of both")
+            .withTip ("Auto gain: the output kept as loud as the input, to compare colour rather than level"),
+        detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2)   // the block frame's, around the engine
+            .withManual ("the output less the input, delayed by the latency to line up")
+            .withTip ("Delta: hear only what the saturation adds"),
     };
 
     inline constexpr int count = (int) std::size (table);
@@ -133,11 +186,33 @@ namespace holm::params
         return nullptr;
     }
 
-    /** The row of one of the identifiers above. */
-    inline const Parameter& get (std::string_view id) noexcept
+    /** The row of one of the identifiers above. Any other is a fault of the caller's, and loud:
+        where the row is wanted as a constant it does not compile, elsewhere it throws
+        std::invalid_argument. (find is for identifiers from outside, a saved state's.) */
+    constexpr const Parameter& get (std::string_view id)
     {
-        const auto* row = find (id);
-        jassert (row != nullptr);
-        return row != nullptr ? *row : table[0];
+        for (const auto& row : table)
+            if (id == row.id)
+                return row;
+
+        throw std::invalid_argument ("not a parameter's identifier");
+    }
+
+    /** Where one of the identifiers above is in the table, as hosts list the parameters; as get,
+        loud for any other. */
+    constexpr int indexOf (std::string_view id)
+    {
+        return (int) (&get (id) - table);
+    }
+
+    /** The engine's parameters with every row at its default: the plug-in as it starts. */
+    constexpr EngineParameters engineDefaults() noexcept
+    {
+        EngineParameters engine;
+
+        for (const auto& row : table)
+            row.feed (engine, row.defaultValue);
+
+        return engine;
     }
 }

@@ -5,64 +5,29 @@
 
 #include <cmath>
 
+namespace
+{
+    constexpr int deltaIndex = holm::params::indexOf (holm::params::delta);
+}
+
 TarvenHolmProcessor::TarvenHolmProcessor()
+    : TarvenHolmProcessor (juce::AudioProcessorValueTreeState::ParameterLayout())
+{
+}
+
+TarvenHolmProcessor::TarvenHolmProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "TarvenHolm", createLayout())
+      parameterObjects (layout),
+      parameters (*this, nullptr, "TarvenHolm", std::move (layout))
 {
-    namespace params = holm::params;
-    drive = parameters.getRawParameterValue (params::drive);
-    character = parameters.getRawParameterValue (params::character);
-    tone = parameters.getRawParameterValue (params::tone);
-    tubeType = parameters.getRawParameterValue (params::tubeType);
-    tapeSpeed = parameters.getRawParameterValue (params::tapeSpeed);
-    mix = parameters.getRawParameterValue (params::mix);
-    output = parameters.getRawParameterValue (params::output);
-    autoGain = parameters.getRawParameterValue (params::autoGain);
-    delta = parameters.getRawParameterValue (params::delta);
-
     // Reported from the start: a change announced later reaches a VST3 host through the
     // framework's own message thread, which in a host without a run loop is not the host's.
     setLatencySamples (holm::SaturationEngine::latencySamples);
 }
 
 TarvenHolmProcessor::~TarvenHolmProcessor() = default;
-
-juce::AudioProcessorValueTreeState::ParameterLayout TarvenHolmProcessor::createLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& row : holm::params::table)
-    {
-        const juce::ParameterID id { row.id, row.versionHint };
-
-        // A switch as a bool, which the wrappers show as one: LV2 toggled, VST3 one step.
-        if (row.isSwitch)
-        {
-            layout.add (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f));
-            continue;
-        }
-
-        if (row.isChoice())
-        {
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, row.choices.toArray(), (int) row.defaultValue));
-            continue;
-        }
-
-        auto attributes = juce::AudioParameterFloatAttributes()
-                              .withLabel (row.label)
-                              .withStringFromValueFunction ([toText = row.toText] (float value, int) { return toText (value); });
-
-        if (row.fromText != nullptr)
-            attributes = attributes.withValueFromStringFunction ([fromText = row.fromText] (const juce::String& text) { return fromText (text); });
-
-        layout.add (std::make_unique<juce::AudioParameterFloat> (id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew),
-                                                                 row.defaultValue, attributes));
-    }
-
-    return layout;
-}
 
 void TarvenHolmProcessor::setPlainValue (const juce::String& parameterId, float value)
 {
@@ -80,16 +45,12 @@ void TarvenHolmProcessor::setCharacterSetting (const holm::CharacterSetting& set
 
 holm::EngineParameters TarvenHolmProcessor::readParameters() const noexcept
 {
-    return {
-        drive->load(),
-        character->load(),
-        tubeType->load(),
-        tapeSpeed->load(),
-        tone->load(),
-        mix->load(),
-        output->load(),
-        autoGain->load() > 0.5f,
-    };
+    return parameterObjects.engineParameters();
+}
+
+bool TarvenHolmProcessor::deltaOn() const noexcept
+{
+    return parameterObjects.onOff (deltaIndex).get();
 }
 
 //==============================================================================
@@ -134,7 +95,7 @@ void TarvenHolmProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
     const auto latency = engine.prepare (sampleRate, maximumExpectedSamplesPerBlock, readParameters(), oversamplingStages);
     setLatencySamples (latency);
 
-    bypass.setDelta (delta->load() > 0.5f);   // settled, like the engine, at the current setting
+    bypass.setDelta (deltaOn());   // settled, like the engine, at the current setting
     bypass.prepare (sampleRate, maximumExpectedSamplesPerBlock, 2, latency);
 }
 
@@ -155,7 +116,7 @@ void TarvenHolmProcessor::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void TarvenHolmProcessor::processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept
 {
-    bypass.setDelta (delta->load() > 0.5f);
+    bypass.setDelta (deltaOn());
     bypass.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), processed,
                     [this] (juce::AudioBuffer<float>& chunk) { process (chunk); });
 }

@@ -2,6 +2,7 @@
 
 #include "engine/LatencyBypass.h"
 #include "engine/SaturationEngine.h"
+#include "plugin/ParameterObjects.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,9 +55,6 @@ public:
     /** The engine's block routine: processes one chunk of at most the prepared block size in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The parameters of the table, in the order the host lists them. */
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-
     /** Sets a parameter by its plain value (a choice by its index, output in dB), as a host
         would, notifying listeners. The id must be one of the table's. */
     void setPlainValue (const juce::String& parameterId, float value);
@@ -74,12 +72,22 @@ public:
     void setOfflineOversampling (int stages) noexcept { oversamplingStages = stages; }
 
     //==============================================================================
+private:
+    holm::ParameterObjects parameterObjects;   // made before the tree, into the layout it then takes over
+
+public:
+    /** The parameters of the table, in the order the host lists them, as the host and the editor
+        see them. */
     juce::AudioProcessorValueTreeState parameters;
 
     /** Smoothed input peak, written by every processed chunk, read by the editor. */
     std::atomic<float> inputLevel { 0.0f };
 
 private:
+    explicit TarvenHolmProcessor (juce::AudioProcessorValueTreeState::ParameterLayout);
+
+    bool deltaOn() const noexcept;   // read by the frame, not the engine
+
     EditorFactory editorFactory = nullptr;
 
     void processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
@@ -88,16 +96,6 @@ private:
 
     holm::SaturationEngine engine;
     int oversamplingStages = holm::SaturationEngine::defaultOversamplingStages;
-
-    std::atomic<float>* drive = nullptr;
-    std::atomic<float>* character = nullptr;
-    std::atomic<float>* tubeType = nullptr;
-    std::atomic<float>* tapeSpeed = nullptr;
-    std::atomic<float>* tone = nullptr;
-    std::atomic<float>* mix = nullptr;
-    std::atomic<float>* output = nullptr;
-    std::atomic<float>* autoGain = nullptr;
-    std::atomic<float>* delta = nullptr;   // read by the frame, not the engine
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarvenHolmProcessor)
 };

@@ -6,9 +6,8 @@ namespace holm::presets
 {
     void apply (const Preset& preset, TarvenHolmProcessor& processor)
     {
-        for (const auto& value : preset.values)
-            if (value.id != nullptr)
-                processor.setPlainValue (value.id, value.value);
+        for (const auto& row : params::table)
+            processor.setPlainValue (row.id, valueOf (preset, row.id));
     }
 
     juce::MemoryBlock stateOf (const Preset& preset)

@@ -10,7 +10,7 @@ class TarvenHolmProcessor;
     LV2 bundle's Turtle for them and Steinberg's preset files for the VST3. */
 namespace holm::presets
 {
-    /** Sets every parameter to the preset's value, notifying the host. */
+    /** Sets every parameter to the preset's value or else to its default, notifying the host. */
     void apply (const Preset&, TarvenHolmProcessor&);
 
     /** The state blob the plug-in saves with the preset's values (getStateInformation). */

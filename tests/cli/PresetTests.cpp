@@ -25,7 +25,7 @@ namespace
 
         for (const auto& row : params::table)
         {
-            const auto expected = changed.count (row.id) ? changed[row.id] : presets::valueOf (preset, row.id, NAN);
+            const auto expected = changed.count (row.id) ? changed[row.id] : presets::valueOf (preset, row.id);
             const auto actual = processor.parameters.getRawParameterValue (row.id)->load();
 
             if (! (std::abs (actual - expected) <= 1e-6f))
@@ -49,7 +49,7 @@ namespace
     }
 }
 
-TEST (FactoryPresets, EveryPresetSetsEveryParameterOnceWithinItsRange)
+TEST (FactoryPresets, EveryPresetNamesWhereItDiffersFromTheDefaultsWithinTheRanges)
 {
     EXPECT_GE (presets::count, 10);
     EXPECT_LE (presets::count, 16);
@@ -64,15 +64,29 @@ TEST (FactoryPresets, EveryPresetSetsEveryParameterOnceWithinItsRange)
         EXPECT_EQ (presets::find (presets::slugOf (preset)), &preset);
         ++perSetting[presets::settingOf (preset).slug];
 
+        // The values it names: each a parameter's, in the table's order (so each once), none at
+        // its default, none after the first empty entry.
+        int lastIndex = -1;
+        auto ended = false;
+
         for (const auto& value : preset.values)
-            EXPECT_TRUE (value.id != nullptr && params::find (value.id) != nullptr) << "a value for no parameter: " << (value.id ? value.id : "(none)");
+        {
+            if (value.id == nullptr)
+            {
+                ended = true;
+                continue;
+            }
+
+            const auto* row = params::find (value.id);
+            ASSERT_NE (row, nullptr) << "a value for no parameter: " << value.id;
+            EXPECT_FALSE (ended) << value.id << " after an empty entry";
+            EXPECT_GT (row - params::table, lastIndex) << value.id << ": out of the table's order, or twice";
+            EXPECT_NE (value.value, row->defaultValue) << value.id << ": a preset names only where it differs";
+            lastIndex = (int) (row - params::table);
+        }
 
         for (const auto& row : params::table)
         {
-            const auto given = std::count_if (std::begin (preset.values), std::end (preset.values),
-                                              [&row] (const auto& value) { return value.id != nullptr && std::string_view (value.id) == row.id; });
-            EXPECT_EQ (given, 1) << row.id;
-
             const auto value = presets::valueOf (preset, row.id);
             EXPECT_TRUE (value >= row.start && value <= row.end) << row.id << " " << value;
 

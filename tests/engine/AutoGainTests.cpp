@@ -1,5 +1,6 @@
 #include "cli/demo/DemoSignal.h"
 #include "engine/SaturationEngine.h"
+#include "plugin/Parameters.h"
 #include "support/EngineInspection.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
@@ -25,7 +26,7 @@ namespace
 
     EngineParameters with (const holm::CharacterSetting& setting, float drive, bool autoGain)
     {
-        EngineParameters p;
+        auto p = holm::params::engineDefaults();
         p.character = setting.characterValue();
         p.tubeType = setting.tubeTypeValue();
         p.tapeSpeed = setting.tapeSpeedValue();

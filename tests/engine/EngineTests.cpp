@@ -1,4 +1,5 @@
 #include "engine/SaturationEngine.h"
+#include "plugin/Parameters.h"
 #include "support/EngineInspection.h"
 #include "support/Signals.h"
 
@@ -15,9 +16,11 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int block = 480;   // 10 ms
 
-    /** Engine parameters by name, from the defaults: params().drive (0.9f).mix (0.5f). */
+    /** Engine parameters by name, from the plug-in's defaults: params().drive (0.9f).mix (0.5f). */
     struct Params : EngineParameters
     {
+        Params() : EngineParameters (holm::params::engineDefaults()) {}
+
         Params& drive (float value)
         {
             EngineParameters::drive = value;

@@ -179,7 +179,7 @@ namespace
 
         for (const auto& row : holm::params::table)
         {
-            const auto plain = holm::presets::valueOf (preset, row.id, std::numeric_limits<float>::quiet_NaN());
+            const auto plain = holm::presets::valueOf (preset, row.id);
             const auto expected = (plain - row.start) / (row.end - row.start);   // no parameter is skewed
             const auto actual = parameterNamed (plugin, row.name)->getValue();
 

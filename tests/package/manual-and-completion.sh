@@ -2,12 +2,13 @@
 # The manual page and the bash completion against the tool itself, so that neither drifts from
 # it: the same commands, each command's options both ways, and the words each choice option
 # accepts (read from the tool's own error message); then the completion in an interactive bash
-# for a few prefixes, file names by extension included.
-# usage: manual-and-completion.sh TOOL SOURCE_DIR
+# for a few prefixes, file names by extension included. Both as the build writes them, their
+# parameters' parts from the parameter table (packaging/WritePackaging.cpp).
+# usage: manual-and-completion.sh TOOL WRITTEN_DIR (the build's packaging folder)
 source "$(dirname "$0")/package-common.sh"
 tool=$(realpath "$1")
 export PATH="$(dirname "$tool"):$PATH"   # the completion asks the tool for the presets' names
-packaging=$2/packaging
+packaging=$2
 page=$packaging/tarven-holm.1
 completion=$packaging/tarven-holm.bash-completion
 [[ -f /usr/share/bash-completion/bash_completion ]] || skip "bash-completion is not installed (scripts/packages/package-checks.txt)"
@@ -76,10 +77,15 @@ done
 
 # The words of each choice option, from the error the tool gives for a word it does not know
 # ("must be one of a|b|c", "must be a, b or c", a word or a number outside them): the page and the completion offer exactly them.
+# The parameters' choices are those render --help lists with their words ("--delta off|on").
 "$tool" generate "$scratch/in.wav" --seconds 0.05 || fail "tarven-holm generate failed"
-for case in "render character nonsense" "render tubetype nonsense" "render tapespeed nonsense" \
-            "render auto-gain nonsense" "render delta nonsense" "render quality nonsense" "render format nonsense" "generate bits 20" \
-            "plot character nonsense" "plot tubetype nonsense" "plot tapespeed nonsense"; do
+parameter_choices=$("$tool" render --help | sed -nE 's/^  --([a-z-]+) [a-z0-9]+(\|[a-z0-9]+)+ .*/\1/p')
+[[ $(wc -w <<<"$parameter_choices") -ge 2 ]] || fail "no parameter with choices in tarven-holm render --help"
+cases=()
+for option in $parameter_choices; do cases+=("render $option nonsense"); done
+cases+=("render quality nonsense" "render format nonsense" "generate bits 20"
+        "plot character nonsense" "plot tubetype nonsense" "plot tapespeed nonsense")
+for case in "${cases[@]}"; do
     read -r command option wrong <<<"$case"
     args=("$scratch/in.wav" "$scratch/out.wav")
     [[ $option == format ]] && args=("$scratch/in.wav" --out-dir "$scratch/out")

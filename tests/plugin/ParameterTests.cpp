@@ -2,7 +2,9 @@
 #include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
 
+#include <array>
 #include <set>
+#include <stdexcept>
 
 using namespace testing_support;
 
@@ -16,20 +18,27 @@ namespace
         const char* defaultText;
         const char* label;
         int versionHint;
+        int engineField;   // the field of the engine's parameters it sets, as fieldsOf lists them; -1: none (the frame's)
     };
 
     // The first seven keep their places: hosts know a parameter by its identifier, and some by its index.
     const ParameterCase parameterTable[] = {
-        { "drive", "Drive", 0.3f, "30%", "", 1 },
-        { "character", "Character", 0.0f, "Tube", "", 1 },
-        { "tubetype", "Tube Type", 0.0f, "Triode", "", 1 },
-        { "tapespeed", "Tape Speed", 0.0f, "15 ips", "", 1 },
-        { "tone", "Tone", 0.0f, "Flat", "", 1 },
-        { "mix", "Mix", 1.0f, "100%", "", 1 },
-        { "output", "Output", 0.0f, "0.0 dB", "dB", 1 },
-        { "autogain", "Auto Gain", 0.0f, "Off", "", 2 },
-        { "delta", "Delta", 0.0f, "Off", "", 2 },
+        { "drive", "Drive", 0.3f, "30%", "", 1, 0 },
+        { "character", "Character", 0.0f, "Tube", "", 1, 1 },
+        { "tubetype", "Tube Type", 0.0f, "Triode", "", 1, 2 },
+        { "tapespeed", "Tape Speed", 0.0f, "15 ips", "", 1, 3 },
+        { "tone", "Tone", 0.0f, "Flat", "", 1, 4 },
+        { "mix", "Mix", 1.0f, "100%", "", 1, 5 },
+        { "output", "Output", 0.0f, "0.0 dB", "dB", 1, 6 },
+        { "autogain", "Auto Gain", 0.0f, "Off", "", 2, 7 },
+        { "delta", "Delta", 0.0f, "Off", "", 2, -1 },
     };
+
+    /** The engine's parameters as numbers, one per field. */
+    std::array<float, 8> fieldsOf (const holm::EngineParameters& p)
+    {
+        return { p.drive, p.character, p.tubeType, p.tapeSpeed, p.tone, p.mix, p.outputDb, p.autoGain ? 1.0f : 0.0f };
+    }
 }
 
 TEST (Parameters, HostSeesNineInOrderWithNamesDefaultsAndLabels)
@@ -50,6 +59,28 @@ TEST (Parameters, HostSeesNineInOrderWithNamesDefaultsAndLabels)
         EXPECT_TRUE (parameter->isAutomatable()) << expected.id;
         EXPECT_FLOAT_EQ (rawValue (processor, expected.id), expected.defaultValue) << expected.id;
         EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText) << expected.id;
+    }
+}
+
+TEST (Parameters, EachReachesItsOwnFieldOfTheEngine)
+{
+    // The engine starts at the table's defaults; each parameter moved by the host to the far end
+    // of its range, alone, moves its own field of what the engine reads and no other.
+    for (int i = 0; i < (int) std::size (parameterTable); ++i)
+    {
+        const auto& expected = parameterTable[i];
+        TarvenHolmProcessor processor;
+        const auto before = fieldsOf (processor.readParameters());
+        EXPECT_EQ (before, fieldsOf (holm::params::engineDefaults()));
+
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[i]);
+        const auto farEnd = parameter.getDefaultValue() < 0.5f ? 1.0f : 0.0f;
+        parameter.setValueNotifyingHost (farEnd);
+        const auto after = fieldsOf (processor.readParameters());
+
+        for (int field = 0; field < (int) after.size(); ++field)
+            EXPECT_EQ (after[(size_t) field], field == expected.engineField ? parameter.convertFrom0to1 (farEnd) : before[(size_t) field])
+                << expected.id << ", field " << field;
     }
 }
 
@@ -124,6 +155,8 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_TRUE (ids.insert (row.id).second) << row.id << " twice";
         EXPECT_TRUE (flags.insert (row.flag).second) << row.flag << " twice";
         EXPECT_EQ (holm::params::find (row.id), &row);
+        EXPECT_EQ (&holm::params::get (row.id), &row);
+        EXPECT_EQ (&holm::params::table[holm::params::indexOf (row.id)], &row);
         EXPECT_LT (row.start, row.end) << row.id;
         EXPECT_GE (row.defaultValue, row.start) << row.id;
         EXPECT_LE (row.defaultValue, row.end) << row.id;
@@ -141,6 +174,7 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_EQ (row.end, (float) (row.choices.size() - 1)) << row.id;
         EXPECT_EQ (row.defaultValue, std::floor (row.defaultValue)) << row.id;
         EXPECT_TRUE (row.shortChoices.size() == 0 || row.shortChoices.size() == row.choices.size()) << row.id;
+        EXPECT_TRUE (row.shortChoices.size() == 0 || juce::String (row.tip).isNotEmpty()) << row.id << ": the editor's switch for it has a tooltip";
         ASSERT_EQ (row.flagWords.size(), row.choices.size()) << row.id;
 
         // The tool lower-cases what it is given before it looks a word up.
@@ -153,7 +187,10 @@ TEST (ParameterTable, RowsAreWhole)
         EXPECT_EQ (unique, words) << row.id;
     }
 
+    // An identifier that is no row's: find says so, get and indexOf refuse it out loud.
     EXPECT_EQ (holm::params::find ("Drive"), nullptr);
+    EXPECT_THROW (holm::params::get ("Drive"), std::invalid_argument);
+    EXPECT_THROW (holm::params::indexOf (""), std::invalid_argument);
 }
 
 TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)

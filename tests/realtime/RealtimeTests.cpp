@@ -121,7 +121,7 @@ TEST (RealtimeSafety, EngineWithAutoGainNeverAllocatesLocksOrWaits)
 {
     // The loudness matching on and off (its crossfade both ways), through its first readings into
     // the slow ones, with a chunk of NaN now and then, in chunks of every size up to the prepared one.
-    holm::EngineParameters parameters;
+    auto parameters = params::engineDefaults();
     parameters.drive = 0.9f;
     parameters.character = 3.0f;
     holm::SaturationEngine engine;
