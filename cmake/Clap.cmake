@@ -25,15 +25,8 @@ function (_tarven_patch_clap_wrapper)
     get_filename_component (folder "${staging}/${TARVEN_CLAP_WRAPPER_SOURCE}" DIRECTORY)
     file (COPY "${TARVEN_CLAP_DIR}/${TARVEN_CLAP_WRAPPER_SOURCE}" DESTINATION "${folder}")
 
-    foreach (patch IN LISTS TARVEN_CLAP_PATCHES)
-        execute_process (COMMAND "${TARVEN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${staging}" -i "${patch}"
-                         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-        if (NOT result EQUAL 0)
-            message (FATAL_ERROR "${patch} does not apply to ${TARVEN_CLAP_DIR}/${TARVEN_CLAP_WRAPPER_SOURCE}:\n${output}")
-        endif()
-        get_filename_component (name "${patch}" NAME)
-        message (STATUS "CLAP wrapper patch applied: ${name}")
-    endforeach()
+    tarven_apply_patches (STAGING "${staging}" PATCHES ${TARVEN_CLAP_PATCHES}
+                          ORIGIN "${TARVEN_CLAP_DIR}/${TARVEN_CLAP_WRAPPER_SOURCE}" KIND "CLAP wrapper")
 
     # A new time only when the contents change, so that configuring again rebuilds nothing.
     get_filename_component (folder "${TARVEN_CLAP_WRAPPER}" DIRECTORY)

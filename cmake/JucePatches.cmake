@@ -15,6 +15,23 @@ set (TARVEN_JUCE_PATCHED_DIR "${PROJECT_BINARY_DIR}/juce-patched")
 
 find_program (TARVEN_PATCH_PROGRAM patch REQUIRED)
 
+# Applies each of PATCHES, in order, to the files copied into STAGING (`-p1`), and stops
+# configuring with the patch's complaint when one does not apply; ORIGIN names the tree the patches
+# are for in that message, KIND the patches in the log.
+# usage: tarven_apply_patches (STAGING dir PATCHES list ORIGIN text KIND text)
+function (tarven_apply_patches)
+    cmake_parse_arguments (PARSE_ARGV 0 arg "" "STAGING;ORIGIN;KIND" "PATCHES")
+    foreach (patch IN LISTS arg_PATCHES)
+        execute_process (COMMAND "${TARVEN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${arg_STAGING}" -i "${patch}"
+                         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if (NOT result EQUAL 0)
+            message (FATAL_ERROR "${patch} does not apply to ${arg_ORIGIN}:\n${output}")
+        endif()
+        get_filename_component (name "${patch}" NAME)
+        message (STATUS "${arg_KIND} patch applied: ${name}")
+    endforeach()
+endfunction()
+
 function (_tarven_patch_juce)
     set (staging "${PROJECT_BINARY_DIR}/juce-patched-staging")
     file (REMOVE_RECURSE "${staging}")
@@ -35,15 +52,8 @@ function (_tarven_patch_juce)
         endforeach()
     endforeach()
 
-    foreach (patch IN LISTS TARVEN_JUCE_PATCHES)
-        execute_process (COMMAND "${TARVEN_PATCH_PROGRAM}" --batch --forward --quiet -p1 -d "${staging}" -i "${patch}"
-                         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-        if (NOT result EQUAL 0)
-            message (FATAL_ERROR "${patch} does not apply to JUCE ${JUCE_VERSION} in ${JUCE_MODULES_DIR}:\n${output}")
-        endif()
-        get_filename_component (name "${patch}" NAME)
-        message (STATUS "JUCE patch applied: ${name}")
-    endforeach()
+    tarven_apply_patches (STAGING "${staging}" PATCHES ${TARVEN_JUCE_PATCHES}
+                          ORIGIN "JUCE ${JUCE_VERSION} in ${JUCE_MODULES_DIR}" KIND "JUCE")
 
     # Only files whose contents changed get a new time, so configuring again rebuilds nothing.
     file (GLOB_RECURSE staged RELATIVE "${staging}" "${staging}/*")
