@@ -3,7 +3,8 @@
 // the host runs its processBlock is counted, the format wrapper's included. The module takes malloc
 // and operator new from the global scope, so it gets this executable's counting ones
 // (RealtimeCounters.cpp), and the test first checks that the counters do see calls made inside it.
-// JUCE's hosting side is not ours: what it allocates (its first block) is shown, not failed.
+// JUCE's hosting side is not ours: what it allocates (its first block) is shown, not failed, but
+// for the sequence pluginval's allocation test runs, which must leave it nothing to allocate.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -160,6 +161,87 @@ TEST_P (RealtimeHosting, ProcessNeverAllocates)
         EXPECT_EQ (waits.load(), 0);
         std::cout << GetParam() << ", " << setting.name << ": " << allocations - allocationsInModule << " allocations by the host, "
                   << locksInModule << " uncontended locks in the plug-in (JUCE's callback lock and parameter listeners)\n";
+        plugin->releaseResources();
+    }
+}
+
+TEST_P (RealtimeHosting, PreparedAgainNeverAllocates)
+{
+    // What pluginval's allocation test does in one run at one sample rate, with every parameter
+    // away from its default: prepare again for each block size and run ten blocks of it. JUCE's
+    // LV2 host makes a new instance each time and restores the last one's state into it, and the
+    // plug-in then tells it each restored value, once, in the first block. That host keeps what a
+    // plug-in sends for its editor, 8 KB (93 values), until its message thread empties it (a
+    // 60 Hz timer); beyond that it grows the queue on the audio thread, 16368 bytes, as in
+    // pluginval's run over all rates at once. Here no message thread runs, so the whole run must
+    // fit: nothing on the audio thread allocates, the host's code included, which is what lets
+    // tests/validators/pluginval.sh run that test once per rate.
+    struct HostHears : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+    {
+        void parameterValueChanged (int, float) override { ++messages; }
+        void parameterGestureChanged (int, bool) override {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { messages += details.nonParameterStateChanged ? 1 : 0; }
+
+        std::atomic<int> messages { 0 };   // what the plug-in told the host on the audio thread
+    };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (juce::String (rate, 0) + " Hz");
+        const auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (countInsideModule (moduleName())) << moduleName() << " is not loaded";
+
+        juce::MidiBuffer midi;
+        plugin->prepareToPlay (rate, 64);
+        auto first = makeSignal (2, 64);
+        plugin->processBlock (first, midi);   // the host's first block, which JUCE's VST3 host allocates in
+
+        auto* bypass = plugin->getBypassParameter();
+
+        for (auto* parameter : plugin->getParameters())
+            if (parameter != bypass)
+                parameter->setValue (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+
+        HostHears hears;
+
+        for (auto* parameter : plugin->getParameters())
+            parameter->addListener (&hears);
+
+        plugin->addListener (&hears);
+        plugin->prepareToPlay (rate, 64);
+        resetCounts();
+
+        for (const auto size : { 64, 128, 256, 512, 1024 })
+        {
+            SCOPED_TRACE ("blocks of " + juce::String (size));
+            plugin->releaseResources();
+            plugin->prepareToPlay (rate, size);
+
+            for (int block = 0; block < 10; ++block)
+            {
+                auto buffer = makeSignal (2, size, 0.5f, (uint32_t) block);
+                hears.messages = 0;
+
+                {
+                    Watch watch;
+                    plugin->processBlock (buffer, midi);
+                }
+
+                if (block == 0)
+                    EXPECT_LE (hears.messages.load(), plugin->getParameters().size()) << "more than each restored value once";
+                else
+                    EXPECT_EQ (hears.messages.load(), 0) << "block " << block;
+            }
+        }
+
+        for (auto* parameter : plugin->getParameters())
+            parameter->removeListener (&hears);
+
+        plugin->removeListener (&hears);
+        EXPECT_EQ (allocations.load(), 0) << watchedAllocationSites();
+        EXPECT_EQ (waits.load(), 0);
         plugin->releaseResources();
     }
 }
