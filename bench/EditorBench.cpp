@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+using tarven::plugin::TarvenHolmProcessor;
+
 namespace
 {
     /** Records the areas the editor asks to repaint, instead of painting them then. */
@@ -36,7 +38,7 @@ namespace
             editor.setZoom (zoom);
             editor.setVisible (true);
             editor.setCachedComponentImage (invalidated);   // the editor owns it
-            processor.setPlainValue (holm::params::drive, 0.6f);
+            processor.setPlainValue (tarven::plugin::params::drive, 0.6f);
         }
 
         void paint (const juce::RectangleList<int>& areas)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 
 namespace
@@ -37,16 +38,16 @@ namespace
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
         int nodes = 1;
 
-        for (const auto& row : holm::params::table)
+        for (const auto& row : tarven::plugin::params::table)
         {
             xml += std::string ("<PARAM id=\"") + row.id + "\" value=\"0.5\"/>";
             nodes += 3;
         }
 
-        const auto perElement = holm::StateLimits::attributes;   // the element and 63 attributes
-        const auto elements = (holm::StateLimits::nodes - nodes - 1) / perElement;
+        const auto perElement = tarven::plugin::StateLimits::attributes;   // the element and 63 attributes
+        const auto elements = (tarven::plugin::StateLimits::nodes - nodes - 1) / perElement;
         const auto names = 1 + elements * perElement;
-        const auto length = (size_t) (holm::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
+        const auto length = (size_t) (tarven::plugin::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
         int left = names;
 
         const auto nextName = [&] {

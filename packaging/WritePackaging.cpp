@@ -10,7 +10,7 @@
 
 namespace
 {
-    namespace params = holm::params;
+    namespace params = tarven::plugin::params;
     using tool::ParameterFlags;
 
     /** Text as roff sets it: a hyphen is \-, so that it is not set as a dash. */

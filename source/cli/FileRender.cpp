@@ -61,7 +61,7 @@ namespace tool
         if (notice.isNotEmpty())
             warn (notice);
 
-        TarvenHolmProcessor processor;
+        tarven::plugin::TarvenHolmProcessor processor;
 
         if (auto result = settings.parameters.configure (processor); result.failed())
             return result;

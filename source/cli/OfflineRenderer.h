@@ -55,9 +55,9 @@ namespace tool
         };
 
         /** Mono runs the mono layout, stereo the stereo one. */
-        juce::Result render (TarvenHolmProcessor&, int channels, juce::int64 inputFrames, const Streams&) const;
+        juce::Result render (tarven::plugin::TarvenHolmProcessor&, int channels, juce::int64 inputFrames, const Streams&) const;
 
         /** The same on a buffer in memory. */
-        juce::AudioBuffer<float> render (TarvenHolmProcessor&, const juce::AudioBuffer<float>& input) const;
+        juce::AudioBuffer<float> render (tarven::plugin::TarvenHolmProcessor&, const juce::AudioBuffer<float>& input) const;
     };
 }

@@ -44,8 +44,8 @@ namespace EditorLayout
     };
 
     inline const OnOffRow onOffRows[] = {
-        { holm::params::autoGain, autoGainRow, autoGainSwitch },
-        { holm::params::delta, deltaRow, deltaSwitch },
+        { tarven::plugin::params::autoGain, autoGainRow, autoGainSwitch },
+        { tarven::plugin::params::delta, deltaRow, deltaSwitch },
     };
 
     // One-pixel hairlines: under the title, above the small knobs, above the footer.

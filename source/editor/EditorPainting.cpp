@@ -15,7 +15,7 @@ namespace
 
     const tessel::look::Theme theme { TarvenColours::cream };
 
-    namespace params = holm::params;
+    namespace params = tarven::plugin::params;
 
     /** A parameter's label as the table gives it, in capitals: "CHARACTER", "TUBE", "AUTO GAIN". */
     juce::String labelOf (const char* id)
@@ -30,7 +30,7 @@ namespace
         tessel::look::drawTextAt (g, text, f, x, y, justification);
     }
 
-    // One per setting, in the order of holm::characterSettings.
+    // One per setting, in the order of tarven::engine::characterSettings.
     const char* const settingHints[] = {
         "Triode: even harmonics, warm and round. The lows take a gentler path, so they stay tight.",
         "Pentode: a harder knee and more 3rd harmonic. Brighter, forward and cutting. The lows stay tight.",
@@ -40,16 +40,16 @@ namespace
         "Two stages, pushed in the upper mids: grit and bite, up to full distortion. Stays smooth on top.",
     };
 
-    static_assert (std::size (settingHints) == std::size (holm::characterSettings));
+    static_assert (std::size (settingHints) == std::size (tarven::engine::characterSettings));
 }
 
-juce::String TarvenHolmEditor::describe (holm::Character character, int variant)
+juce::String TarvenHolmEditor::describe (tarven::engine::Character character, int variant)
 {
     // A variant the character does not have reads as its first.
     const char* hint = nullptr;
 
-    for (size_t i = 0; i < std::size (holm::characterSettings); ++i)
-        if (holm::characterSettings[i].character == character && (hint == nullptr || holm::characterSettings[i].variant == variant))
+    for (size_t i = 0; i < std::size (tarven::engine::characterSettings); ++i)
+        if (tarven::engine::characterSettings[i].character == character && (hint == nullptr || tarven::engine::characterSettings[i].variant == variant))
             hint = settingHints[i];
 
     return hint;
@@ -153,7 +153,7 @@ void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
             curve.lineTo (cx + x * hw, y);
     }
 
-    const auto colour = lastCharacter == holm::Character::Sizzle ? TarvenColours::sizzle : TarvenColours::tarven;
+    const auto colour = lastCharacter == tarven::engine::Character::Sizzle ? TarvenColours::sizzle : TarvenColours::tarven;
 
     {
         const juce::Graphics::ScopedSaveState saved (g);
@@ -197,8 +197,8 @@ void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
                   (float) bounds.getX(), (float) (bounds.getY() + bounds.getHeight() / 2 + 3));
     };
 
-    row (params::tubeType, tubeRow, lastCharacter == holm::Character::Tube);
-    row (params::tapeSpeed, tapeRow, lastCharacter == holm::Character::Tape);
+    row (params::tubeType, tubeRow, lastCharacter == tarven::engine::Character::Tube);
+    row (params::tapeSpeed, tapeRow, lastCharacter == tarven::engine::Character::Tape);
 }
 
 void TarvenHolmEditor::paintSwitchRows (juce::Graphics& g) const

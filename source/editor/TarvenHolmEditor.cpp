@@ -17,12 +17,12 @@
 
 namespace
 {
-    namespace params = holm::params;
+    namespace params = tarven::plugin::params;
 
     juce::String labelOf (const char* id) { return params::get (id).editorLabel(); }
 }
 
-TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
+TarvenHolmEditor::TarvenHolmEditor (tarven::plugin::TarvenHolmProcessor& p)
     : AudioProcessorEditor (p),
       owner (p),
       driveKnob (p.parameters, params::drive, labelOf (params::drive), true),
@@ -72,7 +72,7 @@ TarvenHolmEditor::TarvenHolmEditor (TarvenHolmProcessor& p)
 
     // Prepared like the engine's shapers; the rate does not change the static curve.
     curveShaper.prepare (192000.0f);
-    curveShaper.setParams (holm::Character::Tube, 0.0f, 0);
+    curveShaper.setParams (tarven::engine::Character::Tube, 0.0f, 0);
 
     // jalv and other GTK 3 hosts embed an LV2 editor in a window they size in GTK's scaled
     // pixels (from the size the editor asks for, and the size its X11 window had when embedded)
@@ -371,9 +371,9 @@ void TarvenHolmEditor::repaintArea (juce::Rectangle<float> area)
 
 void TarvenHolmEditor::timerCallback()
 {
-    const auto character = holm::characterFrom (characterValue.load());
+    const auto character = tarven::engine::characterFrom (characterValue.load());
     const auto d = driveValue.load();
-    const auto v = holm::variantFrom (character, tubeTypeValue.load(), tapeSpeedValue.load());
+    const auto v = tarven::engine::variantFrom (character, tubeTypeValue.load(), tapeSpeedValue.load());
 
     auto paramsChanged = false;
 
@@ -390,8 +390,8 @@ void TarvenHolmEditor::timerCallback()
             }
         };
 
-        setActive (tubeSwitch, character == holm::Character::Tube);
-        setActive (tapeSwitch, character == holm::Character::Tape);
+        setActive (tubeSwitch, character == tarven::engine::Character::Tube);
+        setActive (tapeSwitch, character == tarven::engine::Character::Tape);
         characterSelector.index = (int) character;
         characterSelector.repaint();
         repaintArea (characterArea);
@@ -429,7 +429,7 @@ void TarvenHolmEditor::timerCallback()
     auto target = juce::jlimit (0.0f, 1.0f, 0.22f + 0.78f * p * q);
     auto heatTarget = 0.0f;
 
-    if (character == holm::Character::Sizzle)
+    if (character == tarven::engine::Character::Sizzle)
     {
         target *= 0.8f;
         heatTarget = juce::jlimit (0.0f, 1.0f, p * q);

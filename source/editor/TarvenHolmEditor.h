@@ -11,7 +11,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class TarvenHolmProcessor;
+namespace tarven::plugin
+{
+    class TarvenHolmProcessor;
+}
 
 /** The plug-in window: 820 x 510 at a zoom of 100 %. Places and binds the controls, and a 30 Hz
     timer follows the parameters and the input level, repainting only the areas whose picture
@@ -23,7 +26,7 @@ class TarvenHolmEditor : public juce::AudioProcessorEditor,
 public:
     static constexpr int width = EditorLayout::width, height = EditorLayout::height;   // at 100 %
 
-    explicit TarvenHolmEditor (TarvenHolmProcessor&);
+    explicit TarvenHolmEditor (tarven::plugin::TarvenHolmProcessor&);
     ~TarvenHolmEditor() override;
 
     void paint (juce::Graphics&) override;
@@ -60,7 +63,7 @@ public:
     void parentHierarchyChanged() override;
 
     /** The description of a character with its variant; Pentode and 30 ips have their own. */
-    static juce::String describe (holm::Character character, int variant);
+    static juce::String describe (tarven::engine::Character character, int variant);
 
     /** What the last timer tick derived, as painting uses it. */
     struct DisplayState
@@ -85,19 +88,19 @@ private:
     void paintFooter (juce::Graphics&) const;
     void paintSwitchRows (juce::Graphics&) const;
 
-    TarvenHolmProcessor& owner;
+    tarven::plugin::TarvenHolmProcessor& owner;
     TarvenLookAndFeel lookAndFeel;
     Knob driveKnob, toneKnob, mixKnob, outputKnob;
     SelectorSwitch characterSelector;
     MiniSwitch tubeSwitch, tapeSwitch;
     juce::OwnedArray<MiniSwitch> onOffSwitches;   // one for each of EditorLayout::onOffRows, lit while on
     juce::TooltipWindow tooltipWindow;
-    holm::Shaper curveShaper;
+    tarven::engine::Shaper curveShaper;
 
     juce::Rectangle<float> lampArea, curveArea, characterArea, hintArea;
     juce::Rectangle<int> tubeRow, tapeRow;
     float lampLevel = -1.0f, lampHeat = 0.0f, meterLevel = 0.0f, lastDrive = -1.0f;
-    holm::Character lastCharacter = holm::Character::Tube;
+    tarven::engine::Character lastCharacter = tarven::engine::Character::Tube;
     int32_t lastVariant = -1;   // none yet: the first tick shows whatever is set
     float zoom = 1.0f;
     float hostScale = 1.0f;   // the host's, less what gtkScale already gives

@@ -18,7 +18,7 @@ namespace testing_support
     struct EngineInspection;
 }
 
-namespace holm
+namespace tarven::engine
 {
     /** The saturation engine: oversampling (8x, or more for offline renders) around two
         channels of shaper, tone tilt and dry/wet mix, then, at the host rate, the loudness match

@@ -32,7 +32,7 @@ namespace
 
         void initialise (const juce::String&) override
         {
-            auto opened = StandaloneSettings::open (StandaloneSettings::file(), StandaloneSettings::options());
+            auto opened = tarven::plugin::StandaloneSettings::open (tarven::plugin::StandaloneSettings::file(), tarven::plugin::StandaloneSettings::options());
             settings = std::move (opened.settings);
 
             for (const auto& line : opened.ignored)

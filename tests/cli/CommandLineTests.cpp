@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 
 namespace
@@ -452,7 +453,7 @@ TEST_F (CommandLineErrors, EveryCommandHasHelp)
 TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
 {
     // The demo renders each line of "tarven-holm settings": its flags must give that setting.
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : tarven::engine::characterSettings)
     {
         tool::CommandLine line;
         ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
@@ -461,13 +462,13 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
             << setting.name;
 
         TarvenHolmProcessor processor;
-        processor.setPlainValue (holm::params::tubeType, 1.0f);
-        processor.setPlainValue (holm::params::tapeSpeed, 1.0f);
+        processor.setPlainValue (tarven::plugin::params::tubeType, 1.0f);
+        processor.setPlainValue (tarven::plugin::params::tapeSpeed, 1.0f);
         ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();
-        EXPECT_EQ (holm::characterFrom (params.character), setting.character) << setting.name;
-        EXPECT_EQ (holm::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
+        EXPECT_EQ (tarven::engine::characterFrom (params.character), setting.character) << setting.name;
+        EXPECT_EQ (tarven::engine::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
     }
 
     EXPECT_EQ (tool ("settings").exitCode, 0);

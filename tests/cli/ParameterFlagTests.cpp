@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using tarven::plugin::TarvenHolmProcessor;
+
 namespace
 {
     juce::Result applyFlags (TarvenHolmProcessor& processor, const juce::StringArray& args)
@@ -34,7 +36,7 @@ TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
                "  --delta off|on                       only what the saturation adds (default off)\n");
 
     std::set<juce::String> flags;
-    for (const auto& row : holm::params::table)
+    for (const auto& row : tarven::plugin::params::table)
         flags.insert (row.flag);
 
     EXPECT_EQ (tool::ParameterFlags::names(), flags);
@@ -44,7 +46,7 @@ TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
 
 TEST (ParameterFlags, EveryRowTakesItsWholeRangeAndRefusesBeyondIt)
 {
-    for (const auto& row : holm::params::table)
+    for (const auto& row : tarven::plugin::params::table)
     {
         const auto flag = "--" + juce::String (row.flag);
 

@@ -12,8 +12,9 @@
 #include <map>
 #include <set>
 
-namespace presets = holm::presets;
-namespace params = holm::params;
+using tarven::plugin::TarvenHolmProcessor;
+namespace presets = tarven::plugin::presets;
+namespace params = tarven::plugin::params;
 
 namespace
 {
@@ -97,7 +98,7 @@ TEST (FactoryPresets, EveryPresetNamesWhereItDiffersFromTheDefaultsWithinTheRang
         }
     }
 
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : tarven::engine::characterSettings)
         EXPECT_GE (perSetting[setting.slug], 2) << setting.name;
 }
 
@@ -110,7 +111,7 @@ TEST (FactoryPresets, EveryPresetRendersTheDemoFiniteWithinSixDecibelsOfItsPeak)
     for (const auto& preset : presets::table)
     {
         TarvenHolmProcessor processor;
-        presets::apply (preset, processor);
+        tarven::presets::apply (preset, processor);
         ASSERT_EQ (mismatches (processor, preset), "") << preset.name;
 
         const auto output = tool::OfflineRenderer().render (processor, demo);

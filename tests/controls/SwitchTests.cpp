@@ -11,8 +11,9 @@
 
 #include <thread>
 
+using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
-namespace params = holm::params;
+namespace params = tarven::plugin::params;
 
 namespace
 {

@@ -9,8 +9,9 @@
 #include <cmath>
 #include <limits>
 
+using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
-namespace params = holm::params;
+namespace params = tarven::plugin::params;
 namespace layout = EditorLayout;
 
 namespace
@@ -90,12 +91,12 @@ TEST (EditorState, OpeningOnSizzleShowsSizzleAtOnce)
     EditorFixture f ({ { params::character, 3.0f }, { params::tubeType, 1.0f }, { params::tapeSpeed, 1.0f }, { params::drive, 0.6f } });
     const auto state = f.editor->displayState();
 
-    EXPECT_EQ (state.character, (int) holm::Character::Sizzle);
+    EXPECT_EQ (state.character, (int) tarven::engine::Character::Sizzle);
     EXPECT_EQ (state.variant, 0);
     EXPECT_EQ (state.selectorIndex, 3);
     EXPECT_FALSE (state.tubeActive);
     EXPECT_FALSE (state.tapeActive);
-    EXPECT_EQ (TarvenHolmEditor::describe (holm::Character::Sizzle, 0).substring (0, 10), "Two stages");
+    EXPECT_EQ (TarvenHolmEditor::describe (tarven::engine::Character::Sizzle, 0).substring (0, 10), "Two stages");
 
     const auto image = f.render();
     EXPECT_TRUE (shows (image, layout::curvePanel, red, 4)) << "the Sizzle curve is red";
@@ -110,8 +111,8 @@ TEST (EditorState, ACharacterValueThatIsNotANumberShowsTube)
     f.tick();
 
     const auto state = f.editor->displayState();
-    EXPECT_EQ (state.character, (int) holm::Character::Tube);
-    EXPECT_EQ (state.selectorIndex, (int) holm::Character::Tube);
+    EXPECT_EQ (state.character, (int) tarven::engine::Character::Tube);
+    EXPECT_EQ (state.selectorIndex, (int) tarven::engine::Character::Tube);
     EXPECT_TRUE (state.tubeActive);
     EXPECT_FALSE (state.tapeActive);
 }
@@ -129,7 +130,7 @@ TEST (EditorState, VariantSwitchOfAnInactiveCharacterLeavesTheDisplayAlone)
 
     f.processor.setPlainValue (params::character, 0.0f);
     f.tick();
-    EXPECT_EQ (f.editor->displayState().character, (int) holm::Character::Tube);
+    EXPECT_EQ (f.editor->displayState().character, (int) tarven::engine::Character::Tube);
     EXPECT_EQ (f.editor->displayState().variant, 1) << "Tube shows Pentode at once";
     EXPECT_TRUE (f.editor->displayState().tubeActive);
     EXPECT_FALSE (f.editor->displayState().tapeActive);
@@ -227,7 +228,7 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
             differing += triode.getPixelAt (x, y) != pentode.getPixelAt (x, y);
     EXPECT_GT (differing, 200);
 
-    using holm::Character;
+    using tarven::engine::Character;
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tube, 1).startsWith ("Pentode:"));
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 1).startsWith ("30 ips:"));
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 0).startsWith ("15 ips:"));

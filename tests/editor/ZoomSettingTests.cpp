@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 
 namespace

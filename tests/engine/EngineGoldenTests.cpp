@@ -14,8 +14,8 @@
 
 #include <cstring>
 
-using holm::EngineParameters;
-using holm::SaturationEngine;
+using tarven::engine::EngineParameters;
+using tarven::engine::SaturationEngine;
 
 namespace
 {
@@ -46,7 +46,7 @@ namespace
     EngineParameters parametersFor (int setting, int block)
     {
         EngineParameters p;
-        const auto& s = holm::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
+        const auto& s = tarven::engine::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
         p.character = s.characterValue();
         p.tubeType = s.tubeTypeValue();
         p.tapeSpeed = s.tapeSpeedValue();

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using tarven::plugin::TarvenHolmProcessor;
+
 namespace
 {
     using testing_support::saveState;
@@ -29,8 +31,8 @@ namespace
         and the state's layout. */
     bool isAccepted (const uint8_t* data, size_t size)
     {
-        const auto xml = holm::parseStateXml (data, (int) size);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && holm::stateLayoutFault (*xml).isEmpty();
+        const auto xml = tarven::plugin::parseStateXml (data, (int) size);
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && tarven::plugin::stateLayoutFault (*xml).isEmpty();
     }
 }
 
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     TarvenHolmProcessor second;
     second.setStateInformation (after.getData(), (int) after.getSize());
 
-    for (const auto& row : holm::params::table)
+    for (const auto& row : tarven::plugin::params::table)
     {
         const auto* id = row.id;
         const auto value = processor.parameters.getRawParameterValue (id)->load();

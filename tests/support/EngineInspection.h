@@ -9,15 +9,15 @@ namespace testing_support
         process(). The engine names this struct its friend. */
     struct EngineInspection
     {
-        holm::Character character;         // the setting the shapers run
-        holm::Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
-        float crossfadeWeight;             // weight of the fading setting, 1 at a change, falling to 0
-        float drive;                       // the drive the shapers run at, stepped by the glide
-        float outputGain;                  // linear, the ramp's current value
-        float autoGainDecibels;            // the loudness-matching gain as tracked, applied or not
-        float autoGain;                    // linear, what it multiplied the last sample by
+        tarven::engine::Character character;         // the setting the shapers run
+        tarven::engine::Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
+        float crossfadeWeight;                       // weight of the fading setting, 1 at a change, falling to 0
+        float drive;                                 // the drive the shapers run at, stepped by the glide
+        float outputGain;                            // linear, the ramp's current value
+        float autoGainDecibels;                      // the loudness-matching gain as tracked, applied or not
+        float autoGain;                              // linear, what it multiplied the last sample by
 
-        static EngineInspection of (const holm::SaturationEngine& engine) noexcept
+        static EngineInspection of (const tarven::engine::SaturationEngine& engine) noexcept
         {
             return {
                 engine.shapers[0].getCharacter(),
@@ -31,5 +31,5 @@ namespace testing_support
         }
     };
 
-    inline EngineInspection inspect (const holm::SaturationEngine& engine) noexcept { return EngineInspection::of (engine); }
+    inline EngineInspection inspect (const tarven::engine::SaturationEngine& engine) noexcept { return EngineInspection::of (engine); }
 }

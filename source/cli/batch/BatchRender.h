@@ -14,6 +14,6 @@ namespace tool
             failed, 128 + the signal when a stop signal ended it. configured is the processor whose
             state --save-state writes once the files are done. */
         static int run (const CommandLine& line, const FileRender::Settings& settings, int jobs, const BatchShard& shard,
-                        TarvenHolmProcessor& configured);
+                        tarven::plugin::TarvenHolmProcessor& configured);
     };
 }

@@ -83,7 +83,7 @@ namespace tool
 
         /** render IN OUT: everything about the outputs checked before IN is opened (decoding a
             compressed file whole, to check it, takes seconds), then the one file, then the state. */
-        int renderOne (const CommandLine& line, const FileRender::Settings& settings, const juce::File& stateOut, TarvenHolmProcessor& configured)
+        int renderOne (const CommandLine& line, const FileRender::Settings& settings, const juce::File& stateOut, tarven::plugin::TarvenHolmProcessor& configured)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
             const auto in = here.getChildFile (line.positional[0]);
@@ -164,7 +164,7 @@ namespace tool
 
         // The state and the flags are checked once, here, on a processor that is also the one
         // whose state --save-state writes.
-        TarvenHolmProcessor configured;
+        tarven::plugin::TarvenHolmProcessor configured;
 
         if (auto result = settings.parameters.configure (configured); result.failed())
             return fail ("render: " + result.getErrorMessage());

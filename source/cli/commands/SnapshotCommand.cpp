@@ -33,7 +33,7 @@ namespace tool
         // A picture of the window is not a session: no fetch, and the settings stay as they are.
         tessel::UpdateCheck::disableInThisProcess();
 
-        TarvenHolmProcessor processor;
+        tarven::plugin::TarvenHolmProcessor processor;
 
         if (auto result = ParameterFlags::configure (line, processor); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
