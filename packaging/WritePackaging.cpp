@@ -11,7 +11,7 @@
 namespace
 {
     namespace params = tarven::plugin::params;
-    using tool::ParameterFlags;
+    using tarven::cli::ParameterFlags;
 
     /** Text as roff sets it: a hyphen is \-, so that it is not set as a dash. */
     juce::String roff (const juce::String& text)

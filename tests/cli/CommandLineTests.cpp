@@ -439,7 +439,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
 
 TEST_F (CommandLineErrors, EveryCommandHasHelp)
 {
-    for (const auto& command : tool::Commands::all())
+    for (const auto& command : tarven::cli::Commands::all())
     {
         const auto run = tool (juce::String (command.name) + " --help");
         EXPECT_EQ (run.exitCode, 0) << command.name;
@@ -455,16 +455,16 @@ TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
     // The demo renders each line of "tarven-holm settings": its flags must give that setting.
     for (const auto& setting : tarven::engine::characterSettings)
     {
-        tool::CommandLine line;
-        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
-                                 tool::ParameterFlags::names(), {})
+        tarven::cli::CommandLine line;
+        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tarven::cli::ParameterFlags::flagsFor (setting), false),
+                                 tarven::cli::ParameterFlags::names(), {})
                          .wasOk())
             << setting.name;
 
         TarvenHolmProcessor processor;
         processor.setPlainValue (tarven::plugin::params::tubeType, 1.0f);
         processor.setPlainValue (tarven::plugin::params::tapeSpeed, 1.0f);
-        ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
+        ASSERT_TRUE (tarven::cli::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();
         EXPECT_EQ (tarven::engine::characterFrom (params.character), setting.character) << setting.name;

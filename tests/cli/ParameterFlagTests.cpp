@@ -12,19 +12,19 @@ namespace
 {
     juce::Result applyFlags (TarvenHolmProcessor& processor, const juce::StringArray& args)
     {
-        tool::CommandLine line;
+        tarven::cli::CommandLine line;
 
-        if (auto result = line.parse (args, tool::ParameterFlags::names(), {}); result.failed())
+        if (auto result = line.parse (args, tarven::cli::ParameterFlags::names(), {}); result.failed())
             return result;
 
-        return tool::ParameterFlags::apply (line, processor);
+        return tarven::cli::ParameterFlags::apply (line, processor);
     }
 }
 
 TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
 {
     // What --help prints is what users read and scripts quote.
-    EXPECT_EQ (tool::ParameterFlags::help(),
+    EXPECT_EQ (tarven::cli::ParameterFlags::help(),
                "  --drive 0..1                         amount of saturation (default 0.3)\n"
                "  --character tube|tape|iron|sizzle    saturation character (default tube)\n"
                "  --tubetype triode|pentode            variant of tube (default triode)\n"
@@ -39,7 +39,7 @@ TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
     for (const auto& row : tarven::plugin::params::table)
         flags.insert (row.flag);
 
-    EXPECT_EQ (tool::ParameterFlags::names(), flags);
+    EXPECT_EQ (tarven::cli::ParameterFlags::names(), flags);
     EXPECT_EQ (flags.count ("auto-gain"), 1u);
     EXPECT_EQ (flags.count ("autogain"), 0u) << "the flag is spelled as users read it, the id as hosts keep it";
 }

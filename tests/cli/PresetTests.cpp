@@ -104,7 +104,7 @@ TEST (FactoryPresets, EveryPresetNamesWhereItDiffersFromTheDefaultsWithinTheRang
 
 TEST (FactoryPresets, EveryPresetRendersTheDemoFiniteWithinSixDecibelsOfItsPeak)
 {
-    const auto demo = tool::DemoSignal::make (48000.0, 6.0);
+    const auto demo = tarven::demo::DemoSignal::make (48000.0, 6.0);
     const auto inputPeak = demo.getMagnitude (0, demo.getNumSamples());
     const auto ceiling = inputPeak * juce::Decibels::decibelsToGain (6.0f);
 
@@ -114,7 +114,7 @@ TEST (FactoryPresets, EveryPresetRendersTheDemoFiniteWithinSixDecibelsOfItsPeak)
         tarven::presets::apply (preset, processor);
         ASSERT_EQ (mismatches (processor, preset), "") << preset.name;
 
-        const auto output = tool::OfflineRenderer().render (processor, demo);
+        const auto output = tarven::cli::OfflineRenderer().render (processor, demo);
         auto peak = 0.0f;
         auto finite = true;
 

@@ -146,7 +146,7 @@ TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
         { "pink -30 dBFS", pinkNoise (10 * seconds, -30.0) },
         { "pink -18 dBFS", pinkNoise (10 * seconds, -18.0) },
         { "pink -6 dBFS", pinkNoise (10 * seconds, -6.0) },
-        { "demo", tool::DemoSignal::make (rate, 10.0) },
+        { "demo", tarven::demo::DemoSignal::make (rate, 10.0) },
     };
 
     std::ostringstream table;
@@ -353,7 +353,7 @@ TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInpu
     {
         const auto fs = row.sampleRate;
         const auto part = (int) (6.0 * fs), total = 2 * part;
-        const auto music = tool::DemoSignal::make (fs, 6.0);
+        const auto music = tarven::demo::DemoSignal::make (fs, 6.0);
         juce::AudioBuffer<float> input (2, total);
 
         for (int ch = 0; ch < 2; ++ch)

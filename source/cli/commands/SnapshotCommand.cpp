@@ -6,7 +6,7 @@
 #include "editor/ZoomSetting.h"
 #include "tessel/update/UpdateCheck.h"
 
-namespace tool
+namespace tarven::cli
 {
     int Commands::snapshot (const juce::StringArray& args)
     {
@@ -33,7 +33,7 @@ namespace tool
         // A picture of the window is not a session: no fetch, and the settings stay as they are.
         tessel::UpdateCheck::disableInThisProcess();
 
-        tarven::plugin::TarvenHolmProcessor processor;
+        plugin::TarvenHolmProcessor processor;
 
         if (auto result = ParameterFlags::configure (line, processor); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
