@@ -95,7 +95,7 @@ BENCHMARK (wholeWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     // A benchmark is not a session: no update check, no settings written.
-    tessel::UpdateCheck::disableInThisProcess();
+    tarven::tessel::UpdateCheck::disableInThisProcess();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::Initialize (&argc, argv);

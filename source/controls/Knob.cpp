@@ -75,10 +75,10 @@ void Knob::paint (juce::Graphics& g)
     const auto centre = slider.getBounds().toFloat().getCentre();
 
     g.setColour (TarvenColours::cream);
-    tessel::look::drawTextAt (g, label, tessel::look::font (1.14f * z, tessel::look::Weight::Medium, 0.056f),
-                              centre.x, centre.y - 1.42f * radius - 8.0f, juce::Justification::horizontallyCentred);
+    tarven::tessel::look::drawTextAt (g, label, tarven::tessel::look::font (1.14f * z, tarven::tessel::look::Weight::Medium, 0.056f),
+                                      centre.x, centre.y - 1.42f * radius - 8.0f, juce::Justification::horizontallyCentred);
 
     g.setColour (TarvenColours::valueText);
-    tessel::look::drawTextAt (g, valueText, tessel::look::font (1.12f * z, tessel::look::Weight::Regular, 0.0f),
-                              centre.x, centre.y + 1.42f * radius + 15.0f, juce::Justification::horizontallyCentred);
+    tarven::tessel::look::drawTextAt (g, valueText, tarven::tessel::look::font (1.12f * z, tarven::tessel::look::Weight::Regular, 0.0f),
+                                      centre.x, centre.y + 1.42f * radius + 15.0f, juce::Justification::horizontallyCentred);
 }

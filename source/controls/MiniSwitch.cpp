@@ -41,19 +41,19 @@ void MiniSwitch::mouseDown (juce::MouseEvent const& e)
 
 void MiniSwitch::paint (juce::Graphics& g)
 {
-    using tessel::look::Weight;
+    using tarven::tessel::look::Weight;
 
     const juce::Point<float> toggle ((float) getWidth() * 0.5f + 1.0f, (float) getHeight() * 0.5f);
     const auto baseline = (float) getHeight() * 0.5f + 3.0f;
     const auto lit = active ? TarvenColours::tarven : TarvenColours::cream;
-    const auto selectedFont = tessel::look::font (9.69f, Weight::Medium, 0.028f);
+    const auto selectedFont = tarven::tessel::look::font (9.69f, Weight::Medium, 0.028f);
 
     g.setColour (index == 0 ? lit : TarvenColours::creamDim);
-    tessel::look::drawTextAt (g, labels[0], selectedFont, toggle.x - 19.0f, baseline, juce::Justification::right);
+    tarven::tessel::look::drawTextAt (g, labels[0], selectedFont, toggle.x - 19.0f, baseline, juce::Justification::right);
 
     g.setColour (index == 1 ? lit : TarvenColours::creamDim);
-    tessel::look::drawTextAt (g, labels[1], index == 1 ? selectedFont : tessel::look::font (8.5f, Weight::Regular, 0.0f),
-                              toggle.x + 19.0f, baseline, juce::Justification::left);
+    tarven::tessel::look::drawTextAt (g, labels[1], index == 1 ? selectedFont : tarven::tessel::look::font (8.5f, Weight::Regular, 0.0f),
+                                      toggle.x + 19.0f, baseline, juce::Justification::left);
 
     g.setColour (juce::Colour (0x4ceee7e3));
     g.drawRoundedRectangle (toggle.x - 12.5f, toggle.y - 6.5f, 25.0f, 13.0f, 6.5f, 1.0f);

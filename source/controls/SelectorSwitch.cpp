@@ -85,7 +85,7 @@ void SelectorSwitch::mouseDrag (juce::MouseEvent const& e)
 
 void SelectorSwitch::paint (juce::Graphics& g)
 {
-    const auto nameFont = tessel::look::font (10.26f, tessel::look::Weight::Medium, 0.056f);
+    const auto nameFont = tarven::tessel::look::font (10.26f, tarven::tessel::look::Weight::Medium, 0.056f);
 
     for (int i = 0; i < items.size(); ++i)
     {
@@ -95,7 +95,7 @@ void SelectorSwitch::paint (juce::Graphics& g)
                                                  : (angle > 0.5f ? juce::Justification::left : juce::Justification::horizontallyCentred);
 
         g.setColour (i == index ? TarvenColours::tarven : TarvenColours::creamDim);
-        tessel::look::drawTextAt (g, items[i].toUpperCase(), nameFont, anchor.x, anchor.y + 3.0f, justification);
+        tarven::tessel::look::drawTextAt (g, items[i].toUpperCase(), nameFont, anchor.x, anchor.y + 3.0f, justification);
     }
 
     const auto shown = items.size() == 4 ? juce::jlimit (0, 3, index) : index;
@@ -103,7 +103,7 @@ void SelectorSwitch::paint (juce::Graphics& g)
     const auto pi = juce::MathConstants<float>::pi;
     const auto side = 2.0f * 1.42f * radius + 2.0f;
 
-    tessel::look::drawKnob (g, juce::Rectangle<float> (side, side).withCentre (knobCentre()),
-                            (angle + 0.75f * pi) / (1.5f * pi), -0.75f * pi, 0.75f * pi, TarvenColours::tarven,
-                            TarvenColours::knob);
+    tarven::tessel::look::drawKnob (g, juce::Rectangle<float> (side, side).withCentre (knobCentre()),
+                                    (angle + 0.75f * pi) / (1.5f * pi), -0.75f * pi, 0.75f * pi, TarvenColours::tarven,
+                                    TarvenColours::knob);
 }

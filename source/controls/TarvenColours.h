@@ -19,5 +19,5 @@ namespace TarvenColours
     const juce::Colour backgroundBottom { 0xff110c0a };
 
     /** The neutral colours of every knob: the rotary sliders and the character selector. */
-    const tessel::look::KnobStyle knob { juce::Colour (0x1affffff), juce::Colour (0x0effffff) };
+    const tarven::tessel::look::KnobStyle knob { juce::Colour (0x1affffff), juce::Colour (0x0effffff) };
 }

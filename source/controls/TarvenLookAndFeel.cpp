@@ -6,7 +6,7 @@
 void TarvenLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {
-    tessel::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos,
-                            rotaryStartAngle, rotaryEndAngle, TarvenColours::tarven,
-                            TarvenColours::knob);
+    tarven::tessel::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos,
+                                    rotaryStartAngle, rotaryEndAngle, TarvenColours::tarven,
+                                    TarvenColours::knob);
 }

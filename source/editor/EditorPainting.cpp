@@ -10,10 +10,10 @@
 
 namespace
 {
-    using tessel::look::Weight;
-    using tessel::look::font;
+    using tarven::tessel::look::Weight;
+    using tarven::tessel::look::font;
 
-    const tessel::look::Theme theme { TarvenColours::cream };
+    const tarven::tessel::look::Theme theme { TarvenColours::cream };
 
     namespace params = tarven::plugin::params;
 
@@ -27,7 +27,7 @@ namespace
                    float x, float y, juce::Justification justification = juce::Justification::left)
     {
         g.setColour (colour);
-        tessel::look::drawTextAt (g, text, f, x, y, justification);
+        tarven::tessel::look::drawTextAt (g, text, f, x, y, justification);
     }
 
     // One per setting, in the order of tarven::engine::characterSettings.
@@ -71,10 +71,10 @@ void TarvenHolmEditor::paint (juce::Graphics& g)
     g.fillRect (EditorLayout::titleLine.toFloat());
 
     const auto title = font (34.0f, Weight::ExtraLight, 0.42f);
-    const auto step = tessel::look::trackingStep (title);
+    const auto step = tarven::tessel::look::trackingStep (title);
     drawText (g, "TARVEN", title, TarvenColours::creamWarm, 40.0f, 48.0f);
     drawText (g, "HOLM", title, TarvenColours::tarven,
-              40.0f + tessel::look::textWidth ("TARVEN", title) + step + 13.94f, 48.0f);
+              40.0f + tarven::tessel::look::textWidth ("TARVEN", title) + step + 13.94f, 48.0f);
     drawText (g, "WARM SATURATION", font (9.0f, Weight::Medium, 0.2f), TarvenColours::creamDim, 41.0f, 66.0f);
 
     paintLamp (g);
@@ -113,7 +113,7 @@ void TarvenHolmEditor::paintLamp (juce::Graphics& g) const
 
 void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
 {
-    tessel::look::drawPanel (g, curveArea, theme, "CURVE", 10.0f);
+    tarven::tessel::look::drawPanel (g, curveArea, theme, "CURVE", 10.0f);
 
     const auto plot = EditorLayout::curvePlot();
     g.setColour (juce::Colour (0x5c000000));
@@ -178,7 +178,7 @@ void TarvenHolmEditor::paintCurvePanel (juce::Graphics& g) const
 
 void TarvenHolmEditor::paintCharacterPanel (juce::Graphics& g) const
 {
-    tessel::look::drawPanel (g, characterArea, theme, labelOf (params::character), 10.0f);
+    tarven::tessel::look::drawPanel (g, characterArea, theme, labelOf (params::character), 10.0f);
 
     juce::AttributedString text;
     text.setJustification (juce::Justification::left);
@@ -233,14 +233,14 @@ void TarvenHolmEditor::paintFooter (juce::Graphics& g) const
 
     g.setColour (TarvenColours::cream);
     g.strokePath (ridge, stroke, mark);
-    g.setColour (tessel::look::quellTeal);
+    g.setColour (tarven::tessel::look::quellTeal);
     g.strokePath (wave, stroke, mark);
 
     const auto name = font (9.5f, Weight::Regular, 0.28f);
-    const auto step = tessel::look::trackingStep (name);
+    const auto step = tarven::tessel::look::trackingStep (name);
     drawText (g, "QUELLBROOK", name, TarvenColours::cream, 70.0f, h - 13.0f);
-    drawText (g, "AUDIO", font (9.5f, Weight::Light, 0.28f), tessel::look::quellTeal,
-              70.0f + tessel::look::textWidth ("QUELLBROOK", name) + step
-                  + 0.6f * tessel::look::textWidth ("A", name),
+    drawText (g, "AUDIO", font (9.5f, Weight::Light, 0.28f), tarven::tessel::look::quellTeal,
+              70.0f + tarven::tessel::look::textWidth ("QUELLBROOK", name) + step
+                  + 0.6f * tarven::tessel::look::textWidth ("A", name),
               h - 13.0f);
 }

@@ -32,7 +32,7 @@ TarvenHolmEditor::TarvenHolmEditor (tarven::plugin::TarvenHolmProcessor& p)
       tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
       tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
       tooltipWindow (this, 600),
-      versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
+      versionTag (tarven::tessel::look::font (8.0f, tarven::tessel::look::Weight::Regular, 0.08f), TarvenColours::creamDim, TarvenColours::creamWarm),
       characterValue (*p.parameters.getRawParameterValue (params::character)),
       driveValue (*p.parameters.getRawParameterValue (params::drive)),
       tubeTypeValue (*p.parameters.getRawParameterValue (params::tubeType)),

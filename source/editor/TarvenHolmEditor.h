@@ -106,7 +106,7 @@ private:
     float hostScale = 1.0f;   // the host's, less what gtkScale already gives
     float gtkScale = 1.0f;    // a GTK 3 host's window scale, for an LV2 editor (HostScale)
 
-    tessel::VersionTag versionTag;
+    tarven::tessel::VersionTag versionTag;
 
     // The same atomics the audio code reads.
     const std::atomic<float>& characterValue;

@@ -92,11 +92,11 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     {
         juce::Graphics g (expected);
         g.setColour (TarvenColours::cream);
-        tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
-                                  50.0f, 17.28f, juce::Justification::horizontallyCentred);
+        tarven::tessel::look::drawTextAt (g, "DRIVE", tarven::tessel::look::font (9.348f, tarven::tessel::look::Weight::Medium, 0.056f),
+                                          50.0f, 17.28f, juce::Justification::horizontallyCentred);
         g.setColour (TarvenColours::valueText);
-        tessel::look::drawTextAt (g, knob.inspect().valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
-                                  50.0f, 85.72f, juce::Justification::horizontallyCentred);
+        tarven::tessel::look::drawTextAt (g, knob.inspect().valueText, tarven::tessel::look::font (9.184f, tarven::tessel::look::Weight::Regular, 0.0f),
+                                          50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }
 
     EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider

@@ -103,10 +103,10 @@ TEST_F (MiniSwitchTest, HostChangesMoveTheThumbWithoutTheMouse)
 
 TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
 {
-    using tessel::look::Weight;
+    using tarven::tessel::look::Weight;
     const juce::Colour background (0xff18110f);
-    const auto selected = tessel::look::font (9.69f, Weight::Medium, 0.028f);
-    const auto small = tessel::look::font (8.5f, Weight::Regular, 0.0f);
+    const auto selected = tarven::tessel::look::font (9.69f, Weight::Medium, 0.028f);
+    const auto small = tarven::tessel::look::font (8.5f, Weight::Regular, 0.0f);
 
     for (auto index : { 0, 1 })
     {
@@ -128,9 +128,9 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             {
                 juce::Graphics g (expected);
                 g.setColour (index == 0 ? lit : TarvenColours::creamDim);
-                tessel::look::drawTextAt (g, "TRI", selected, 32.0f, 13.0f, juce::Justification::right);
+                tarven::tessel::look::drawTextAt (g, "TRI", selected, 32.0f, 13.0f, juce::Justification::right);
                 g.setColour (index == 1 ? lit : TarvenColours::creamDim);
-                tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
+                tarven::tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
             }
 
             EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 37, 20 })) << name << ": left label";

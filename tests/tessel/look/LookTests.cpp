@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tessel::look;
+using namespace tarven::tessel::look;
 using namespace testing_support;
 
 namespace

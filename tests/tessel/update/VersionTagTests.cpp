@@ -8,7 +8,7 @@
 
 #include "controls/TarvenColours.h"
 
-using tessel::VersionTag;
+using tarven::tessel::VersionTag;
 using namespace testing_support;
 
 namespace
@@ -103,7 +103,7 @@ namespace
     // Waits for the one fetch of the shared update check.
     void waitForFetch()
     {
-        juce::SharedResourcePointer<tessel::UpdateCheck> shared;
+        juce::SharedResourcePointer<tarven::tessel::UpdateCheck> shared;
         ASSERT_TRUE (shared->waitForThreadToExit (15000));
     }
 
