@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
 
 namespace

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace ZoomSetting
+namespace tarven::editor::ZoomSetting
 {
     namespace
     {
@@ -19,12 +19,12 @@ namespace ZoomSetting
 
     juce::File file()
     {
-        return tarven::tessel::settingsFolder().getChildFile ("Tarven Holm.settings");
+        return tessel::settingsFolder().getChildFile ("Tarven Holm.settings");
     }
 
     namespace
     {
-        tarven::tessel::SettingsFile settings()
+        tessel::SettingsFile settings()
         {
             return { file(), maxFileBytes };
         }
@@ -42,7 +42,7 @@ namespace ZoomSetting
     float load()
     {
         const auto values = settings().read().value_or (juce::StringPairArray());
-        const auto index = stepIndex ((float) tarven::tessel::readDecimal (values.getValue (key, {}), 1.0, 1.0));
+        const auto index = stepIndex ((float) tessel::readDecimal (values.getValue (key, {}), 1.0, 1.0));
         return index >= 0 ? steps[(size_t) index] : 1.0f;
     }
 

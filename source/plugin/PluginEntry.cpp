@@ -6,6 +6,6 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     using tarven::plugin::TarvenHolmProcessor;
     return new TarvenHolmProcessor ([] (TarvenHolmProcessor& processor) -> juce::AudioProcessorEditor* {
-        return new TarvenHolmEditor (processor);
+        return new tarven::editor::TarvenHolmEditor (processor);
     });
 }

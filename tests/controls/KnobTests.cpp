@@ -11,6 +11,8 @@
 
 #include <thread>
 
+using tarven::controls::TarvenLookAndFeel;
+using tarven::controls::Knob;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 namespace params = tarven::plugin::params;
@@ -91,10 +93,10 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     auto expected = canvas (99, 96, background);
     {
         juce::Graphics g (expected);
-        g.setColour (TarvenColours::cream);
+        g.setColour (tarven::controls::colours::cream);
         tarven::tessel::look::drawTextAt (g, "DRIVE", tarven::tessel::look::font (9.348f, tarven::tessel::look::Weight::Medium, 0.056f),
                                           50.0f, 17.28f, juce::Justification::horizontallyCentred);
-        g.setColour (TarvenColours::valueText);
+        g.setColour (tarven::controls::colours::valueText);
         tarven::tessel::look::drawTextAt (g, knob.inspect().valueText, tarven::tessel::look::font (9.184f, tarven::tessel::look::Weight::Regular, 0.0f),
                                           50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }

@@ -9,14 +9,15 @@
 #include <cmath>
 #include <limits>
 
+using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 namespace params = tarven::plugin::params;
-namespace layout = EditorLayout;
+namespace layout = tarven::editor::layout;
 
 namespace
 {
-    const juce::Colour amber = TarvenColours::tarven, red = TarvenColours::sizzle;
+    const juce::Colour amber = tarven::controls::colours::tarven, red = tarven::controls::colours::sizzle;
 
     /** Records the areas a component is asked to repaint, its children's included. */
     struct RepaintRecorder : juce::CachedComponentImage
@@ -202,8 +203,8 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
     EditorFixture f ({ { params::character, 0.0f }, { params::tubeType, 1.0f } });
     const auto image = f.render();
 
-    EXPECT_TRUE (near (image.getPixelAt (5, 0), TarvenColours::backgroundTop)) << image.getPixelAt (5, 0);
-    EXPECT_TRUE (near (image.getPixelAt (5, layout::height - 1), TarvenColours::backgroundBottom)) << image.getPixelAt (5, layout::height - 1);
+    EXPECT_TRUE (near (image.getPixelAt (5, 0), tarven::controls::colours::backgroundTop)) << image.getPixelAt (5, 0);
+    EXPECT_TRUE (near (image.getPixelAt (5, layout::height - 1), tarven::controls::colours::backgroundBottom)) << image.getPixelAt (5, layout::height - 1);
 
     // Hairlines: amber washes over the background on their rows, not on the rows next to them.
     for (const auto& line : { layout::titleLine, layout::knobLine, layout::footerLine })
@@ -525,7 +526,7 @@ TEST (EditorScale, TicksRepaintTheZoomedAreas)
 
 TEST (EditorScale, HostScaleHonouredOnceInAGtkHost)
 {
-    using HostScale::contentScale;
+    using tarven::editor::HostScale::contentScale;
     struct Case
     {
         float host, gtk, expected;
@@ -549,5 +550,5 @@ TEST (EditorScale, HostScaleHonouredOnceInAGtkHost)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (contentScale (c.host, c.gtk), c.expected) << c.host << " in a host at " << c.gtk;
 
-    EXPECT_EQ (HostScale::gtkWindowScale(), 1) << "no GTK in this process";
+    EXPECT_EQ (tarven::editor::HostScale::gtkWindowScale(), 1) << "no GTK in this process";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
 
 // The processor every format makes comes with its window, as a host asks for it; one made by hand

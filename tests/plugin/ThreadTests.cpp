@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace testing_support;
 namespace params = tarven::plugin::params;

@@ -10,8 +10,8 @@ namespace testing_support
     /** The window's background gradient, behind every PNG so the controls look as they do in the window. */
     inline void paintWindowBackground (juce::Graphics& g, juce::Rectangle<float> area)
     {
-        g.setGradientFill (juce::ColourGradient (TarvenColours::backgroundTop, 0.0f, area.getY(),
-                                                 TarvenColours::backgroundBottom, 0.0f, area.getBottom() + 300.0f, false));
+        g.setGradientFill (juce::ColourGradient (tarven::controls::colours::backgroundTop, 0.0f, area.getY(),
+                                                 tarven::controls::colours::backgroundBottom, 0.0f, area.getBottom() + 300.0f, false));
         g.fillRect (area);
     }
 
