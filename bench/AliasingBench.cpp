@@ -17,7 +17,7 @@
 
 namespace
 {
-    using namespace testing_support::aliasing;
+    using namespace tarven::testing::aliasing;
 
     constexpr int blockSize = 512;
     constexpr int stageCounts[] = { 3, 4, 5 };

@@ -12,7 +12,7 @@
 #include <iostream>
 #include <thread>
 
-using testing_support::ChildProcess;
+using tarven::testing::ChildProcess;
 
 namespace
 {

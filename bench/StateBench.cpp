@@ -13,7 +13,7 @@
 #include <string>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include <array>
 #include <atomic>
 
-namespace testing_support
+namespace tarven::testing
 {
     struct EngineInspection;
 }
@@ -56,7 +56,7 @@ namespace tarven::engine
         bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
     private:
-        friend struct testing_support::EngineInspection;   // the tests' look at the state that changes over time
+        friend struct testing::EngineInspection;   // the tests' look at the state that changes over time
 
         Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;

@@ -20,10 +20,10 @@
 #include <limits>
 #include <map>
 
-using namespace testing_support;
-using testing_support::clap::Instance;
-using testing_support::clap::Module;
-using testing_support::clap::ParamValue;
+using namespace tarven::testing;
+using tarven::testing::clap::Instance;
+using tarven::testing::clap::Module;
+using tarven::testing::clap::ParamValue;
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <map>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
 namespace
@@ -373,7 +373,7 @@ TEST_F (ToolRender, HighQualityKeepsAFullScaleSinesAliasingUnderItsBound)
     // 48 kHz, half a second to settle and then the analysed stretch. The bound is what the
     // aliasing benchmark measures for this case, with a margin of a few dB; the standard quality
     // is far above it, and --quality standard is the default to the byte.
-    namespace aliasing = testing_support::aliasing;
+    namespace aliasing = tarven::testing::aliasing;
     constexpr double rate = 48000.0;
     const auto bin = aliasing::binOf (11000.0, rate);
     const auto settle = (int) rate / 2;

@@ -12,7 +12,7 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
-using namespace testing_support;
+using namespace tarven::testing;
 
 class ToolWrites : public ToolFixture
 {

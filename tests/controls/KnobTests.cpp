@@ -14,7 +14,7 @@
 using tarven::controls::TarvenLookAndFeel;
 using tarven::controls::Knob;
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
 class KnobTest : public testing::Test

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using tarven::controls::TarvenLookAndFeel;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

@@ -14,7 +14,7 @@
 using tarven::controls::SelectorSwitch;
 using tarven::controls::MiniSwitch;
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
 namespace

@@ -11,7 +11,7 @@
 
 using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 namespace layout = tarven::editor::layout;
 

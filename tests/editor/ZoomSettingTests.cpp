@@ -7,7 +7,7 @@
 
 using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

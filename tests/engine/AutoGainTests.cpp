@@ -12,7 +12,7 @@
 #include <iostream>
 #include <sstream>
 
-using namespace testing_support;
+using namespace tarven::testing;
 using tarven::engine::AutoGain;
 using tarven::engine::EngineParameters;
 using tarven::engine::KWeighting;

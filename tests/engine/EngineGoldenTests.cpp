@@ -69,7 +69,7 @@ namespace
         engine.prepare (scenario.rate, scenario.blockSize, parametersFor (scenario.setting, 0), scenario.stages);
 
         const auto channels = std::max (scenario.ins, scenario.outs);
-        auto input = testing_support::makeSignal (channels, blocks * scenario.blockSize, 0.9f, 7);
+        auto input = tarven::testing::makeSignal (channels, blocks * scenario.blockSize, 0.9f, 7);
         uint64_t hash = 14695981039346656037ull;
 
         for (int b = 0; b < blocks; ++b)

@@ -7,7 +7,7 @@
 
 #include <iostream>
 
-using namespace testing_support;
+using namespace tarven::testing;
 using tarven::engine::EngineParameters;
 using tarven::engine::SaturationEngine;
 

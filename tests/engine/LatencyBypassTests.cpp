@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

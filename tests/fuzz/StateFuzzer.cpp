@@ -18,8 +18,8 @@ using tarven::plugin::TarvenHolmProcessor;
 
 namespace
 {
-    using testing_support::saveState;
-    using testing_support::stateText;
+    using tarven::testing::saveState;
+    using tarven::testing::stateText;
 
     [[noreturn]] void fail (const char* what, const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
     {

@@ -23,7 +23,7 @@
 #include <limits>
 #include <optional>
 
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <tuple>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
 namespace

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

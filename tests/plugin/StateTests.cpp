@@ -6,7 +6,7 @@
 #include <cstring>
 
 using tarven::plugin::TarvenHolmProcessor;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

@@ -14,8 +14,8 @@
 using tarven::plugin::TarvenHolmProcessor;
 
 //==============================================================================
-using namespace testing_support;
-using namespace testing_support::realtime;
+using namespace tarven::testing;
+using namespace tarven::testing::realtime;
 namespace params = tarven::plugin::params;
 
 TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace tarven::tessel::look;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

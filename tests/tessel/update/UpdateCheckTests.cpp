@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 using tarven::tessel::UpdateCheck;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

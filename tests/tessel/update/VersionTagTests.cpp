@@ -9,7 +9,7 @@
 #include "controls/TarvenColours.h"
 
 using tarven::tessel::VersionTag;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {
@@ -97,7 +97,7 @@ namespace
         g.fillAll (juce::Colour (0xff1e1b1d));
         g.drawImage (image, shown.getBounds().toFloat());
 
-        testing_support::writePng (folder.getChildFile (name + ".png"), shown);
+        tarven::testing::writePng (folder.getChildFile (name + ".png"), shown);
     }
 
     // Waits for the one fetch of the shared update check.

@@ -6,7 +6,7 @@
 
 using tarven::tessel::isWebAddress;
 using tarven::tessel::openWebPage;
-using testing_support::waitUntil;
+using tarven::testing::waitUntil;
 
 namespace
 {
