@@ -12,7 +12,8 @@
 #include <functional>
 #include <string>
 
-using tarven::plugin::TarvenHolmProcessor;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
 using namespace tarven::testing;
 
 namespace
@@ -38,16 +39,16 @@ namespace
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
         int nodes = 1;
 
-        for (const auto& row : tarven::plugin::params::table)
+        for (const auto& row : plugin::params::table)
         {
             xml += std::string ("<PARAM id=\"") + row.id + "\" value=\"0.5\"/>";
             nodes += 3;
         }
 
-        const auto perElement = tarven::plugin::StateLimits::attributes;   // the element and 63 attributes
-        const auto elements = (tarven::plugin::StateLimits::nodes - nodes - 1) / perElement;
+        const auto perElement = plugin::StateLimits::attributes;   // the element and 63 attributes
+        const auto elements = (plugin::StateLimits::nodes - nodes - 1) / perElement;
         const auto names = 1 + elements * perElement;
-        const auto length = (size_t) (tarven::plugin::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
+        const auto length = (size_t) (plugin::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
         int left = names;
 
         const auto nextName = [&] {

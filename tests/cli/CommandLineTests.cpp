@@ -16,7 +16,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using tarven::plugin::TarvenHolmProcessor;
+namespace engine = tarven::engine;
+namespace plugin = tarven::plugin;
+namespace cli = tarven::cli;
+using plugin::TarvenHolmProcessor;
 using namespace tarven::testing;
 
 namespace
@@ -439,7 +442,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
 
 TEST_F (CommandLineErrors, EveryCommandHasHelp)
 {
-    for (const auto& command : tarven::cli::Commands::all())
+    for (const auto& command : cli::Commands::all())
     {
         const auto run = tool (juce::String (command.name) + " --help");
         EXPECT_EQ (run.exitCode, 0) << command.name;
@@ -453,22 +456,22 @@ TEST_F (CommandLineErrors, EveryCommandHasHelp)
 TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
 {
     // The demo renders each line of "tarven-holm settings": its flags must give that setting.
-    for (const auto& setting : tarven::engine::characterSettings)
+    for (const auto& setting : engine::characterSettings)
     {
-        tarven::cli::CommandLine line;
-        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tarven::cli::ParameterFlags::flagsFor (setting), false),
-                                 tarven::cli::ParameterFlags::names(), {})
+        cli::CommandLine line;
+        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (cli::ParameterFlags::flagsFor (setting), false),
+                                 cli::ParameterFlags::names(), {})
                          .wasOk())
             << setting.name;
 
         TarvenHolmProcessor processor;
-        processor.setPlainValue (tarven::plugin::params::tubeType, 1.0f);
-        processor.setPlainValue (tarven::plugin::params::tapeSpeed, 1.0f);
-        ASSERT_TRUE (tarven::cli::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
+        processor.setPlainValue (plugin::params::tubeType, 1.0f);
+        processor.setPlainValue (plugin::params::tapeSpeed, 1.0f);
+        ASSERT_TRUE (cli::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();
-        EXPECT_EQ (tarven::engine::characterFrom (params.character), setting.character) << setting.name;
-        EXPECT_EQ (tarven::engine::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
+        EXPECT_EQ (engine::characterFrom (params.character), setting.character) << setting.name;
+        EXPECT_EQ (engine::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
     }
 
     EXPECT_EQ (tool ("settings").exitCode, 0);

@@ -12,9 +12,10 @@
 #include <map>
 #include <set>
 
-using tarven::plugin::TarvenHolmProcessor;
-namespace presets = tarven::plugin::presets;
-namespace params = tarven::plugin::params;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+namespace presets = plugin::presets;
+namespace params = plugin::params;
 
 namespace
 {

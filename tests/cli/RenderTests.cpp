@@ -11,13 +11,15 @@
 
 #include <map>
 
+namespace audiofile = tarven::audiofile;
+namespace cli = tarven::cli;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
 namespace
 {
-    using Quality = tarven::cli::OfflineRenderer::Quality;
+    using Quality = cli::OfflineRenderer::Quality;
 
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double rate, int block,
                                      std::initializer_list<std::pair<const char*, float>> settings, bool keepLatency = false,
@@ -27,7 +29,7 @@ namespace
         for (auto [id, value] : settings)
             processor.setPlainValue (id, value);
 
-        tarven::cli::OfflineRenderer renderer;
+        cli::OfflineRenderer renderer;
         renderer.sampleRate = rate;
         renderer.blockSize = block;
         renderer.keepLatency = keepLatency;
@@ -175,7 +177,7 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
         EXPECT_EQ (out.isFloat, c.outFloat) << context;
         EXPECT_EQ (out.sampleRate, 44100.0);
         EXPECT_EQ (out.samples.getNumSamples(), 3000);
-        EXPECT_EQ (out.container, tarven::audiofile::writableContainerFor (folder.getChildFile (c.out))) << context;
+        EXPECT_EQ (out.container, audiofile::writableContainerFor (folder.getChildFile (c.out))) << context;
 
         // The samples themselves: mix 0 is the input, to the oversampler's ripple and the depth.
         EXPECT_LT (maxDifference (input, out.samples), std::min (c.bits, c.outBits) == 8 ? 2.0e-2f : 5.0e-3f) << context;
@@ -224,7 +226,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (toFlac.exitCode, 0) << toFlac.errors;
 
         const auto mid = read ("mid.flac");
-        EXPECT_EQ (mid.container, tarven::audiofile::Container::flac);
+        EXPECT_EQ (mid.container, audiofile::Container::flac);
         EXPECT_EQ (mid.bitsPerSample, bits);
         EXPECT_EQ (mid.sampleRate, 48000.0);
         ASSERT_EQ (mid.samples.getNumSamples(), 20000);
@@ -237,7 +239,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (tool ("render mid.wav reference.wav" + flags).exitCode, 0);
 
         const auto wav = read ("back.wav");
-        EXPECT_EQ (wav.container, tarven::audiofile::Container::wav);
+        EXPECT_EQ (wav.container, audiofile::Container::wav);
         EXPECT_EQ (wav.bitsPerSample, bits);
         EXPECT_LE (maxDifference (read ("reference.wav").samples, wav.samples), step) << bits << " bits";
     }
@@ -529,7 +531,7 @@ namespace
 
     juce::uint32 colourOf (const char* slug)
     {
-        for (const auto& setting : tarven::cli::CharacterPlot::settings())
+        for (const auto& setting : cli::CharacterPlot::settings())
             if (juce::String (setting.character.slug) == slug)
                 return setting.colour;
 
@@ -758,7 +760,7 @@ TEST_F (BatchRender, OutputFormatsAndNamesFollowFormatOrTheInput)
             EXPECT_TRUE (run.output.contains ("rendered " + juce::String (input) + " -> " + rendered + " (")) << context << run.output;
 
             const auto written = read (rendered);
-            EXPECT_STREQ (tarven::audiofile::nameOf (written.container), format) << context << name;
+            EXPECT_STREQ (audiofile::nameOf (written.container), format) << context << name;
             EXPECT_EQ (written.bitsPerSample, bits) << context << name;
             EXPECT_EQ (written.isFloat, isFloat) << context << name;
 
@@ -1052,7 +1054,7 @@ TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 
     for (const auto& seed : seeds)
     {
-        tarven::audiofile::AudioFileReader reader;
+        audiofile::AudioFileReader reader;
         juce::MemoryBlock bytes;
         ASSERT_TRUE (seed.loadFileAsData (bytes));
         const auto opened = reader.open (std::make_unique<juce::MemoryInputStream> (bytes, false));
@@ -1096,5 +1098,5 @@ TEST (IntegerSamples, RoundToTheNearestStepClipAtFullScaleAndTakeNaNAsSilence)
              { nan, 24, 0 },
              { nan, 32, 0 },
          })
-        EXPECT_EQ (tarven::audiofile::toIntegerSample (value, bits), expected) << value << " at " << bits << " bits";
+        EXPECT_EQ (audiofile::toIntegerSample (value, bits), expected) << value << " at " << bits << " bits";
 }

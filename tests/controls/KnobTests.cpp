@@ -11,8 +11,10 @@
 
 #include <thread>
 
-using tarven::controls::TarvenLookAndFeel;
-using tarven::controls::Knob;
+namespace controls = tarven::controls;
+namespace tessel = tarven::tessel;
+using controls::TarvenLookAndFeel;
+using controls::Knob;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
@@ -93,12 +95,12 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     auto expected = canvas (99, 96, background);
     {
         juce::Graphics g (expected);
-        g.setColour (tarven::controls::colours::cream);
-        tarven::tessel::look::drawTextAt (g, "DRIVE", tarven::tessel::look::font (9.348f, tarven::tessel::look::Weight::Medium, 0.056f),
-                                          50.0f, 17.28f, juce::Justification::horizontallyCentred);
-        g.setColour (tarven::controls::colours::valueText);
-        tarven::tessel::look::drawTextAt (g, knob.inspect().valueText, tarven::tessel::look::font (9.184f, tarven::tessel::look::Weight::Regular, 0.0f),
-                                          50.0f, 85.72f, juce::Justification::horizontallyCentred);
+        g.setColour (controls::colours::cream);
+        tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
+                                  50.0f, 17.28f, juce::Justification::horizontallyCentred);
+        g.setColour (controls::colours::valueText);
+        tessel::look::drawTextAt (g, knob.inspect().valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
+                                  50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }
 
     EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 99, 24 }));    // above the slider

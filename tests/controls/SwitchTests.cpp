@@ -11,8 +11,10 @@
 
 #include <thread>
 
-using tarven::controls::SelectorSwitch;
-using tarven::controls::MiniSwitch;
+namespace controls = tarven::controls;
+namespace tessel = tarven::tessel;
+using controls::SelectorSwitch;
+using controls::MiniSwitch;
 using tarven::plugin::TarvenHolmProcessor;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
@@ -105,10 +107,10 @@ TEST_F (MiniSwitchTest, HostChangesMoveTheThumbWithoutTheMouse)
 
 TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
 {
-    using tarven::tessel::look::Weight;
+    using tessel::look::Weight;
     const juce::Colour background (0xff18110f);
-    const auto selected = tarven::tessel::look::font (9.69f, Weight::Medium, 0.028f);
-    const auto small = tarven::tessel::look::font (8.5f, Weight::Regular, 0.0f);
+    const auto selected = tessel::look::font (9.69f, Weight::Medium, 0.028f);
+    const auto small = tessel::look::font (8.5f, Weight::Regular, 0.0f);
 
     for (auto index : { 0, 1 })
     {
@@ -117,7 +119,7 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             parameter.setValueNotifyingHost ((float) index);
             tube.active = active;
             auto drawn = snapshot (tube, background);
-            const auto lit = active ? tarven::controls::colours::tarven : tarven::controls::colours::cream;
+            const auto lit = active ? controls::colours::tarven : controls::colours::cream;
             const auto name = juce::String ("index ") + juce::String (index) + (active ? " active" : " inactive");
 
             // Thumb: 8 px across, 6 px left or right of the toggle centre (51, 10).
@@ -129,10 +131,10 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             auto expected = canvas (100, 20, background);
             {
                 juce::Graphics g (expected);
-                g.setColour (index == 0 ? lit : tarven::controls::colours::creamDim);
-                tarven::tessel::look::drawTextAt (g, "TRI", selected, 32.0f, 13.0f, juce::Justification::right);
-                g.setColour (index == 1 ? lit : tarven::controls::colours::creamDim);
-                tarven::tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
+                g.setColour (index == 0 ? lit : controls::colours::creamDim);
+                tessel::look::drawTextAt (g, "TRI", selected, 32.0f, 13.0f, juce::Justification::right);
+                g.setColour (index == 1 ? lit : controls::colours::creamDim);
+                tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
             }
 
             EXPECT_TRUE (sameIn (drawn, expected, { 0, 0, 37, 20 })) << name << ": left label";
@@ -309,14 +311,14 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
             auto colour = inkColour (drawn, box.withTrimmedTop (1));
             EXPECT_GT (colour.getAlpha(), 150);
             EXPECT_TRUE (near (colour.withAlpha ((juce::uint8) 255),
-                               i == index ? tarven::controls::colours::tarven : tarven::controls::colours::creamDim, 6))
+                               i == index ? controls::colours::tarven : controls::colours::creamDim, 6))
                 << "item " << i << " with index " << index << ": " << colour;
         }
 
         // The pointer aims at the selected name: dot at 0.68 × rb in the item's direction.
         auto r = (2.0f * 1.42f * 24.0f + 2.0f) * 0.5f / 1.42f;
         auto dot = knobCentre().getPointOnCircumference (0.68f * (r - 2.0f), item (index).angle);
-        EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), tarven::controls::colours::tarven) << index;
+        EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), controls::colours::tarven) << index;
 
         savePng (selector, "selector_" + selector.items[index].toLowerCase());
     }

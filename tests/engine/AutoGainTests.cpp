@@ -12,11 +12,12 @@
 #include <iostream>
 #include <sstream>
 
+namespace engine = tarven::engine;
 using namespace tarven::testing;
-using tarven::engine::AutoGain;
-using tarven::engine::EngineParameters;
-using tarven::engine::KWeighting;
-using tarven::engine::SaturationEngine;
+using engine::AutoGain;
+using engine::EngineParameters;
+using engine::KWeighting;
+using engine::SaturationEngine;
 
 namespace
 {
@@ -24,7 +25,7 @@ namespace
     constexpr int block = 480;   // 10 ms
     constexpr int seconds = (int) rate;
 
-    EngineParameters with (const tarven::engine::CharacterSetting& setting, float drive, bool autoGain)
+    EngineParameters with (const engine::CharacterSetting& setting, float drive, bool autoGain)
     {
         auto p = tarven::plugin::params::engineDefaults();
         p.character = setting.characterValue();
@@ -123,10 +124,10 @@ TEST (AutoGain, KWeightingOfAPairInLanesGivesTheBitsOfEachChannelAlone)
 
     // In two calls, so that the state carried between them counts as well.
     for (const auto& [start, length] : { std::pair { 0, 1000 }, { 1000, 3096 } })
-        KWeighting::Filter::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, length, [&] (int i, tarven::engine::Double2 y) {
+        KWeighting::Filter::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, length, [&] (int i, engine::Double2 y) {
             const auto at = (size_t) (start + i);
-            ASSERT_EQ (tarven::engine::laneOf (y, 0), aloneLeft.process ((double) left[at])) << at;
-            ASSERT_EQ (tarven::engine::laneOf (y, 1), aloneRight.process ((double) right[at])) << at;
+            ASSERT_EQ (engine::laneOf (y, 0), aloneLeft.process ((double) left[at])) << at;
+            ASSERT_EQ (engine::laneOf (y, 1), aloneRight.process ((double) right[at])) << at;
         });
 }
 #endif
@@ -157,7 +158,7 @@ TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
     {
         table << signal.name << " (output - input, LU, off / on):\n";
 
-        for (const auto& setting : tarven::engine::characterSettings)
+        for (const auto& setting : engine::characterSettings)
         {
             table << "  " << std::setw (14) << std::left << setting.name << std::right;
 
@@ -186,7 +187,7 @@ TEST (AutoGain, MovesAtMostThreeDecibelsPerSecondOnceSettled)
     std::vector<float> gains;
 
     const auto output = render (
-        with (tarven::engine::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
+        with (engine::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
         [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     const auto perBlock = (float) (AutoGain::slowDecibelsPerSecond * block / rate);
@@ -221,7 +222,7 @@ TEST (AutoGain, SilenceHoldsTheGain)
         input.applyGain (1, 5 * seconds, 6 * seconds, level);
         std::vector<float> gains;
 
-        render (with (tarven::engine::characterSettings[5], 1.0f, true), input, {},
+        render (with (engine::characterSettings[5], 1.0f, true), input, {},
                 [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
         const auto before = gains[499];
@@ -244,7 +245,7 @@ TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesA
     // Off for 5 s, on for 2, off again: switched on, the output is matched at once; switched off,
     // it is, 20 ms later and to the bit, the output of an engine that never had it on.
     const auto input = pinkNoise (9 * seconds, -18.0);
-    const auto p = with (tarven::engine::characterSettings[5], 1.0f, false);
+    const auto p = with (engine::characterSettings[5], 1.0f, false);
     std::vector<float> applied, tracked;
 
     const auto switched = render (
@@ -279,7 +280,7 @@ TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndTheMeterWorking)
 
     std::vector<float> gains;
     auto output = render (
-        with (tarven::engine::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
+        with (engine::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
         [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     for (size_t i = 0; i < gains.size(); ++i)
@@ -300,7 +301,7 @@ TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
     // Sizzle at drive 1 on quiet noise comes out some 20 LU louder: at 3 dB/s from the start the
     // gain would take seven seconds to get there. It follows faster until its first full window.
     const auto input = pinkNoise (3 * seconds, -45.0);
-    const auto p = with (tarven::engine::characterSettings[5], 1.0f, true);
+    const auto p = with (engine::characterSettings[5], 1.0f, true);
     const auto on = render (p, input);
     auto offParameters = p;
     offParameters.autoGain = false;
@@ -363,7 +364,7 @@ TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInpu
                                  : row.squareAfter ? square (ch, i, fs)
                                                    : 0.25f * music.getSample (ch, i - part));
 
-        auto p = with (tarven::engine::characterSettings[row.setting], row.drive, true);
+        auto p = with (engine::characterSettings[row.setting], row.drive, true);
         std::vector<float> gains;
 
         const auto renderWith = [&] (bool on) {

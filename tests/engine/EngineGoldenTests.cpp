@@ -14,8 +14,9 @@
 
 #include <cstring>
 
-using tarven::engine::EngineParameters;
-using tarven::engine::SaturationEngine;
+namespace engine = tarven::engine;
+using engine::EngineParameters;
+using engine::SaturationEngine;
 
 namespace
 {
@@ -46,7 +47,7 @@ namespace
     EngineParameters parametersFor (int setting, int block)
     {
         EngineParameters p;
-        const auto& s = tarven::engine::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
+        const auto& s = engine::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
         p.character = s.characterValue();
         p.tubeType = s.tubeTypeValue();
         p.tapeSpeed = s.tapeSpeedValue();

@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-using tarven::plugin::TarvenHolmProcessor;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
 
 namespace
 {
@@ -31,8 +32,8 @@ namespace
         and the state's layout. */
     bool isAccepted (const uint8_t* data, size_t size)
     {
-        const auto xml = tarven::plugin::parseStateXml (data, (int) size);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && tarven::plugin::stateLayoutFault (*xml).isEmpty();
+        const auto xml = plugin::parseStateXml (data, (int) size);
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && plugin::stateLayoutFault (*xml).isEmpty();
     }
 }
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     TarvenHolmProcessor second;
     second.setStateInformation (after.getData(), (int) after.getSize());
 
-    for (const auto& row : tarven::plugin::params::table)
+    for (const auto& row : plugin::params::table)
     {
         const auto* id = row.id;
         const auto value = processor.parameters.getRawParameterValue (id)->load();

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace tessel = tarven::tessel;
+
 namespace
 {
     [[noreturn]] void fail (const char* what, const juce::String& value)
@@ -21,8 +23,8 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    using tarven::tessel::UpdateLimits;
-    const auto findings = tarven::tessel::readUpdateDocument (reinterpret_cast<const char*> (data), size, "Tarven Holm");   // the key the seeds use
+    using tessel::UpdateLimits;
+    const auto findings = tessel::readUpdateDocument (reinterpret_cast<const char*> (data), size, "Tarven Holm");   // the key the seeds use
 
     if (! findings.has_value())
         return 0;
@@ -34,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         || ! findings->version.containsOnly ("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-"))
         fail ("published a version that is not a version", findings->version);
 
-    if (findings->download.isNotEmpty() && ! tarven::tessel::isWebAddress (findings->download))
+    if (findings->download.isNotEmpty() && ! tessel::isWebAddress (findings->download))
         fail ("published a download address that is not a web address", findings->download);
 
-    tarven::tessel::isNewerVersion (findings->version, tarven::tessel::UpdateCheck::runningVersion);
+    tessel::isNewerVersion (findings->version, tessel::UpdateCheck::runningVersion);
     return 0;
 }

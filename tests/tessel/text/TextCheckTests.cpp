@@ -6,10 +6,12 @@
 
 #include <cstring>
 
+namespace tessel = tarven::tessel;
+
 namespace
 {
     // Small limits, so that each bound shows with a short text.
-    constexpr tarven::tessel::XmlLimits limits { 16, 4, 4, 24 };
+    constexpr tessel::XmlLimits limits { 16, 4, 4, 24 };
 
     std::string nested (int depth)
     {
@@ -52,12 +54,12 @@ TEST (TextChecks, OnlyStrictUtf8Passes)
              { "\xbf", false, "lone continuation" },
              { "\xff", false, "never a lead byte" },
          })
-        EXPECT_EQ (tarven::tessel::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
+        EXPECT_EQ (tessel::isStrictUtf8 (bytes, (int) std::strlen (bytes) + (std::string (name) == "ends at the zero byte" ? 2 : 0)), valid) << name;
 }
 
 TEST (TextChecks, OnlyPlainXmlWithinTheLimitsPasses)
 {
-    using tarven::tessel::XmlFault;
+    using tessel::XmlFault;
 
     struct XmlCase
     {
@@ -94,14 +96,14 @@ TEST (TextChecks, OnlyPlainXmlWithinTheLimitsPasses)
     };
 
     for (const auto& [text, fault, name] : cases)
-        EXPECT_EQ (tarven::tessel::plainXmlFault (text.data(), (int) text.size(), limits), fault) << name;
+        EXPECT_EQ (tessel::plainXmlFault (text.data(), (int) text.size(), limits), fault) << name;
 
     // The reason given names the bound.
-    EXPECT_EQ (tarven::tessel::xmlTextFault ("<P>\xff</P>", 8, limits), "text is not valid UTF-8");
-    EXPECT_EQ (tarven::tessel::xmlTextFault (nested (17).data(), (int) nested (17).size(), limits),
+    EXPECT_EQ (tessel::xmlTextFault ("<P>\xff</P>", 8, limits), "text is not valid UTF-8");
+    EXPECT_EQ (tessel::xmlTextFault (nested (17).data(), (int) nested (17).size(), limits),
                "not plain XML (comments, CDATA, processing instructions, DOCTYPE or nesting over 16 deep are refused)");
-    EXPECT_EQ (tarven::tessel::xmlTextFault ("<P><a/><a/><a/><a/><a/></P>", 27, limits), "an element has more than 4 child elements");
-    EXPECT_EQ (tarven::tessel::xmlTextFault ("<P/>", 4, limits), "");
+    EXPECT_EQ (tessel::xmlTextFault ("<P><a/><a/><a/><a/><a/></P>", 27, limits), "an element has more than 4 child elements");
+    EXPECT_EQ (tessel::xmlTextFault ("<P/>", 4, limits), "");
 }
 
 TEST (TextChecks, DecimalsAreReadWithoutTheFrameworksReader)
@@ -129,5 +131,5 @@ TEST (TextChecks, DecimalsAreReadWithoutTheFrameworksReader)
              { "-inf", -7.0 },
              { "0x10", 0.0 },
          })
-        EXPECT_EQ (tarven::tessel::readDecimal (text, -7.0, -1.0), value) << "'" << text << "'";
+        EXPECT_EQ (tessel::readDecimal (text, -7.0, -1.0), value) << "'" << text << "'";
 }

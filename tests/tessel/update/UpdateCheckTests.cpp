@@ -5,7 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-using tarven::tessel::UpdateCheck;
+namespace tessel = tarven::tessel;
+using tessel::UpdateCheck;
 using namespace tarven::testing;
 
 namespace
@@ -353,13 +354,13 @@ TEST_F (UpdateCheckTest, HostileOrBrokenDocumentsAreRefusedAndChangeNothing)
         if (status != "200 OK")
             continue;
 
-        EXPECT_FALSE (tarven::tessel::readUpdateDocument (body.bytes.data(), body.bytes.size(), "Tarven Holm").has_value()) << label;
+        EXPECT_FALSE (tessel::readUpdateDocument (body.bytes.data(), body.bytes.size(), "Tarven Holm").has_value()) << label;
     }
 
     UpdateCheck check (refusedAddress());
     check.apply (nested (15));
     EXPECT_EQ (check.getLatestVersion(), "0.9.0") << "16 deep";
-    check.apply (padded (tarven::tessel::UpdateLimits::documentBytes - padded (0).length()).replace ("0.9.0", "0.9.1"));
+    check.apply (padded (tessel::UpdateLimits::documentBytes - padded (0).length()).replace ("0.9.0", "0.9.1"));
     EXPECT_EQ (check.getLatestVersion(), "0.9.1") << "64 KB";
 }
 
@@ -380,7 +381,7 @@ TEST_F (UpdateCheckTest, EndlessOrTricklingAnswersEndWithinTheDeadlineAndMemoryS
 
         {
             UpdateCheck check (server.url());
-            ASSERT_TRUE (check.waitForThreadToExit (tarven::tessel::UpdateLimits::fetchDeadlineMs + 4000)) << label;
+            ASSERT_TRUE (check.waitForThreadToExit (tessel::UpdateLimits::fetchDeadlineMs + 4000)) << label;
             EXPECT_EQ (check.getLatestVersion(), "0.4.0") << label;
         }
 
@@ -518,7 +519,7 @@ TEST_F (UpdateCheckTest, TheDeadlineCoversTheWholeRedirectChain)
 
     {
         UpdateCheck check (server.url());
-        ASSERT_TRUE (check.waitForThreadToExit (tarven::tessel::UpdateLimits::fetchDeadlineMs + 4000));
+        ASSERT_TRUE (check.waitForThreadToExit (tessel::UpdateLimits::fetchDeadlineMs + 4000));
         EXPECT_EQ (check.getLatestVersion(), "");
     }
 

@@ -8,6 +8,7 @@
 
 #include "controls/TarvenColours.h"
 
+namespace controls = tarven::controls;
 using tarven::tessel::VersionTag;
 using namespace tarven::testing;
 
@@ -66,7 +67,7 @@ namespace
             return image;
         }
 
-        VersionTag tag { tagFont(), tarven::controls::colours::creamDim, tarven::controls::colours::creamWarm };
+        VersionTag tag { tagFont(), controls::colours::creamDim, controls::colours::creamWarm };
         juce::StringArray opened;
     };
 
@@ -134,7 +135,7 @@ TEST_F (VersionTagTest, PlainTagShowsTheRunningVersionDimAndLetsTheMouseThrough)
 
     const auto image = t.render();
     saveRender (image, "plain");
-    expectColour (image, tarven::controls::colours::creamDim, 255, "plain text");
+    expectColour (image, controls::colours::creamDim, 255, "plain text");
 
     // "v0.3.3", right-aligned: ink near the right edge, none in the left half.
     EXPECT_EQ (coveredShare (image, tagHeight / 2, 0, tagWidth / 2), 0.0f);
@@ -167,8 +168,8 @@ TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
     saveRender (resting, "notice");
     saveRender (hovered, "notice-hovered");
 
-    expectColour (resting, tarven::controls::colours::creamWarm, 204, "notice at 80 %");
-    expectColour (hovered, tarven::controls::colours::creamWarm, 255, "hovered notice");
+    expectColour (resting, controls::colours::creamWarm, 204, "notice at 80 %");
+    expectColour (hovered, controls::colours::creamWarm, 255, "hovered notice");
 
     // The underline: the row below the text, across the notice's width, only while hovered.
     const auto underlineRow = (int) (tagHeight * 0.5f + tagFont().getHeight() * 0.5f);

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using tarven::tessel::isWebAddress;
-using tarven::tessel::openWebPage;
+namespace tessel = tarven::tessel;
+using tessel::isWebAddress;
+using tessel::openWebPage;
 using tarven::testing::waitUntil;
 
 namespace
@@ -131,7 +132,7 @@ TEST (WebPage, AReferenceResolvesAgainstItsBaseAsInABrowser)
              { "g?y/./x", "http://a/b/c/g?y/./x" },
              { "http:g", "http:g" },
          })
-        EXPECT_EQ (tarven::tessel::resolveAddress ("http://a/b/c/d;p?q", reference), resolved) << reference;
+        EXPECT_EQ (tessel::resolveAddress ("http://a/b/c/d;p?q", reference), resolved) << reference;
 
-    EXPECT_EQ (tarven::tessel::resolveAddress ("http://a", "g"), "http://a/g") << "a base without a path";
+    EXPECT_EQ (tessel::resolveAddress ("http://a", "g"), "http://a/g") << "a base without a path";
 }
