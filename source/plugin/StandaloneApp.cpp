@@ -20,6 +20,8 @@
 # error "The Standalone is built with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1 (source/plugin/CMakeLists.txt)"
 #endif
 
+namespace StandaloneSettings = tarven::plugin::StandaloneSettings;
+
 namespace
 {
     class TarvenStandaloneApp : public juce::JUCEApplication
@@ -32,7 +34,7 @@ namespace
 
         void initialise (const juce::String&) override
         {
-            auto opened = tarven::plugin::StandaloneSettings::open (tarven::plugin::StandaloneSettings::file(), tarven::plugin::StandaloneSettings::options());
+            auto opened = StandaloneSettings::open (StandaloneSettings::file(), StandaloneSettings::options());
             settings = std::move (opened.settings);
 
             for (const auto& line : opened.ignored)
