@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
+using tarven::editor::TarvenHolmEditor;
 
 namespace
 {

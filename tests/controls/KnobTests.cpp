@@ -13,9 +13,9 @@
 
 namespace controls = tarven::controls;
 namespace tessel = tarven::tessel;
-using controls::TarvenLookAndFeel;
-using controls::Knob;
 using tarven::plugin::TarvenHolmProcessor;
+using controls::Knob;
+using controls::TarvenLookAndFeel;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 

@@ -13,9 +13,9 @@
 
 namespace controls = tarven::controls;
 namespace tessel = tarven::tessel;
-using controls::SelectorSwitch;
-using controls::MiniSwitch;
 using tarven::plugin::TarvenHolmProcessor;
+using controls::MiniSwitch;
+using controls::SelectorSwitch;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 

@@ -12,8 +12,8 @@
 namespace engine = tarven::engine;
 namespace editor = tarven::editor;
 namespace controls = tarven::controls;
-using editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
+using editor::TarvenHolmEditor;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 namespace layout = editor::layout;

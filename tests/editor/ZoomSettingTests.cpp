@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 namespace editor = tarven::editor;
-using editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
+using editor::TarvenHolmEditor;
 using namespace tarven::testing;
 
 namespace

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <thread>
 
-using tarven::editor::TarvenHolmEditor;
 using tarven::plugin::TarvenHolmProcessor;
+using tarven::editor::TarvenHolmEditor;
 using namespace tarven::testing;
 namespace params = tarven::plugin::params;
 
