@@ -15,16 +15,18 @@
 #include <cstdio>
 #include <vector>
 
+namespace engine = tarven::engine;
+
 namespace
 {
-    using namespace testing_support::aliasing;
+    using namespace tarven::testing::aliasing;
 
     constexpr int blockSize = 512;
     constexpr int stageCounts[] = { 3, 4, 5 };
 
-    holm::EngineParameters parametersFor (const holm::CharacterSetting& setting)
+    engine::EngineParameters parametersFor (const engine::CharacterSetting& setting)
     {
-        auto params = holm::params::engineDefaults();
+        auto params = tarven::plugin::params::engineDefaults();
         params.drive = 1.0f;
         params.character = setting.characterValue();
         params.tubeType = setting.tubeTypeValue();
@@ -34,10 +36,10 @@ namespace
 
     /** fftSize samples of the engine's mono output for a sine of the given amplitude starting at
         sample 0, after half a second of settling (the DC blockers and the tape bumps). */
-    std::vector<float> render (double rate, double frequency, double amplitude, const holm::CharacterSetting& setting, int stages)
+    std::vector<float> render (double rate, double frequency, double amplitude, const engine::CharacterSetting& setting, int stages)
     {
         const auto params = parametersFor (setting);
-        holm::SaturationEngine engine;
+        engine::SaturationEngine engine;
         engine.prepare (rate, blockSize, params, stages);
 
         const auto settle = (int) (rate / 2.0);
@@ -83,10 +85,10 @@ namespace
         {
             double seconds = 0.0;
 
-            for (const auto& setting : holm::characterSettings)
+            for (const auto& setting : engine::characterSettings)
             {
                 const auto params = parametersFor (setting);
-                holm::SaturationEngine engine;
+                engine::SaturationEngine engine;
                 engine.prepare (rate, blockSize, params, stages);
                 auto buffer = input;
                 std::atomic<float> level { 0.0f };
@@ -116,7 +118,7 @@ int main()
 
     double worst[std::size (stageCounts)] = { -300.0, -300.0, -300.0 };
 
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : engine::characterSettings)
         for (auto frequency : { 11000.0, 15000.0 })
             for (auto levelDb : { 0.0, -6.0 })
                 for (auto rate : { 44100.0, 48000.0 })

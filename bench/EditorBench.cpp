@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+using tarven::plugin::TarvenHolmProcessor;
+using tarven::editor::TarvenHolmEditor;
+
 namespace
 {
     /** Records the areas the editor asks to repaint, instead of painting them then. */
@@ -36,7 +39,7 @@ namespace
             editor.setZoom (zoom);
             editor.setVisible (true);
             editor.setCachedComponentImage (invalidated);   // the editor owns it
-            processor.setPlainValue (holm::params::drive, 0.6f);
+            processor.setPlainValue (tarven::plugin::params::drive, 0.6f);
         }
 
         void paint (const juce::RectangleList<int>& areas)
@@ -93,7 +96,7 @@ BENCHMARK (wholeWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 int main (int argc, char** argv)
 {
     // A benchmark is not a session: no update check, no settings written.
-    tessel::UpdateCheck::disableInThisProcess();
+    tarven::tessel::UpdateCheck::disableInThisProcess();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::Initialize (&argc, argv);

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-namespace params = holm::params;
+using tarven::plugin::TarvenHolmProcessor;
+namespace params = tarven::plugin::params;
 
 namespace
 {
@@ -58,7 +59,7 @@ namespace
     /** The engine's own oversampler, the same round trip. */
     void oversampler (benchmark::State& state)
     {
-        holm::Oversampler oversampler;
+        tarven::engine::Oversampler oversampler;
         oversampler.prepare (blockSize);
         auto buffer = makeInput();
 
@@ -79,7 +80,7 @@ namespace
         characterCrossfade
     };
 
-    void engine (benchmark::State& state, holm::CharacterSetting setting, Motion motion)
+    void engine (benchmark::State& state, tarven::engine::CharacterSetting setting, Motion motion)
     {
         TarvenHolmProcessor processor;
         processor.setPlainValue (params::drive, 0.7f);
@@ -155,8 +156,8 @@ namespace blocktimes
     struct Material
     {
         bool burst = true;
-        bool changes = true;                             // the character cycles through the six settings every 100 ms
-        const holm::CharacterSetting* fixed = nullptr;   // the setting when nothing changes
+        bool changes = true;                                       // the character cycles through the six settings every 100 ms
+        const tarven::engine::CharacterSetting* fixed = nullptr;   // the setting when nothing changes
     };
 
     /** One period of the stereo material, block after block, channels side by side. */
@@ -294,7 +295,7 @@ namespace blocktimes
     {
         TarvenHolmProcessor processor;
         processor.setPlainValue (params::drive, 0.7f);
-        processor.setCharacterSetting (material.fixed != nullptr ? *material.fixed : holm::characterSettings[0]);
+        processor.setCharacterSetting (material.fixed != nullptr ? *material.fixed : tarven::engine::characterSettings[0]);
         processor.prepareToPlay (rate, blockSize);
 
         const auto period = makePeriod (material.burst);
@@ -309,8 +310,8 @@ namespace blocktimes
                 // The host sets the parameter between blocks; only processBlock is timed.
                 if (material.changes && b % changeInterval == 0 && b > 0)
                 {
-                    setting = (setting + 1) % std::size (holm::characterSettings);
-                    processor.setCharacterSetting (holm::characterSettings[setting]);
+                    setting = (setting + 1) % std::size (tarven::engine::characterSettings);
+                    processor.setCharacterSetting (tarven::engine::characterSettings[setting]);
                 }
 
                 const auto* source = period.data() + (size_t) (b % periodBlocks) * blockSize * 2;
@@ -361,7 +362,7 @@ namespace blocktimes
         results.push_back (run ("BlockTimes/CharacterCycle", {}));
         results.push_back (run ("BlockTimes/CharacterCycle/NoBurst", { false, true, nullptr }));
 
-        for (const auto& setting : holm::characterSettings)
+        for (const auto& setting : tarven::engine::characterSettings)
         {
             const auto name = juce::String (setting.name).removeCharacters (" ").toStdString();
             results.push_back (run ("BlockTimes/" + name, { true, false, &setting }));
@@ -388,14 +389,14 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("OversamplingFloor", oversamplingFloor);
     benchmark::RegisterBenchmark ("Oversampler", oversampler);
 
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : tarven::engine::characterSettings)
     {
         const auto name = juce::String (setting.name).removeCharacters (" ").toStdString();   // "Tape15ips"
         benchmark::RegisterBenchmark (("Static/" + name).c_str(), engine, setting, Motion::none);
         benchmark::RegisterBenchmark (("DriveAutomation/" + name).c_str(), engine, setting, Motion::driveAutomation);
     }
 
-    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, holm::characterSettings[0], Motion::characterCrossfade);
+    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, tarven::engine::characterSettings[0], Motion::characterCrossfade);
 
     benchmark::Initialize (&argc, argv);
 

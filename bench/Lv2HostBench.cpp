@@ -135,7 +135,7 @@ namespace
     std::vector<float> makePinkNoise (size_t length, uint64_t seed)
     {
         std::vector<float> out (length);
-        testing_support::PinkFilter filter;
+        tarven::testing::PinkFilter filter;
         double sumSquares = 0.0;
 
         for (auto& sample : out)
@@ -612,7 +612,7 @@ namespace
     class ClapRun
     {
     public:
-        ClapRun (const testing_support::clap::Module& module, const std::string& blob) : instance (module)
+        ClapRun (const tarven::testing::clap::Module& module, const std::string& blob) : instance (module)
         {
             ready = instance.created() && instance.loadState (blob) && instance.activate (sampleRate, blockSize);
         }
@@ -630,7 +630,7 @@ namespace
         }
 
         const std::vector<float>& output (int channel) const { return out[(size_t) channel]; }
-        testing_support::clap::Instance instance;
+        tarven::testing::clap::Instance instance;
 
     private:
         std::vector<float> in[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
@@ -769,7 +769,7 @@ int main (int argc, char** argv)
 
     // Our CLAP beside each of our LV2 rows, with that row's setting.
     std::string error;
-    const auto* clapModule = testing_support::clap::Module::load (TARVEN_CLAP_MODULE, error);
+    const auto* clapModule = tarven::testing::clap::Module::load (TARVEN_CLAP_MODULE, error);
 
     if (clapModule == nullptr)
     {

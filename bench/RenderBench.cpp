@@ -12,7 +12,8 @@
 #include <iostream>
 #include <thread>
 
-using testing_support::ChildProcess;
+namespace audiofile = tarven::audiofile;
+using tarven::testing::ChildProcess;
 
 namespace
 {
@@ -21,13 +22,13 @@ namespace
     /** Writes a stereo test file of a few sines, block by block. */
     bool writeInput (const juce::File& file, double seconds)
     {
-        const auto format = tool::AudioFileFormat::toWrite (tool::Container::wav, 2, rate, 24, false, (juce::int64) (seconds * rate));
+        const auto format = audiofile::AudioFileFormat::toWrite (audiofile::Container::wav, 2, rate, 24, false, (juce::int64) (seconds * rate));
 
         juce::FileOutputStream out (file);
         if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed())
             return false;
 
-        tool::AudioFileWriter writer (out, format);
+        audiofile::AudioFileWriter writer (out, format);
         if (writer.start().failed())
             return false;
 

@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
-using namespace testing_support;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -37,16 +39,16 @@ namespace
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TarvenHolm>";
         int nodes = 1;
 
-        for (const auto& row : holm::params::table)
+        for (const auto& row : plugin::params::table)
         {
             xml += std::string ("<PARAM id=\"") + row.id + "\" value=\"0.5\"/>";
             nodes += 3;
         }
 
-        const auto perElement = holm::StateLimits::attributes;   // the element and 63 attributes
-        const auto elements = (holm::StateLimits::nodes - nodes - 1) / perElement;
+        const auto perElement = plugin::StateLimits::attributes;   // the element and 63 attributes
+        const auto elements = (plugin::StateLimits::nodes - nodes - 1) / perElement;
         const auto names = 1 + elements * perElement;
-        const auto length = (size_t) (holm::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
+        const auto length = (size_t) (plugin::StateLimits::textBytes - 1024) / (size_t) names - 4;   // ' name=""'
         int left = names;
 
         const auto nextName = [&] {

@@ -10,8 +10,8 @@
 
 namespace
 {
-    namespace params = holm::params;
-    using tool::ParameterFlags;
+    namespace params = tarven::plugin::params;
+    using tarven::cli::ParameterFlags;
 
     /** Text as roff sets it: a hyphen is \-, so that it is not set as a dash. */
     juce::String roff (const juce::String& text)

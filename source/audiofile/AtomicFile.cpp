@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tool
+namespace tarven::audiofile
 {
     namespace
     {

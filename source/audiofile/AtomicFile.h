@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tool
+namespace tarven::audiofile
 {
     /** Writing a file without ever leaving half of it: the output goes to a temporary file beside
         the target, which replaces the target only once every write, the flush, the sync to disk

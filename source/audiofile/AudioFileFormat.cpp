@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace tool
+namespace tarven::audiofile
 {
     namespace
     {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-namespace tool
+namespace tarven::audiofile
 {
     class CompressedAudioReader;
     class FlacEncoder;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tool
+namespace tarven::audiofile
 {
     namespace
     {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tool
+namespace tarven::audiofile
 {
     /** An audio file in memory, with what is needed to write its twin. */
     struct AudioFile

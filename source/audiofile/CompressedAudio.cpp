@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tool
+namespace tarven::audiofile
 {
     namespace
     {

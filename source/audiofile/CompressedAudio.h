@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tool
+namespace tarven::audiofile
 {
     /** FLAC and Ogg Vorbis files read through the system's libFLAC, libogg and libvorbis.
 

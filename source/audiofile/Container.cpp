@@ -1,6 +1,6 @@
 #include "audiofile/Container.h"
 
-namespace tool
+namespace tarven::audiofile
 {
     const char* nameOf (Container container) noexcept
     {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tool
+namespace tarven::audiofile
 {
     /** The kinds of audio file the tool reads; all but Ogg Vorbis it also writes. */
     enum class Container

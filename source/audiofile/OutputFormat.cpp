@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-namespace tool
+namespace tarven::audiofile
 {
     juce::Result OutputFormat::containerFor (const juce::File& out, bool asFloat, Container& container)
     {

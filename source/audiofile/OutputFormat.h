@@ -2,7 +2,7 @@
 
 #include "audiofile/AudioFileFormat.h"
 
-namespace tool
+namespace tarven::audiofile
 {
     /** The format a render writes: the container the output's name asks for, at the depth of the
         input where that container holds it. */

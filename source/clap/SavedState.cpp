@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace holm::clap
+namespace tarven::clap
 {
     namespace
     {

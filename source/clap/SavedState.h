@@ -8,7 +8,7 @@
     by either format loads in the other. That is ours (the processor's blob), then 8 zero bytes,
     the wrapper's private data (a "JUCEPrivateData" tree holding the host's bypass), its size as
     64 bits and the text "JUCEPrivateData". */
-namespace holm::clap
+namespace tarven::clap
 {
     /** Ours followed by the private data with the host's bypass, as the VST3 wrapper writes it. */
     juce::MemoryBlock withHostBypass (const juce::MemoryBlock& ours, bool bypassed);

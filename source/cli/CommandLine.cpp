@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace tool
+namespace tarven::cli
 {
     juce::Result CommandLine::parse (const juce::StringArray& args,
                                      const std::set<juce::String>& valueFlags,

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-namespace tool
+namespace tarven::cli
 {
     /** The arguments of one subcommand: positional words and "--name value" or "--name" flags.
 

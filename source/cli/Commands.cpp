@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-namespace tool
+namespace tarven::cli
 {
     const std::vector<Command>& Commands::all()
     {
@@ -148,7 +148,7 @@ namespace tool
         if (! args.isEmpty())
             return fail ("settings: takes no arguments (tarven-holm settings --help)");
 
-        for (const auto& setting : holm::characterSettings)
+        for (const auto& setting : engine::characterSettings)
             std::cout << setting.slug << " " << ParameterFlags::flagsFor (setting) << "\n";
 
         return 0;   // a failed write is reported as the tool ends

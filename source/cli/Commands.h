@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tool
+namespace tarven::cli
 {
     /** One subcommand of the tarven-holm tool: its name, a line for the overview, its full help
         and the function that runs it with the arguments after its name. */

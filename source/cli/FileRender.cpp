@@ -9,7 +9,7 @@
 #include <iostream>
 #include <unistd.h>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -27,7 +27,7 @@ namespace tool
 
         /** The renderer for one input with the command's settings, with a progress bar if asked
             for, on a terminal, and the input is longer than five seconds. */
-        OfflineRenderer rendererFor (const AudioFileFormat& input, const FileRender::Settings& settings, bool showProgress)
+        OfflineRenderer rendererFor (const audiofile::AudioFileFormat& input, const FileRender::Settings& settings, bool showProgress)
         {
             OfflineRenderer renderer;
             renderer.sampleRate = input.sampleRate;
@@ -45,23 +45,23 @@ namespace tool
     juce::Result FileRender::render (const juce::File& in, const juce::File& out, const Settings& settings, bool showProgress,
                                      const std::function<void (const juce::String&)>& warn, double& seconds)
     {
-        AudioFileReader reader;
+        audiofile::AudioFileReader reader;
 
-        if (auto result = AudioFiles::open (in, reader, StopSignals::stopRequested); result.failed())
+        if (auto result = audiofile::AudioFiles::open (in, reader, StopSignals::stopRequested); result.failed())
             return result;
 
         const auto& input = reader.format();
 
-        AudioFileFormat output;
+        audiofile::AudioFileFormat output;
         juce::String notice;
 
-        if (auto result = OutputFormat::choose (out, input, settings.asFloat, output, notice); result.failed())
+        if (auto result = audiofile::OutputFormat::choose (out, input, settings.asFloat, output, notice); result.failed())
             return result;
 
         if (notice.isNotEmpty())
             warn (notice);
 
-        TarvenHolmProcessor processor;
+        plugin::TarvenHolmProcessor processor;
 
         if (auto result = settings.parameters.configure (processor); result.failed())
             return result;
@@ -74,14 +74,14 @@ namespace tool
         juce::int64 clipped = 0;
 
         const auto renderInto = [&] (juce::OutputStream& stream) {
-            std::unique_ptr<AudioFileWriter> writer;
+            std::unique_ptr<audiofile::AudioFileWriter> writer;
             OfflineRenderer::Streams streams;
 
             streams.read = [&reader] (juce::AudioBuffer<float>& into, int frames) { return reader.read (into, frames); };
 
             streams.begin = [&] (juce::int64 frames) {
                 output.frames = frames;
-                writer = std::make_unique<AudioFileWriter> (stream, output);
+                writer = std::make_unique<audiofile::AudioFileWriter> (stream, output);
                 return writer->start();
             };
 
@@ -103,7 +103,7 @@ namespace tool
             return writer->finish();
         };
 
-        const auto written = AtomicFile::write (out, renderInto, StopSignals::stopRequested);
+        const auto written = audiofile::AtomicFile::write (out, renderInto, StopSignals::stopRequested);
 
         seconds = (double) input.frames / input.sampleRate;
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace tool
+namespace tarven::cli
 {
     /** One file rendered into another: IN opened, OUT's format chosen, the audio run through a
         processor of its own and OUT written atomically. The one path of both forms of the render
@@ -21,8 +21,8 @@ namespace tool
             int blockSize = 512;
             bool keepLatency = false;
             OfflineRenderer::Quality quality = OfflineRenderer::Quality::standard;
-            bool asFloat = false;              // --float
-            std::optional<Container> format;   // --format of a batch, or none for each input's own
+            bool asFloat = false;                         // --float
+            std::optional<audiofile::Container> format;   // --format of a batch, or none for each input's own
         };
 
         /** Renders in into out and sets seconds to the length of the audio rendered. warn is

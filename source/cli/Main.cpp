@@ -11,11 +11,13 @@
 #include <iostream>
 #include <unistd.h>
 
+namespace cli = tarven::cli;
+
 namespace
 {
-    juce::String usageOf (const tool::Command& command)
+    juce::String usageOf (const cli::Command& command)
     {
-        return juce::String (command.usage).replace ("@PARAMETERS@", tool::ParameterFlags::help());
+        return juce::String (command.usage).replace ("@PARAMETERS@", cli::ParameterFlags::help());
     }
 
     void printOverview (std::ostream& out)
@@ -23,7 +25,7 @@ namespace
         out << "usage: tarven-holm COMMAND [arguments]   (tarven-holm COMMAND --help for more)\n\n"
                "Tarven Holm, warm saturation by Quellbrook Audio, " JucePlugin_VersionString ".\n\nCommands:\n";
 
-        for (const auto& command : tool::Commands::all())
+        for (const auto& command : cli::Commands::all())
             out << "  " << juce::String (command.name).paddedRight (' ', 10) << command.summary << "\n";
     }
 
@@ -31,7 +33,7 @@ namespace
     // may use): nothing may open a file or socket before a closed 0, 1 or 2 is taken.
     [[gnu::constructor (101)]] void occupyClosedDescriptors() noexcept
     {
-        if (! tool::StandardStreams::occupyClosed())
+        if (! cli::StandardStreams::occupyClosed())
             ::_exit (1);
     }
 
@@ -66,7 +68,7 @@ namespace
             return 0;
         }
 
-        for (const auto& command : tool::Commands::all())
+        for (const auto& command : cli::Commands::all())
         {
             if (args[0] != command.name)
                 continue;
@@ -85,16 +87,16 @@ namespace
             return command.run (args);
         }
 
-        return tool::Commands::fail ("unknown command \"" + args[0] + "\" (tarven-holm --help lists them)");
+        return cli::Commands::fail ("unknown command \"" + args[0] + "\" (tarven-holm --help lists them)");
     }
 }
 
 int main (int argc, char** argv)
 {
     // Already done before any static initialiser; a second look costs three system calls.
-    if (! tool::StandardStreams::occupyClosed())
+    if (! cli::StandardStreams::occupyClosed())
         return 1;
 
     // Output that could not be written is an error, also when the command did all else.
-    return tool::StandardStreams::finish (run (argc, argv));
+    return cli::StandardStreams::finish (run (argc, argv));
 }

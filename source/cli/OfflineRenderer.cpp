@@ -1,6 +1,6 @@
 #include "cli/OfflineRenderer.h"
 
-namespace tool
+namespace tarven::cli
 {
     juce::Result OfflineRenderer::parseQuality (const juce::String& text, Quality& quality)
     {
@@ -13,7 +13,7 @@ namespace tool
         return juce::Result::fail ("--quality must be standard or high, not \"" + text + "\"");
     }
 
-    juce::Result OfflineRenderer::render (TarvenHolmProcessor& processor, int channels, juce::int64 inputFrames, const Streams& streams) const
+    juce::Result OfflineRenderer::render (plugin::TarvenHolmProcessor& processor, int channels, juce::int64 inputFrames, const Streams& streams) const
     {
         jassert (channels == 1 || channels == 2);
         jassert (blockSize > 0);
@@ -27,7 +27,7 @@ namespace tool
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.setNonRealtime (true);
         processor.setOfflineOversampling (quality == Quality::high ? highQualityStages
-                                                                   : holm::SaturationEngine::defaultOversamplingStages);
+                                                                   : engine::SaturationEngine::defaultOversamplingStages);
         processor.prepareToPlay (sampleRate, blockSize);
 
         const auto latency = (juce::int64) processor.getLatencySamples();
@@ -82,7 +82,7 @@ namespace tool
         return result;
     }
 
-    juce::AudioBuffer<float> OfflineRenderer::render (TarvenHolmProcessor& processor, const juce::AudioBuffer<float>& input) const
+    juce::AudioBuffer<float> OfflineRenderer::render (plugin::TarvenHolmProcessor& processor, const juce::AudioBuffer<float>& input) const
     {
         const auto channels = input.getNumChannels();
         juce::AudioBuffer<float> output;

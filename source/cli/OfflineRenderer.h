@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tool
+namespace tarven::cli
 {
     /** Runs audio through a TarvenHolmProcessor as a host would, block by block, streaming: only
         a few blocks are ever held, whatever the length.
@@ -55,9 +55,9 @@ namespace tool
         };
 
         /** Mono runs the mono layout, stereo the stereo one. */
-        juce::Result render (TarvenHolmProcessor&, int channels, juce::int64 inputFrames, const Streams&) const;
+        juce::Result render (plugin::TarvenHolmProcessor&, int channels, juce::int64 inputFrames, const Streams&) const;
 
         /** The same on a buffer in memory. */
-        juce::AudioBuffer<float> render (TarvenHolmProcessor&, const juce::AudioBuffer<float>& input) const;
+        juce::AudioBuffer<float> render (plugin::TarvenHolmProcessor&, const juce::AudioBuffer<float>& input) const;
     };
 }

@@ -8,11 +8,11 @@
 
 #include <cstdio>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
-        namespace params = holm::params;
+        namespace params = plugin::params;
 
         /** A number as help shows it: "0.3", "-18", "1". */
         juce::String shortNumber (float value)
@@ -69,19 +69,19 @@ namespace tool
         return help;
     }
 
-    juce::String ParameterFlags::flagsFor (const holm::CharacterSetting& setting)
+    juce::String ParameterFlags::flagsFor (const engine::CharacterSetting& setting)
     {
         auto flags = flagValue (params::get (params::character), setting.characterValue());
 
-        if (setting.character == holm::Character::Tube)
+        if (setting.character == engine::Character::Tube)
             flags << " " << flagValue (params::get (params::tubeType), setting.tubeTypeValue());
-        else if (setting.character == holm::Character::Tape)
+        else if (setting.character == engine::Character::Tape)
             flags << " " << flagValue (params::get (params::tapeSpeed), setting.tapeSpeedValue());
 
         return flags;
     }
 
-    juce::Result ParameterFlags::apply (const CommandLine& args, TarvenHolmProcessor& processor)
+    juce::Result ParameterFlags::apply (const CommandLine& args, plugin::TarvenHolmProcessor& processor)
     {
         std::vector<std::pair<juce::String, float>> values;
 
@@ -126,7 +126,7 @@ namespace tool
         return juce::Result::ok();
     }
 
-    juce::Result ParameterFlags::configure (const CommandLine& line, TarvenHolmProcessor& processor)
+    juce::Result ParameterFlags::configure (const CommandLine& line, plugin::TarvenHolmProcessor& processor)
     {
         Configuration configuration;
 
@@ -149,7 +149,7 @@ namespace tool
             if (line.has ("state"))
                 return juce::Result::fail ("--state and --preset do not go together: each sets every parameter");
 
-            preset = holm::presets::find (line.get ("preset"));
+            preset = plugin::presets::find (line.get ("preset"));
 
             if (preset == nullptr)
                 return juce::Result::fail ("unknown preset \"" + line.get ("preset") + "\" (tarven-holm presets lists them)");
@@ -164,7 +164,7 @@ namespace tool
         constexpr juce::int64 maxStateSize = 1 << 20;
         std::unique_ptr<juce::InputStream> stream;
 
-        if (auto result = AudioFiles::openRegularFile (stateFile, stream); result.failed())
+        if (auto result = audiofile::AudioFiles::openRegularFile (stateFile, stream); result.failed())
             return juce::Result::fail ("state " + result.getErrorMessage());
 
         if (stream->getTotalLength() > maxStateSize)
@@ -179,7 +179,7 @@ namespace tool
         return juce::Result::ok();
     }
 
-    juce::Result ParameterFlags::Configuration::configure (TarvenHolmProcessor& processor) const
+    juce::Result ParameterFlags::Configuration::configure (plugin::TarvenHolmProcessor& processor) const
     {
         // The very checks a host's blob goes through; the plug-in ignores a blob it refuses,
         // the tool says so instead.
@@ -188,17 +188,17 @@ namespace tool
                 return juce::Result::fail ("not a Tarven Holm state (" + result.getErrorMessage() + "): " + stateFile.getFullPathName());
 
         if (preset != nullptr)
-            holm::presets::apply (*preset, processor);
+            presets::apply (*preset, processor);
 
         return apply (line, processor);
     }
 
-    juce::Result ParameterFlags::saveState (const juce::File& file, TarvenHolmProcessor& processor)
+    juce::Result ParameterFlags::saveState (const juce::File& file, plugin::TarvenHolmProcessor& processor)
     {
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);
 
-        return AtomicFile::write (
+        return audiofile::AtomicFile::write (
             file, [&blob] (juce::OutputStream& stream) {
                 return stream.write (blob.getData(), blob.getSize()) ? juce::Result::ok() : juce::Result::fail ("cannot write the state");
             },

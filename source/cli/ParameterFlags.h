@@ -5,7 +5,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/TarvenHolmProcessor.h"
 
-namespace tool
+namespace tarven::cli
 {
     /** The parameter flags of render and plot, one per row of the parameter table, and the state
         blob files.
@@ -25,19 +25,19 @@ namespace tool
         /** A parameter's flag, with its dashes ("--auto-gain"), its values ("0..1",
             "tube|tape|iron|sizzle") and its default ("0.3", "tube"), as help and the manual page
             show them. */
-        static juce::String flagOf (const holm::params::Parameter&);
-        static juce::String valuesOf (const holm::params::Parameter&);
-        static juce::String defaultOf (const holm::params::Parameter&);
+        static juce::String flagOf (const plugin::params::Parameter&);
+        static juce::String valuesOf (const plugin::params::Parameter&);
+        static juce::String defaultOf (const plugin::params::Parameter&);
 
         /** The flags that choose one of the six character settings: "--character tape --tapespeed 30". */
-        static juce::String flagsFor (const holm::CharacterSetting&);
+        static juce::String flagsFor (const engine::CharacterSetting&);
 
         /** Checks every parameter flag present and sets the processor's parameters to them. */
-        static juce::Result apply (const CommandLine&, TarvenHolmProcessor&);
+        static juce::Result apply (const CommandLine&, plugin::TarvenHolmProcessor&);
 
         /** The processor as the command line asks for it: the --state file (relative to the
             working folder) or the --preset if given, then the parameter flags on top of it. */
-        static juce::Result configure (const CommandLine&, TarvenHolmProcessor&);
+        static juce::Result configure (const CommandLine&, plugin::TarvenHolmProcessor&);
 
         /** What configure does, with the --state file read once, for configuring many processors
             alike: a batch render builds one per file, on its worker threads. */
@@ -49,16 +49,16 @@ namespace tool
 
             /** Restores the state as a host's blob, refusing anything the plug-in would ignore,
                 then applies the flags. Only reads this object, so threads may share it. */
-            juce::Result configure (TarvenHolmProcessor&) const;
+            juce::Result configure (plugin::TarvenHolmProcessor&) const;
 
         private:
             CommandLine line;
             juce::File stateFile;
             juce::MemoryBlock state;
-            const holm::presets::Preset* preset = nullptr;
+            const plugin::presets::Preset* preset = nullptr;
         };
 
         /** Writes the processor's state blob, through a temporary file beside the target. */
-        static juce::Result saveState (const juce::File&, TarvenHolmProcessor&);
+        static juce::Result saveState (const juce::File&, plugin::TarvenHolmProcessor&);
     };
 }

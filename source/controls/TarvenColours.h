@@ -3,7 +3,7 @@
 #include "tessel/look/Look.h"
 
 /** The plug-in's fixed palette. */
-namespace TarvenColours
+namespace tarven::controls::colours
 {
     const juce::Colour cream { 0xffeee7e3 };       // main text: knob labels, panel titles, unlit switch thumb
     const juce::Colour creamDim { 0xffa0959f };    // subdued text: unselected labels, the plain version tag

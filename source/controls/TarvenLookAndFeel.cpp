@@ -3,10 +3,13 @@
 #include "controls/TarvenColours.h"
 #include "tessel/look/Look.h"
 
-void TarvenLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
+namespace tarven::controls
 {
-    tessel::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos,
-                            rotaryStartAngle, rotaryEndAngle, TarvenColours::tarven,
-                            TarvenColours::knob);
+    void TarvenLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                              float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
+    {
+        tessel::look::drawKnob (g, juce::Rectangle<int> (x, y, width, height).toFloat(), sliderPos,
+                                rotaryStartAngle, rotaryEndAngle, colours::tarven,
+                                colours::knob);
+    }
 }

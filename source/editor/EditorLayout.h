@@ -6,7 +6,7 @@
 
 /** Where everything sits in the fixed 820 x 510 window, in window pixels. The editor places and
     paints from these; tests find the areas they look at here. */
-namespace EditorLayout
+namespace tarven::editor::layout
 {
     inline constexpr int width = 820, height = 510;
 
@@ -44,8 +44,8 @@ namespace EditorLayout
     };
 
     inline const OnOffRow onOffRows[] = {
-        { holm::params::autoGain, autoGainRow, autoGainSwitch },
-        { holm::params::delta, deltaRow, deltaSwitch },
+        { plugin::params::autoGain, autoGainRow, autoGainSwitch },
+        { plugin::params::delta, deltaRow, deltaSwitch },
     };
 
     // One-pixel hairlines: under the title, above the small knobs, above the footer.

@@ -4,7 +4,7 @@
 # include <dlfcn.h>
 #endif
 
-namespace HostScale
+namespace tarven::editor::HostScale
 {
     int gtkWindowScale()
     {

@@ -2,7 +2,7 @@
 
 /** How much larger than the plug-in's pixels the host's own window pixels are, where the host
     does not say so itself. */
-namespace HostScale
+namespace tarven::editor::HostScale
 {
     /** The window scale of a GTK 3 host this code runs inside (GDK_SCALE, or the desktop's
         setting, as GTK applies it to its windows): 2 when each of the host's pixels is 2 × 2 on

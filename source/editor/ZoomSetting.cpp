@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace ZoomSetting
+namespace tarven::editor::ZoomSetting
 {
     namespace
     {

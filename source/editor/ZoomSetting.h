@@ -6,7 +6,7 @@
 
 /** The editor's own zoom, chosen by the user from the window's menu and remembered per user in
     the maker's settings folder, so that the next window opens at the same size. */
-namespace ZoomSetting
+namespace tarven::editor::ZoomSetting
 {
     /** The zooms the menu offers, smallest first. */
     inline constexpr std::array<float, 6> steps { 0.75f, 1.0f, 1.25f, 1.5f, 1.75f, 2.0f };

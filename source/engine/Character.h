@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace holm
+namespace tarven::engine
 {
     /** Saturation characters; the values are the indices of the character parameter's choices. */
     enum class Character : int32_t

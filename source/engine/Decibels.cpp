@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace holm
+namespace tarven::engine
 {
     float decibelsToGain (float dB) noexcept
     {

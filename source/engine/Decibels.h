@@ -1,6 +1,6 @@
 #pragma once
 
-namespace holm
+namespace tarven::engine
 {
     /** 10^(dB/20), and 0 at or below -100 dB. */
     float decibelsToGain (float dB) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace holm
+namespace tarven::engine
 {
     /** The blend of every dry/wet share in the engine: dry at amount 0, wet at 1, and exactly dry
         for any wet while amount is 0. */

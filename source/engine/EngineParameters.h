@@ -1,6 +1,6 @@
 #pragma once
 
-namespace holm
+namespace tarven::engine
 {
     /** The parameter values one chunk is processed with, read once at its start. Made as it is,
         it holds zeros: no drive, Tube Triode, flat, all dry, 0 dB, auto gain off. The plug-in's

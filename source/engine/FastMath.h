@@ -19,7 +19,7 @@
 /** Single-precision kernels of the shaping curves: plain arithmetic without branches or calls,
     so that loops over arrays of them vectorise. */
 
-namespace holm
+namespace tarven::engine
 {
     /** std::min and std::max, and their four-lane forms below, which keep the same order of
         arguments: a NaN in the first stays. */

@@ -14,7 +14,7 @@
     float, or a FloatPair for the two channels of a stereo pair in two lanes; FilterParts joins
     the filters of the channels into the lanes of one and hands their memory back.
 */
-namespace holm
+namespace tarven::engine
 {
     inline double widen (float x) noexcept { return x; }
     inline float narrow (double x) noexcept { return (float) x; }

@@ -18,7 +18,7 @@
 #endif
 
 #if HOLM_FLOAT4
-namespace holm
+namespace tarven::engine
 {
     /** The lanes where a comparison of Float4s held. */
     struct Mask4
@@ -114,7 +114,7 @@ namespace holm
     using DoublePair = Double2;
 }
 #else
-namespace holm
+namespace tarven::engine
 {
     /** A stereo pair without SSE2: two values side by side, each operation done on the left and
         then on the right, so that the two channels' recursions overlap in time. */
@@ -149,7 +149,7 @@ namespace holm
 }
 #endif
 
-namespace holm
+namespace tarven::engine
 {
     /** The sample type of C channels side by side: float for one, a stereo pair's lanes for two. */
     template <std::size_t C>

@@ -1,6 +1,6 @@
 #include "engine/LatencyBypass.h"
 
-namespace holm
+namespace tarven::engine
 {
     void LatencyBypass::prepare (double sampleRate, int maximumBlockSize, int numChannels, int latencySamples)
     {

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-namespace holm
+namespace tarven::engine
 {
     /** A bypass around processing that has latency: the dry input is delayed by that latency, so
         the processed and the dry signals line up, and a switch between them is a linear fade of

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace holm
+namespace tarven::engine
 {
     /** A weight between 0 and 1 that moves by 1/length per step. The position is counted in whole
         steps, so a fade from end to end takes exactly length steps at every rate (a float sum of

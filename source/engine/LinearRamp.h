@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace holm
+namespace tarven::engine
 {
     /** A value that moves linearly to each new target over a fixed number of steps. */
     struct LinearRamp

@@ -17,7 +17,7 @@
 // code computes four neighbouring outputs at a time, each lane exactly as the scalar code would.
 // This file is compiled without FMA contraction, so no product is fused into its sum.
 
-namespace holm
+namespace tarven::engine
 {
     namespace
     {

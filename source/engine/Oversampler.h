@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace holm
+namespace tarven::engine
 {
     /** 2^stages x up- and down-sampling of up to two channels: 2x half-band equiripple FIR stages
         (three by default, 8x; four or five for offline renders) and a first-order Thiran allpass

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace holm
+namespace tarven::engine
 {
     int SaturationEngine::prepare (double hostRate, int maxBlockSize, const EngineParameters& params,
                                    int oversamplingStages)

@@ -13,12 +13,12 @@
 #include <array>
 #include <atomic>
 
-namespace testing_support
+namespace tarven::testing
 {
     struct EngineInspection;
 }
 
-namespace holm
+namespace tarven::engine
 {
     /** The saturation engine: oversampling (8x, or more for offline renders) around two
         channels of shaper, tone tilt and dry/wet mix, then, at the host rate, the loudness match
@@ -56,7 +56,7 @@ namespace holm
         bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
     private:
-        friend struct testing_support::EngineInspection;   // the tests' look at the state that changes over time
+        friend struct testing::EngineInspection;   // the tests' look at the state that changes over time
 
         Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;

@@ -4,7 +4,7 @@
 #include "engine/Filters.h"
 
 /** The tone control: a tilt of the spectrum around a one-pole split at 1.2 kHz. */
-namespace holm
+namespace tarven::engine
 {
     class ToneTilt
     {

@@ -10,7 +10,7 @@
     VST3 preset files from this table, and the command-line tool applies them by name. A preset
     names the values where it differs from the parameters' defaults; loading one sets every
     parameter, the others to their defaults, so that it never keeps a value of what came before. */
-namespace holm::presets
+namespace tarven::plugin::presets
 {
     /** One parameter's value: plain, as the parameter table's range has it (a choice by its
         index, output in dB). */
@@ -59,16 +59,16 @@ namespace holm::presets
     }
 
     /** The character setting a preset chooses. */
-    inline const CharacterSetting& settingOf (const Preset& preset) noexcept
+    inline const engine::CharacterSetting& settingOf (const Preset& preset) noexcept
     {
-        const auto character = characterFrom (valueOf (preset, params::character));
-        const auto variant = variantFrom (character, valueOf (preset, params::tubeType), valueOf (preset, params::tapeSpeed));
+        const auto character = engine::characterFrom (valueOf (preset, params::character));
+        const auto variant = engine::variantFrom (character, valueOf (preset, params::tubeType), valueOf (preset, params::tapeSpeed));
 
-        for (const auto& setting : characterSettings)
+        for (const auto& setting : engine::characterSettings)
             if (setting.character == character && setting.variant == variant)
                 return setting;
 
-        return characterSettings[0];
+        return engine::characterSettings[0];
     }
 
     /** The name as URIs and the tool's --preset take it: lower case, words joined by "-",

@@ -1,6 +1,6 @@
 #include "plugin/ParameterObjects.h"
 
-namespace holm
+namespace tarven::plugin
 {
     ParameterObjects::ParameterObjects (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     {
@@ -60,9 +60,9 @@ namespace holm
         return *objects[(size_t) index].onOff;
     }
 
-    EngineParameters ParameterObjects::engineParameters() const noexcept
+    engine::EngineParameters ParameterObjects::engineParameters() const noexcept
     {
-        EngineParameters engine;
+        engine::EngineParameters engine;
 
         for (int index = 0; index < params::count; ++index)
             params::table[index].feed (engine, plain (index));

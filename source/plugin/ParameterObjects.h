@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace holm
+namespace tarven::plugin
 {
     /** The plug-in's parameters as objects, one for each row of params::table and of the type its
         row makes: a number's AudioParameterFloat, a choice's AudioParameterChoice, a switch's
@@ -28,7 +28,7 @@ namespace holm
         juce::AudioParameterBool& onOff (int index) const noexcept;
 
         /** The engine's parameters, each field from the row that feeds it. */
-        EngineParameters engineParameters() const noexcept;
+        engine::EngineParameters engineParameters() const noexcept;
 
     private:
         struct Typed   // the one object of a row, as its type

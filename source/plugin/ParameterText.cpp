@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace holm::text
+namespace tarven::plugin::text
 {
     namespace
     {
@@ -30,7 +30,7 @@ namespace holm::text
 
     juce::String toneText (float value)
     {
-        const auto tilt = holm::ToneTilt::tiltDecibels (value);
+        const auto tilt = engine::ToneTilt::tiltDecibels (value);
 
         if (std::abs (tilt) < 0.05f)
             return "Flat";

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** How the parameters show their values to the host and read typed text back. */
-namespace holm::text
+namespace tarven::plugin::text
 {
     /** Drive and mix: whole percent, halfway values to the even neighbour ("30%"). */
     juce::String percentText (float value);

@@ -14,7 +14,7 @@
     build the manual page's and the completion's parts for them, the editor its labels and tips.
     A new parameter is a row here plus what the audio code does with it (and its place in the
     editor's layout, if it has a control there): docs/development.md lists the rest. */
-namespace holm::params
+namespace tarven::plugin::params
 {
     // The identifiers hosts and saved states know the parameters by; the tool's flags too, where a
     // row does not spell its flag otherwise.
@@ -55,24 +55,24 @@ namespace holm::params
     struct Parameter
     {
         const char* id;
-        const char* name;                                    // as hosts show it
-        float start, end, interval, skew;                    // the plain range
-        float defaultValue;                                  // plain: a choice's default index
-        const char* label;                                   // the unit hosts show beside the value, or ""
-        Words choices;                                       // the choice names hosts show; none for a number
-        Words shortChoices;                                  // a choice as the editor's small switch shows it; none if the editor has none
-        Words flagWords;                                     // a choice as the tool's flag takes it
-        const char* help;                                    // the tool's --help line says what it does
-        juce::String (*toText) (float) = nullptr;            // the value text hosts show; none for a choice
-        float (*fromText) (const juce::String&) = nullptr;   // typed text back to a value; none: the framework's
-        const char* flag = nullptr;                          // the tool's flag, without its dashes
-        bool isSwitch = false;                               // an Off/On choice, a switch to hosts
-        int versionHint = 1;                                 // the release that brought it: 1 the first
-        float EngineParameters::*engineValue = nullptr;      // the engine's field it sets, plain; or
-        bool EngineParameters::*engineSwitch = nullptr;      // the one it sets on or off; neither: not the engine's
-        const char* editorName = nullptr;                    // the editor's label for it, where not the name
-        const char* tip = nullptr;                           // the editor's tooltip on its control, or none
-        const char* manual = nullptr;                        // what the manual page says beyond help, or none
+        const char* name;                                         // as hosts show it
+        float start, end, interval, skew;                         // the plain range
+        float defaultValue;                                       // plain: a choice's default index
+        const char* label;                                        // the unit hosts show beside the value, or ""
+        Words choices;                                            // the choice names hosts show; none for a number
+        Words shortChoices;                                       // a choice as the editor's small switch shows it; none if the editor has none
+        Words flagWords;                                          // a choice as the tool's flag takes it
+        const char* help;                                         // the tool's --help line says what it does
+        juce::String (*toText) (float) = nullptr;                 // the value text hosts show; none for a choice
+        float (*fromText) (const juce::String&) = nullptr;        // typed text back to a value; none: the framework's
+        const char* flag = nullptr;                               // the tool's flag, without its dashes
+        bool isSwitch = false;                                    // an Off/On choice, a switch to hosts
+        int versionHint = 1;                                      // the release that brought it: 1 the first
+        float engine::EngineParameters::*engineValue = nullptr;   // the engine's field it sets, plain; or
+        bool engine::EngineParameters::*engineSwitch = nullptr;   // the one it sets on or off; neither: not the engine's
+        const char* editorName = nullptr;                         // the editor's label for it, where not the name
+        const char* tip = nullptr;                                // the editor's tooltip on its control, or none
+        const char* manual = nullptr;                             // what the manual page says beyond help, or none
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
 
@@ -91,11 +91,11 @@ namespace holm::params
         constexpr Parameter withEditorName (const char* text) const noexcept { return with (&Parameter::editorName, text); }
         constexpr Parameter withTip (const char* text) const noexcept { return with (&Parameter::tip, text); }
         constexpr Parameter withManual (const char* text) const noexcept { return with (&Parameter::manual, text); }
-        constexpr Parameter feeding (float EngineParameters::*field) const noexcept { return with (&Parameter::engineValue, field); }
-        constexpr Parameter feeding (bool EngineParameters::*field) const noexcept { return with (&Parameter::engineSwitch, field); }
+        constexpr Parameter feeding (float engine::EngineParameters::*field) const noexcept { return with (&Parameter::engineValue, field); }
+        constexpr Parameter feeding (bool engine::EngineParameters::*field) const noexcept { return with (&Parameter::engineSwitch, field); }
 
         /** Sets the engine's field of this parameter, if it has one, to a plain value. */
-        constexpr void feed (EngineParameters& engine, float plain) const noexcept
+        constexpr void feed (engine::EngineParameters& engine, float plain) const noexcept
         {
             if (engineValue != nullptr)
                 engine.*engineValue = plain;
@@ -147,26 +147,26 @@ namespace holm::params
         a parameter by a hash of its identifier, an LV2 host by its symbol, so neither moves. */
     inline constexpr Parameter table[] = {
         detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue)
-            .feeding (&EngineParameters::drive),
+            .feeding (&engine::EngineParameters::drive),
         detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character")
-            .feeding (&EngineParameters::character)
+            .feeding (&engine::EngineParameters::character)
             .withTip ("Character: click a name, or drag the switch"),
         detail::choice (tubeType, "Tube Type", detail::tubeTypeNames, detail::tubeTypeShort, detail::tubeTypeWords, "variant of tube")
-            .feeding (&EngineParameters::tubeType)
+            .feeding (&engine::EngineParameters::tubeType)
             .withEditorName ("Tube")
             .withTip ("Tube: triode (warm, even harmonics) or pentode (brighter, more edge)"),
         detail::choice (tapeSpeed, "Tape Speed", detail::tapeSpeedNames, detail::tapeSpeedWords, detail::tapeSpeedWords, "variant of tape, in ips")
-            .feeding (&EngineParameters::tapeSpeed)
+            .feeding (&engine::EngineParameters::tapeSpeed)
             .withEditorName ("Tape")
             .withTip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)"),
         detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText)
-            .feeding (&EngineParameters::tone),
+            .feeding (&engine::EngineParameters::tone),
         detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue)
-            .feeding (&EngineParameters::mix),
+            .feeding (&engine::EngineParameters::mix),
         detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText)
-            .feeding (&EngineParameters::outputDb),
+            .feeding (&engine::EngineParameters::outputDb),
         detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
-            .feeding (&EngineParameters::autoGain)
+            .feeding (&engine::EngineParameters::autoGain)
             .withManual ("a gain, before the output gain, that follows the loudness of both")
             .withTip ("Auto gain: the output kept as loud as the input, to compare colour rather than level"),
         detail::onOff (delta, "delta", "Delta", "only what the saturation adds", 2)   // the block frame's, around the engine
@@ -206,9 +206,9 @@ namespace holm::params
     }
 
     /** The engine's parameters with every row at its default: the plug-in as it starts. */
-    constexpr EngineParameters engineDefaults() noexcept
+    constexpr engine::EngineParameters engineDefaults() noexcept
     {
-        EngineParameters engine;
+        engine::EngineParameters engine;
 
         for (const auto& row : table)
             row.feed (engine, row.defaultValue);

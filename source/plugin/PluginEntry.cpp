@@ -4,7 +4,8 @@
 // What every format makes (the framework's wrappers call it): the processor with its window.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    using tarven::plugin::TarvenHolmProcessor;
     return new TarvenHolmProcessor ([] (TarvenHolmProcessor& processor) -> juce::AudioProcessorEditor* {
-        return new TarvenHolmEditor (processor);
+        return new tarven::editor::TarvenHolmEditor (processor);
     });
 }

@@ -20,6 +20,8 @@
 # error "The Standalone is built with JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1 (source/plugin/CMakeLists.txt)"
 #endif
 
+namespace StandaloneSettings = tarven::plugin::StandaloneSettings;
+
 namespace
 {
     class TarvenStandaloneApp : public juce::JUCEApplication

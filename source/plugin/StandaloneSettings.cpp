@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace StandaloneSettings
+namespace tarven::plugin::StandaloneSettings
 {
     namespace
     {
@@ -15,7 +15,7 @@ namespace StandaloneSettings
         constexpr const char* suffix = ".settings";
 
         // A state blob as the plug-in saves it: an 8-byte header, the text and a zero.
-        constexpr int maxStateBytes = holm::StateLimits::textBytes + 9;
+        constexpr int maxStateBytes = StateLimits::textBytes + 9;
 
         // The framework's base 64 alphabet (MemoryBlock::toBase64Encoding), in its order.
         constexpr const char* alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
@@ -25,7 +25,7 @@ namespace StandaloneSettings
             if (! tessel::isStrictUtf8 (text, length))
                 return "not UTF-8";
 
-            if (const auto fault = tessel::plainXmlFault (text, length, holm::StateLimits::xml); fault != tessel::XmlFault::none)
+            if (const auto fault = tessel::plainXmlFault (text, length, StateLimits::xml); fault != tessel::XmlFault::none)
                 return fault == tessel::XmlFault::notPlain ? "not plain XML, or nested too deep" : "more elements or attributes than a settings file has";
 
             return {};
@@ -92,11 +92,11 @@ namespace StandaloneSettings
             return "not a device setup";
 
         if (xml->hasAttribute ("audioDeviceRate"))
-            if (const auto rate = holm::readStateValue (xml->getStringAttribute ("audioDeviceRate"), -1.0); ! (rate > 0.0 && rate <= 1.0e6))
+            if (const auto rate = readStateValue (xml->getStringAttribute ("audioDeviceRate"), -1.0); ! (rate > 0.0 && rate <= 1.0e6))
                 return "not a sample rate";
 
         if (xml->hasAttribute ("audioDeviceBufferSize"))
-            if (const auto samples = holm::readStateValue (xml->getStringAttribute ("audioDeviceBufferSize"), -1.0); ! (samples >= 1.0 && samples <= 65536.0))
+            if (const auto samples = readStateValue (xml->getStringAttribute ("audioDeviceBufferSize"), -1.0); ! (samples >= 1.0 && samples <= 65536.0))
                 return "not a buffer size";
 
         return {};

@@ -8,7 +8,7 @@
     kept in the framework's properties file and read as what it is: a file from outside. The file
     is checked as a whole before the framework's parser sees it, then each entry the app's window
     reads before the app reads it; whatever fails is ignored, and the app starts. */
-namespace StandaloneSettings
+namespace tarven::plugin::StandaloneSettings
 {
     /** The file on Linux: "Tarven Holm.settings" in $XDG_CONFIG_HOME (else ~/.config), as the
         framework names it; elsewhere where the framework puts an app's settings. */

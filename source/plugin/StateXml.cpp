@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace holm
+namespace tarven::plugin
 {
     juce::String stateTextFault (const char* text, int length, int bytesToSpare)
     {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace holm
+namespace tarven::plugin
 {
     /** How large a saved state's document may be. The format is one root with no attributes and
         one PARAM child per parameter, with an id and a value: 64 children leave room for many

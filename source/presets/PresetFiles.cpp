@@ -2,17 +2,17 @@
 
 #include "plugin/TarvenHolmProcessor.h"
 
-namespace holm::presets
+namespace tarven::presets
 {
-    void apply (const Preset& preset, TarvenHolmProcessor& processor)
+    void apply (const plugin::presets::Preset& preset, plugin::TarvenHolmProcessor& processor)
     {
-        for (const auto& row : params::table)
-            processor.setPlainValue (row.id, valueOf (preset, row.id));
+        for (const auto& row : plugin::params::table)
+            processor.setPlainValue (row.id, plugin::presets::valueOf (preset, row.id));
     }
 
-    juce::MemoryBlock stateOf (const Preset& preset)
+    juce::MemoryBlock stateOf (const plugin::presets::Preset& preset)
     {
-        TarvenHolmProcessor processor;
+        plugin::TarvenHolmProcessor processor;
         apply (preset, processor);
 
         juce::MemoryBlock state;
@@ -20,15 +20,15 @@ namespace holm::presets
         return state;
     }
 
-    juce::String lv2Uri (const juce::String& pluginUri, const Preset& preset)
+    juce::String lv2Uri (const juce::String& pluginUri, const plugin::presets::Preset& preset)
     {
-        return pluginUri + ":preset-" + slugOf (preset);
+        return pluginUri + ":preset-" + plugin::presets::slugOf (preset);
     }
 
     namespace
     {
         /** The statements both files make about a preset, up to its last property. */
-        juce::String presetHead (const juce::String& pluginUri, const Preset& preset)
+        juce::String presetHead (const juce::String& pluginUri, const plugin::presets::Preset& preset)
         {
             return "<" + lv2Uri (pluginUri, preset) + ">\n"
                                                       "\ta pset:Preset ;\n"
@@ -47,7 +47,7 @@ namespace holm::presets
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
 
         // The wrapper keeps the blob as JUCE's base64 text, whose letters need no escaping.
-        for (const auto& preset : table)
+        for (const auto& preset : plugin::presets::table)
             turtle << "\n"
                    << presetHead (pluginUri, preset) << "\tstate:state [\n"
                    << "\t\t<" << pluginUri << ":StateString> \"" << stateOf (preset).toBase64Encoding() << "\" ;\n"
@@ -66,7 +66,7 @@ namespace holm::presets
     {
         juce::String turtle;
 
-        for (const auto& preset : table)
+        for (const auto& preset : plugin::presets::table)
             turtle << "\n"
                    << presetHead (pluginUri, preset) << "\trdfs:seeAlso <presets.ttl> .\n";
 

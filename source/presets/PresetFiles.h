@@ -4,21 +4,24 @@
 
 #include <juce_core/juce_core.h>
 
-class TarvenHolmProcessor;
+namespace tarven::plugin
+{
+    class TarvenHolmProcessor;
+}
 
 /** The factory presets as hosts read them: the plug-in's state with a preset's values, the
     LV2 bundle's Turtle for them and Steinberg's preset files for the VST3. */
-namespace holm::presets
+namespace tarven::presets
 {
     /** Sets every parameter to the preset's value or else to its default, notifying the host. */
-    void apply (const Preset&, TarvenHolmProcessor&);
+    void apply (const plugin::presets::Preset&, plugin::TarvenHolmProcessor&);
 
     /** The state blob the plug-in saves with the preset's values (getStateInformation). */
-    juce::MemoryBlock stateOf (const Preset&);
+    juce::MemoryBlock stateOf (const plugin::presets::Preset&);
 
     /** The preset's URI: the plug-in's, then ":preset-" and its slug, beside the ":preset1"
         JUCE gives the "Default" program. */
-    juce::String lv2Uri (const juce::String& pluginUri, const Preset&);
+    juce::String lv2Uri (const juce::String& pluginUri, const plugin::presets::Preset&);
 
     /** presets.ttl: every preset with its label and its state, the plug-in's blob as the LV2
         wrapper stores it (base64 text under <plugin>:StateString). */

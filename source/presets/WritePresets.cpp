@@ -30,13 +30,13 @@ namespace
         if (! manifest.existsAsFile())
             return fail ("no manifest.ttl in " + bundle.getFullPathName());
 
-        const auto presets = holm::presets::lv2PresetsTurtle (pluginUri);
+        const auto presets = tarven::presets::lv2PresetsTurtle (pluginUri);
 
         if (! write (bundle.getChildFile ("presets.ttl"), presets.toRawUTF8(), presets.getNumBytesAsUTF8()))
             return fail ("cannot write " + bundle.getChildFile ("presets.ttl").getFullPathName());
 
         auto text = manifest.loadFileAsString().upToFirstOccurrenceOf (manifestMarker, false, false);
-        text << manifestMarker << holm::presets::lv2ManifestTurtle (pluginUri);
+        text << manifestMarker << tarven::presets::lv2ManifestTurtle (pluginUri);
 
         if (! write (manifest, text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return fail ("cannot write " + manifest.getFullPathName());
@@ -49,10 +49,10 @@ namespace
         if (! folder.createDirectory())
             return fail ("cannot make " + folder.getFullPathName());
 
-        for (const auto& preset : holm::presets::table)
+        for (const auto& preset : tarven::plugin::presets::table)
         {
             const auto file = folder.getChildFile (juce::String (preset.name) + ".vstpreset");
-            const auto data = holm::presets::vstPresetFile (holm::presets::stateOf (preset));
+            const auto data = tarven::presets::vstPresetFile (tarven::presets::stateOf (preset));
 
             if (! write (file, data.getData(), data.getSize()))
                 return fail ("cannot write " + file.getFullPathName());

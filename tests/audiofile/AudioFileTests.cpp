@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace audiofile = tarven::audiofile;
+
 namespace
 {
     class AudioFileLibrary : public ::testing::Test
@@ -38,7 +40,7 @@ TEST_F (AudioFileLibrary, AtomicWriteStopsWhenItsCallbackSaysSo)
     struct Case
     {
         const char* name;
-        tool::AtomicFile::ShouldStop shouldStop;
+        audiofile::AtomicFile::ShouldStop shouldStop;
         bool written;
     };
 
@@ -51,7 +53,7 @@ TEST_F (AudioFileLibrary, AtomicWriteStopsWhenItsCallbackSaysSo)
     for (const auto& c : cases)
     {
         ASSERT_TRUE (target.replaceWithText ("before"));
-        const auto result = tool::AtomicFile::write (target, writeAfter, c.shouldStop);
+        const auto result = audiofile::AtomicFile::write (target, writeAfter, c.shouldStop);
 
         EXPECT_EQ (result.wasOk(), c.written) << c.name << ": " << result.getErrorMessage();
         EXPECT_EQ (target.loadFileAsString(), c.written ? "after" : "before") << c.name;
@@ -72,16 +74,16 @@ TEST_F (AudioFileLibrary, OpeningAsksTheCallback)
         samples.setSample (0, i, 0.5f * std::sin (0.01f * (float) i)), samples.setSample (1, i, 0.0f);
 
     const auto file = folder.getChildFile ("in.flac");
-    ASSERT_TRUE (tool::AudioFiles::write (file, samples, 48000.0, tool::Container::flac, 16, false).wasOk());
+    ASSERT_TRUE (audiofile::AudioFiles::write (file, samples, 48000.0, audiofile::Container::flac, 16, false).wasOk());
 
-    tool::AudioFile read;
-    const auto stopped = tool::AudioFiles::read (file, read, [] { return true; });
+    audiofile::AudioFile read;
+    const auto stopped = audiofile::AudioFiles::read (file, read, [] { return true; });
     EXPECT_TRUE (stopped.failed());
     EXPECT_TRUE (stopped.getErrorMessage().contains ("interrupted")) << stopped.getErrorMessage();
 
-    const auto whole = tool::AudioFiles::read (file, read, [] { return false; });
+    const auto whole = audiofile::AudioFiles::read (file, read, [] { return false; });
     ASSERT_TRUE (whole.wasOk()) << whole.getErrorMessage();
-    EXPECT_EQ (read.container, tool::Container::flac);
+    EXPECT_EQ (read.container, audiofile::Container::flac);
     EXPECT_EQ (read.samples.getNumSamples(), samples.getNumSamples());
 }
 
@@ -89,23 +91,23 @@ TEST_F (AudioFileLibrary, OpeningAsksTheCallback)
 // the two must agree, in any letter case. Ogg Vorbis is read, never written.
 TEST (AudioFileContainers, ExtensionsNameTheirContainers)
 {
-    for (auto container : { tool::Container::wav, tool::Container::aiff, tool::Container::flac })
+    for (auto container : { audiofile::Container::wav, audiofile::Container::aiff, audiofile::Container::flac })
     {
-        const auto name = juce::String ("a") + tool::extensionOf (container);
-        EXPECT_EQ (tool::writableContainerFor (juce::File ("/tmp/" + name)), container) << name;
-        EXPECT_EQ (tool::writableContainerFor (juce::File ("/tmp/" + name.toUpperCase())), container) << name;
-        EXPECT_TRUE (tool::isReadableExtension (juce::File ("/tmp/" + name))) << name;
+        const auto name = juce::String ("a") + audiofile::extensionOf (container);
+        EXPECT_EQ (audiofile::writableContainerFor (juce::File ("/tmp/" + name)), container) << name;
+        EXPECT_EQ (audiofile::writableContainerFor (juce::File ("/tmp/" + name.toUpperCase())), container) << name;
+        EXPECT_TRUE (audiofile::isReadableExtension (juce::File ("/tmp/" + name))) << name;
     }
 
     for (const auto* name : { "a.aif", "a.aifc", "a.wave" })
-        EXPECT_TRUE (tool::writableContainerFor (juce::File ("/tmp/").getChildFile (name)).has_value()) << name;
+        EXPECT_TRUE (audiofile::writableContainerFor (juce::File ("/tmp/").getChildFile (name)).has_value()) << name;
 
     for (const auto* name : { "a.ogg", "a.oga" })
     {
-        EXPECT_FALSE (tool::writableContainerFor (juce::File ("/tmp/").getChildFile (name)).has_value()) << name;
-        EXPECT_TRUE (tool::isReadableExtension (juce::File ("/tmp/").getChildFile (name))) << name;
+        EXPECT_FALSE (audiofile::writableContainerFor (juce::File ("/tmp/").getChildFile (name)).has_value()) << name;
+        EXPECT_TRUE (audiofile::isReadableExtension (juce::File ("/tmp/").getChildFile (name))) << name;
     }
 
     for (const auto* name : { "a.mp3", "a", "wav" })
-        EXPECT_FALSE (tool::isReadableExtension (juce::File ("/tmp/").getChildFile (name))) << name;
+        EXPECT_FALSE (audiofile::isReadableExtension (juce::File ("/tmp/").getChildFile (name))) << name;
 }

@@ -17,9 +17,9 @@
 #include <cmath>
 #include <cstdlib>
 
-using namespace testing_support;
-using testing_support::clap::Instance;
-using testing_support::clap::Module;
+using namespace tarven::testing;
+using tarven::testing::clap::Instance;
+using tarven::testing::clap::Module;
 
 namespace
 {

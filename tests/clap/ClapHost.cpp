@@ -12,10 +12,10 @@
 #include <map>
 #include <thread>
 
-template class clap::helpers::Host<testing_support::clap::misbehaviour, testing_support::clap::checking>;
-template class clap::helpers::PluginProxy<testing_support::clap::misbehaviour, testing_support::clap::checking>;
+template class clap::helpers::Host<tarven::testing::clap::misbehaviour, tarven::testing::clap::checking>;
+template class clap::helpers::PluginProxy<tarven::testing::clap::misbehaviour, tarven::testing::clap::checking>;
 
-namespace testing_support::clap
+namespace tarven::testing::clap
 {
     namespace
     {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support::clap
+namespace tarven::testing::clap
 {
     constexpr auto misbehaviour = ::clap::helpers::MisbehaviourHandler::Terminate;
     constexpr auto checking = ::clap::helpers::CheckingLevel::Maximal;

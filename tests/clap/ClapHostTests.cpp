@@ -20,10 +20,11 @@
 #include <limits>
 #include <map>
 
-using namespace testing_support;
-using testing_support::clap::Instance;
-using testing_support::clap::Module;
-using testing_support::clap::ParamValue;
+namespace plugin = tarven::plugin;
+using namespace tarven::testing;
+using tarven::testing::clap::Instance;
+using tarven::testing::clap::Module;
+using tarven::testing::clap::ParamValue;
 
 namespace
 {
@@ -91,7 +92,7 @@ namespace
 
         for (const auto& [id, value] : setting)
         {
-            const auto& row = holm::params::get (id);
+            const auto& row = plugin::params::get (id);
             flags.add (juce::String ("--") + row.flag);
             flags.add (row.isChoice() ? juce::String (row.flagWords[(int) value]) : juce::String (value));
         }
@@ -202,7 +203,7 @@ namespace
     /** A plain value of the table's parameter as the VST3 takes it: normalised. */
     float normalised (const char* id, float plain)
     {
-        const auto& row = holm::params::get (id);
+        const auto& row = plugin::params::get (id);
         return (plain - row.start) / (row.end - row.start);   // no parameter is skewed
     }
 
@@ -278,7 +279,7 @@ namespace
             std::vector<ParamValue> values;
 
             for (const auto& [id, value] : setting)
-                values.push_back ({ instance.idOf (holm::params::get (id).name), (double) value });
+                values.push_back ({ instance.idOf (plugin::params::get (id).name), (double) value });
 
             return values;
         }
@@ -352,7 +353,7 @@ TEST_P (ClapPlugin, ParametersAreTheTablesRowsThenTheBypass)
     const auto instance = make();
     ASSERT_NE (instance, nullptr);
     const auto parameters = instance->parameters();
-    ASSERT_EQ (parameters.size(), (size_t) holm::params::count + 1);
+    ASSERT_EQ (parameters.size(), (size_t) plugin::params::count + 1);
 
     const std::map<std::string, clap_id> pinnedIds = {
         { "drive", 95852938u },
@@ -366,9 +367,9 @@ TEST_P (ClapPlugin, ParametersAreTheTablesRowsThenTheBypass)
         { "delta", 95468472u },
     };
 
-    for (int i = 0; i < holm::params::count; ++i)
+    for (int i = 0; i < plugin::params::count; ++i)
     {
-        const auto& row = holm::params::table[i];
+        const auto& row = plugin::params::table[i];
         const auto& info = parameters[(size_t) i];
         SCOPED_TRACE (row.id);
 
@@ -408,7 +409,7 @@ TEST_P (ClapPlugin, ParametersAreTheTablesRowsThenTheBypass)
     EXPECT_EQ (bypass.default_value, 0.0);
     EXPECT_EQ (instance->text (bypass.id, 0.0), "Off");
     EXPECT_EQ (instance->text (bypass.id, 1.0), "On");
-    EXPECT_EQ (pinnedIds.size(), (size_t) holm::params::count);
+    EXPECT_EQ (pinnedIds.size(), (size_t) plugin::params::count);
 }
 
 // A host's text buffer of any size gets a terminated text that fits. (clap-helpers refuses a
@@ -419,7 +420,7 @@ TEST_P (ClapPlugin, ValueTextsFitTheHostsBuffer)
     ASSERT_NE (instance, nullptr);
     auto& plugin = instance->plugin();
     const auto tone = instance->idOf ("Tone");
-    const auto whole = holm::text::toneText (0.5f).toStdString();   // "Bright +2.0 dB"
+    const auto whole = plugin::text::toneText (0.5f).toStdString();   // "Bright +2.0 dB"
 
     for (const uint32_t size : { 2u, 5u, 8u, 64u })
     {
@@ -527,7 +528,7 @@ TEST_P (ClapPlugin, StateIsTheVst3sStateAndEachLoadsTheOthers)
         ASSERT_NE (clap, nullptr);
 
         for (const auto& [id, value] : setting)
-            vst3Parameter (*vst3, holm::params::get (id).name)->setValueNotifyingHost (normalised (id, value));
+            vst3Parameter (*vst3, plugin::params::get (id).name)->setValueNotifyingHost (normalised (id, value));
         vst3->getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
 
         // The VST3's processor takes the values with its next block.
@@ -558,7 +559,7 @@ TEST_P (ClapPlugin, StateIsTheVst3sStateAndEachLoadsTheOthers)
         setVst3ComponentState (*otherVst3, *fromClap);
         for (const auto& [id, value] : setting)
         {
-            const auto* name = holm::params::get (id).name;
+            const auto* name = plugin::params::get (id).name;
             EXPECT_NEAR (vst3Parameter (*otherVst3, name)->getValue(), normalised (id, value), 1e-6f) << name;
         }
         EXPECT_EQ (otherVst3->getBypassParameter()->getValue(), bypassed ? 1.0f : 0.0f);
@@ -667,8 +668,8 @@ TEST_P (ClapPlugin, BypassParameterFadesAsTheVst3sBypass)
         if (b == 0)
             for (const auto& [id, value] : setting)
             {
-                vst3Parameter (*vst3, holm::params::get (id).name)->setValueNotifyingHost (normalised (id, value));
-                clap->queue ({ clap->idOf (holm::params::get (id).name), (double) value });
+                vst3Parameter (*vst3, plugin::params::get (id).name)->setValueNotifyingHost (normalised (id, value));
+                clap->queue ({ clap->idOf (plugin::params::get (id).name), (double) value });
             }
 
         // On for a while, off, and on again before the fade back is over.

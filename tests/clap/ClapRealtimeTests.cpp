@@ -14,10 +14,10 @@
 #include <iostream>
 #include <random>
 
-using namespace testing_support;
-using namespace testing_support::realtime;
-using testing_support::clap::Instance;
-using testing_support::clap::Module;
+using namespace tarven::testing;
+using namespace tarven::testing::realtime;
+using tarven::testing::clap::Instance;
+using tarven::testing::clap::Module;
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace testing_support::x11
+namespace tarven::testing::x11
 {
     namespace
     {

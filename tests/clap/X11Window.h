@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support::x11
+namespace tarven::testing::x11
 {
     /** Pixels as 0x00RRGGBB, row by row. */
     struct Picture

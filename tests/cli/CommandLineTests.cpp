@@ -16,7 +16,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using namespace testing_support;
+namespace engine = tarven::engine;
+namespace plugin = tarven::plugin;
+namespace cli = tarven::cli;
+using plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -438,7 +442,7 @@ TEST_F (CommandLineErrors, BadInputFailsWithOneLineAndLeavesFilesAlone)
 
 TEST_F (CommandLineErrors, EveryCommandHasHelp)
 {
-    for (const auto& command : tool::Commands::all())
+    for (const auto& command : cli::Commands::all())
     {
         const auto run = tool (juce::String (command.name) + " --help");
         EXPECT_EQ (run.exitCode, 0) << command.name;
@@ -452,22 +456,22 @@ TEST_F (CommandLineErrors, EveryCommandHasHelp)
 TEST_F (CommandLineErrors, SettingsNamesFlagsThatChooseEachSetting)
 {
     // The demo renders each line of "tarven-holm settings": its flags must give that setting.
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : engine::characterSettings)
     {
-        tool::CommandLine line;
-        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (tool::ParameterFlags::flagsFor (setting), false),
-                                 tool::ParameterFlags::names(), {})
+        cli::CommandLine line;
+        ASSERT_TRUE (line.parse (juce::StringArray::fromTokens (cli::ParameterFlags::flagsFor (setting), false),
+                                 cli::ParameterFlags::names(), {})
                          .wasOk())
             << setting.name;
 
         TarvenHolmProcessor processor;
-        processor.setPlainValue (holm::params::tubeType, 1.0f);
-        processor.setPlainValue (holm::params::tapeSpeed, 1.0f);
-        ASSERT_TRUE (tool::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
+        processor.setPlainValue (plugin::params::tubeType, 1.0f);
+        processor.setPlainValue (plugin::params::tapeSpeed, 1.0f);
+        ASSERT_TRUE (cli::ParameterFlags::apply (line, processor).wasOk()) << setting.name;
 
         const auto params = processor.readParameters();
-        EXPECT_EQ (holm::characterFrom (params.character), setting.character) << setting.name;
-        EXPECT_EQ (holm::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
+        EXPECT_EQ (engine::characterFrom (params.character), setting.character) << setting.name;
+        EXPECT_EQ (engine::variantFrom (setting.character, params.tubeType, params.tapeSpeed), setting.variant) << setting.name;
     }
 
     EXPECT_EQ (tool ("settings").exitCode, 0);

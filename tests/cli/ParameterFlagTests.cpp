@@ -6,23 +6,27 @@
 
 #include <gtest/gtest.h>
 
+namespace plugin = tarven::plugin;
+namespace cli = tarven::cli;
+using plugin::TarvenHolmProcessor;
+
 namespace
 {
     juce::Result applyFlags (TarvenHolmProcessor& processor, const juce::StringArray& args)
     {
-        tool::CommandLine line;
+        cli::CommandLine line;
 
-        if (auto result = line.parse (args, tool::ParameterFlags::names(), {}); result.failed())
+        if (auto result = line.parse (args, cli::ParameterFlags::names(), {}); result.failed())
             return result;
 
-        return tool::ParameterFlags::apply (line, processor);
+        return cli::ParameterFlags::apply (line, processor);
     }
 }
 
 TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
 {
     // What --help prints is what users read and scripts quote.
-    EXPECT_EQ (tool::ParameterFlags::help(),
+    EXPECT_EQ (cli::ParameterFlags::help(),
                "  --drive 0..1                         amount of saturation (default 0.3)\n"
                "  --character tube|tape|iron|sizzle    saturation character (default tube)\n"
                "  --tubetype triode|pentode            variant of tube (default triode)\n"
@@ -34,17 +38,17 @@ TEST (ParameterFlags, HelpListsEveryParameterAsBefore)
                "  --delta off|on                       only what the saturation adds (default off)\n");
 
     std::set<juce::String> flags;
-    for (const auto& row : holm::params::table)
+    for (const auto& row : plugin::params::table)
         flags.insert (row.flag);
 
-    EXPECT_EQ (tool::ParameterFlags::names(), flags);
+    EXPECT_EQ (cli::ParameterFlags::names(), flags);
     EXPECT_EQ (flags.count ("auto-gain"), 1u);
     EXPECT_EQ (flags.count ("autogain"), 0u) << "the flag is spelled as users read it, the id as hosts keep it";
 }
 
 TEST (ParameterFlags, EveryRowTakesItsWholeRangeAndRefusesBeyondIt)
 {
-    for (const auto& row : holm::params::table)
+    for (const auto& row : plugin::params::table)
     {
         const auto flag = "--" + juce::String (row.flag);
 

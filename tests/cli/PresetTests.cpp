@@ -12,8 +12,10 @@
 #include <map>
 #include <set>
 
-namespace presets = holm::presets;
-namespace params = holm::params;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+namespace presets = plugin::presets;
+namespace params = plugin::params;
 
 namespace
 {
@@ -97,23 +99,23 @@ TEST (FactoryPresets, EveryPresetNamesWhereItDiffersFromTheDefaultsWithinTheRang
         }
     }
 
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : tarven::engine::characterSettings)
         EXPECT_GE (perSetting[setting.slug], 2) << setting.name;
 }
 
 TEST (FactoryPresets, EveryPresetRendersTheDemoFiniteWithinSixDecibelsOfItsPeak)
 {
-    const auto demo = tool::DemoSignal::make (48000.0, 6.0);
+    const auto demo = tarven::demo::DemoSignal::make (48000.0, 6.0);
     const auto inputPeak = demo.getMagnitude (0, demo.getNumSamples());
     const auto ceiling = inputPeak * juce::Decibels::decibelsToGain (6.0f);
 
     for (const auto& preset : presets::table)
     {
         TarvenHolmProcessor processor;
-        presets::apply (preset, processor);
+        tarven::presets::apply (preset, processor);
         ASSERT_EQ (mismatches (processor, preset), "") << preset.name;
 
-        const auto output = tool::OfflineRenderer().render (processor, demo);
+        const auto output = tarven::cli::OfflineRenderer().render (processor, demo);
         auto peak = 0.0f;
         auto finite = true;
 

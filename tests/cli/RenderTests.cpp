@@ -11,12 +11,15 @@
 
 #include <map>
 
-using namespace testing_support;
-namespace params = holm::params;
+namespace audiofile = tarven::audiofile;
+namespace cli = tarven::cli;
+using tarven::plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
 
 namespace
 {
-    using Quality = tool::OfflineRenderer::Quality;
+    using Quality = cli::OfflineRenderer::Quality;
 
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double rate, int block,
                                      std::initializer_list<std::pair<const char*, float>> settings, bool keepLatency = false,
@@ -26,7 +29,7 @@ namespace
         for (auto [id, value] : settings)
             processor.setPlainValue (id, value);
 
-        tool::OfflineRenderer renderer;
+        cli::OfflineRenderer renderer;
         renderer.sampleRate = rate;
         renderer.blockSize = block;
         renderer.keepLatency = keepLatency;
@@ -174,7 +177,7 @@ TEST_F (ToolRender, WritesTheInputsFormatAndDepthOrFloat)
         EXPECT_EQ (out.isFloat, c.outFloat) << context;
         EXPECT_EQ (out.sampleRate, 44100.0);
         EXPECT_EQ (out.samples.getNumSamples(), 3000);
-        EXPECT_EQ (out.container, tool::writableContainerFor (folder.getChildFile (c.out))) << context;
+        EXPECT_EQ (out.container, audiofile::writableContainerFor (folder.getChildFile (c.out))) << context;
 
         // The samples themselves: mix 0 is the input, to the oversampler's ripple and the depth.
         EXPECT_LT (maxDifference (input, out.samples), std::min (c.bits, c.outBits) == 8 ? 2.0e-2f : 5.0e-3f) << context;
@@ -223,7 +226,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (toFlac.exitCode, 0) << toFlac.errors;
 
         const auto mid = read ("mid.flac");
-        EXPECT_EQ (mid.container, tool::Container::flac);
+        EXPECT_EQ (mid.container, audiofile::Container::flac);
         EXPECT_EQ (mid.bitsPerSample, bits);
         EXPECT_EQ (mid.sampleRate, 48000.0);
         ASSERT_EQ (mid.samples.getNumSamples(), 20000);
@@ -236,7 +239,7 @@ TEST_F (ToolRender, FlacRoundTripKeepsTheDepthAndTheAudio)
         ASSERT_EQ (tool ("render mid.wav reference.wav" + flags).exitCode, 0);
 
         const auto wav = read ("back.wav");
-        EXPECT_EQ (wav.container, tool::Container::wav);
+        EXPECT_EQ (wav.container, audiofile::Container::wav);
         EXPECT_EQ (wav.bitsPerSample, bits);
         EXPECT_LE (maxDifference (read ("reference.wav").samples, wav.samples), step) << bits << " bits";
     }
@@ -372,7 +375,7 @@ TEST_F (ToolRender, HighQualityKeepsAFullScaleSinesAliasingUnderItsBound)
     // 48 kHz, half a second to settle and then the analysed stretch. The bound is what the
     // aliasing benchmark measures for this case, with a margin of a few dB; the standard quality
     // is far above it, and --quality standard is the default to the byte.
-    namespace aliasing = testing_support::aliasing;
+    namespace aliasing = tarven::testing::aliasing;
     constexpr double rate = 48000.0;
     const auto bin = aliasing::binOf (11000.0, rate);
     const auto settle = (int) rate / 2;
@@ -528,7 +531,7 @@ namespace
 
     juce::uint32 colourOf (const char* slug)
     {
-        for (const auto& setting : tool::CharacterPlot::settings())
+        for (const auto& setting : cli::CharacterPlot::settings())
             if (juce::String (setting.character.slug) == slug)
                 return setting.colour;
 
@@ -757,7 +760,7 @@ TEST_F (BatchRender, OutputFormatsAndNamesFollowFormatOrTheInput)
             EXPECT_TRUE (run.output.contains ("rendered " + juce::String (input) + " -> " + rendered + " (")) << context << run.output;
 
             const auto written = read (rendered);
-            EXPECT_STREQ (tool::nameOf (written.container), format) << context << name;
+            EXPECT_STREQ (audiofile::nameOf (written.container), format) << context << name;
             EXPECT_EQ (written.bitsPerSample, bits) << context << name;
             EXPECT_EQ (written.isFloat, isFloat) << context << name;
 
@@ -1051,7 +1054,7 @@ TEST (AudioFileSeeds, GoodFilesReadWholeAndDamagedOnesAreRefused)
 
     for (const auto& seed : seeds)
     {
-        tool::AudioFileReader reader;
+        audiofile::AudioFileReader reader;
         juce::MemoryBlock bytes;
         ASSERT_TRUE (seed.loadFileAsData (bytes));
         const auto opened = reader.open (std::make_unique<juce::MemoryInputStream> (bytes, false));
@@ -1095,5 +1098,5 @@ TEST (IntegerSamples, RoundToTheNearestStepClipAtFullScaleAndTakeNaNAsSilence)
              { nan, 24, 0 },
              { nan, 32, 0 },
          })
-        EXPECT_EQ (tool::toIntegerSample (value, bits), expected) << value << " at " << bits << " bits";
+        EXPECT_EQ (audiofile::toIntegerSample (value, bits), expected) << value << " at " << bits << " bits";
 }

@@ -80,8 +80,8 @@ protected:
                       bool isFloat = true) const
     {
         const auto file = folder.getChildFile (name);
-        const auto result = tool::AudioFiles::write (file, samples, rate, tool::writableContainerFor (file).value_or (tool::Container::wav), bits,
-                                                     isFloat && bits == 32);
+        const auto result = tarven::audiofile::AudioFiles::write (file, samples, rate, tarven::audiofile::writableContainerFor (file).value_or (tarven::audiofile::Container::wav), bits,
+                                                                  isFloat && bits == 32);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         return file;
     }
@@ -233,10 +233,10 @@ protected:
         return crc;
     }
 
-    tool::AudioFile read (const juce::String& name) const
+    tarven::audiofile::AudioFile read (const juce::String& name) const
     {
-        tool::AudioFile audio;
-        const auto result = tool::AudioFiles::read (folder.getChildFile (name), audio);
+        tarven::audiofile::AudioFile audio;
+        const auto result = tarven::audiofile::AudioFiles::read (folder.getChildFile (name), audio);
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         return audio;
     }

@@ -12,7 +12,8 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
-using namespace testing_support;
+namespace audiofile = tarven::audiofile;
+using namespace tarven::testing;
 
 class ToolWrites : public ToolFixture
 {
@@ -206,8 +207,8 @@ TEST_F (ToolWrites, FullDiskFailsAndLeavesTheTargetAsItWas)
         {
             ++succeeded;
             EXPECT_EQ (target.getSize(), fileSize) << context;
-            tool::AudioFile written;
-            ASSERT_TRUE (tool::AudioFiles::read (target, written).wasOk()) << context;
+            audiofile::AudioFile written;
+            ASSERT_TRUE (audiofile::AudioFiles::read (target, written).wasOk()) << context;
             EXPECT_EQ (written.samples.getNumSamples(), frames) << context;
             EXPECT_LT (maxDifference (input, written.samples), 5.0e-3f) << context;
             ASSERT_TRUE (target.replaceWithText ("precious"));
@@ -246,8 +247,8 @@ TEST_F (ToolWrites, FullDiskFailsAndLeavesTheTargetAsItWas)
         if (fits)
         {
             ASSERT_EQ (run.exitCode, 0) << context << ": " << run.errors;
-            tool::AudioFile written;
-            ASSERT_TRUE (tool::AudioFiles::read (flacTarget, written).wasOk()) << context;
+            audiofile::AudioFile written;
+            ASSERT_TRUE (audiofile::AudioFiles::read (flacTarget, written).wasOk()) << context;
             EXPECT_EQ (written.samples.getNumSamples(), frames) << context;
         }
         else

@@ -11,8 +11,13 @@
 
 #include <thread>
 
-using namespace testing_support;
-namespace params = holm::params;
+namespace controls = tarven::controls;
+namespace tessel = tarven::tessel;
+using tarven::plugin::TarvenHolmProcessor;
+using controls::Knob;
+using controls::TarvenLookAndFeel;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
 
 class KnobTest : public testing::Test
 {
@@ -90,10 +95,10 @@ TEST_F (KnobTest, CaptionAndValueTextArePaintedAboveAndBelowTheSlider)
     auto expected = canvas (99, 96, background);
     {
         juce::Graphics g (expected);
-        g.setColour (TarvenColours::cream);
+        g.setColour (controls::colours::cream);
         tessel::look::drawTextAt (g, "DRIVE", tessel::look::font (9.348f, tessel::look::Weight::Medium, 0.056f),
                                   50.0f, 17.28f, juce::Justification::horizontallyCentred);
-        g.setColour (TarvenColours::valueText);
+        g.setColour (controls::colours::valueText);
         tessel::look::drawTextAt (g, knob.inspect().valueText, tessel::look::font (9.184f, tessel::look::Weight::Regular, 0.0f),
                                   50.0f, 85.72f, juce::Justification::horizontallyCentred);
     }

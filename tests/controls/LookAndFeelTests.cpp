@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace testing_support;
+using tarven::controls::TarvenLookAndFeel;
+using namespace tarven::testing;
 
 namespace
 {
@@ -28,5 +29,5 @@ TEST (TarvenLookAndFeel, RotarySlidersAreLookKnobsInTheAccent)
     juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
 
     for (auto proportion : { 0.4f, 0.7f })
-        EXPECT_EQ (pointerColour (lf, slider, proportion), TarvenColours::tarven) << proportion;
+        EXPECT_EQ (pointerColour (lf, slider, proportion), tarven::controls::colours::tarven) << proportion;
 }

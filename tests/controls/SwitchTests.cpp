@@ -11,8 +11,13 @@
 
 #include <thread>
 
-using namespace testing_support;
-namespace params = holm::params;
+namespace controls = tarven::controls;
+namespace tessel = tarven::tessel;
+using tarven::plugin::TarvenHolmProcessor;
+using controls::MiniSwitch;
+using controls::SelectorSwitch;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
 
 namespace
 {
@@ -114,7 +119,7 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             parameter.setValueNotifyingHost ((float) index);
             tube.active = active;
             auto drawn = snapshot (tube, background);
-            const auto lit = active ? TarvenColours::tarven : TarvenColours::cream;
+            const auto lit = active ? controls::colours::tarven : controls::colours::cream;
             const auto name = juce::String ("index ") + juce::String (index) + (active ? " active" : " inactive");
 
             // Thumb: 8 px across, 6 px left or right of the toggle centre (51, 10).
@@ -126,9 +131,9 @@ TEST_F (MiniSwitchTest, LitAndUnlitColoursAndTheRightLabelsSmallerFont)
             auto expected = canvas (100, 20, background);
             {
                 juce::Graphics g (expected);
-                g.setColour (index == 0 ? lit : TarvenColours::creamDim);
+                g.setColour (index == 0 ? lit : controls::colours::creamDim);
                 tessel::look::drawTextAt (g, "TRI", selected, 32.0f, 13.0f, juce::Justification::right);
-                g.setColour (index == 1 ? lit : TarvenColours::creamDim);
+                g.setColour (index == 1 ? lit : controls::colours::creamDim);
                 tessel::look::drawTextAt (g, "PEN", index == 1 ? selected : small, 70.0f, 13.0f, juce::Justification::left);
             }
 
@@ -306,14 +311,14 @@ TEST_F (SelectorTest, SelectedNameAndKnobAreAmberTheOthersDim)
             auto colour = inkColour (drawn, box.withTrimmedTop (1));
             EXPECT_GT (colour.getAlpha(), 150);
             EXPECT_TRUE (near (colour.withAlpha ((juce::uint8) 255),
-                               i == index ? TarvenColours::tarven : TarvenColours::creamDim, 6))
+                               i == index ? controls::colours::tarven : controls::colours::creamDim, 6))
                 << "item " << i << " with index " << index << ": " << colour;
         }
 
         // The pointer aims at the selected name: dot at 0.68 × rb in the item's direction.
         auto r = (2.0f * 1.42f * 24.0f + 2.0f) * 0.5f / 1.42f;
         auto dot = knobCentre().getPointOnCircumference (0.68f * (r - 2.0f), item (index).angle);
-        EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), TarvenColours::tarven) << index;
+        EXPECT_EQ (drawn.getPixelAt ((int) dot.x, (int) dot.y), controls::colours::tarven) << index;
 
         savePng (selector, "selector_" + selector.items[index].toLowerCase());
     }

@@ -9,13 +9,18 @@
 #include <cmath>
 #include <limits>
 
-using namespace testing_support;
-namespace params = holm::params;
-namespace layout = EditorLayout;
+namespace engine = tarven::engine;
+namespace editor = tarven::editor;
+namespace controls = tarven::controls;
+using tarven::plugin::TarvenHolmProcessor;
+using editor::TarvenHolmEditor;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
+namespace layout = editor::layout;
 
 namespace
 {
-    const juce::Colour amber = TarvenColours::tarven, red = TarvenColours::sizzle;
+    const juce::Colour amber = controls::colours::tarven, red = controls::colours::sizzle;
 
     /** Records the areas a component is asked to repaint, its children's included. */
     struct RepaintRecorder : juce::CachedComponentImage
@@ -90,12 +95,12 @@ TEST (EditorState, OpeningOnSizzleShowsSizzleAtOnce)
     EditorFixture f ({ { params::character, 3.0f }, { params::tubeType, 1.0f }, { params::tapeSpeed, 1.0f }, { params::drive, 0.6f } });
     const auto state = f.editor->displayState();
 
-    EXPECT_EQ (state.character, (int) holm::Character::Sizzle);
+    EXPECT_EQ (state.character, (int) engine::Character::Sizzle);
     EXPECT_EQ (state.variant, 0);
     EXPECT_EQ (state.selectorIndex, 3);
     EXPECT_FALSE (state.tubeActive);
     EXPECT_FALSE (state.tapeActive);
-    EXPECT_EQ (TarvenHolmEditor::describe (holm::Character::Sizzle, 0).substring (0, 10), "Two stages");
+    EXPECT_EQ (TarvenHolmEditor::describe (engine::Character::Sizzle, 0).substring (0, 10), "Two stages");
 
     const auto image = f.render();
     EXPECT_TRUE (shows (image, layout::curvePanel, red, 4)) << "the Sizzle curve is red";
@@ -110,8 +115,8 @@ TEST (EditorState, ACharacterValueThatIsNotANumberShowsTube)
     f.tick();
 
     const auto state = f.editor->displayState();
-    EXPECT_EQ (state.character, (int) holm::Character::Tube);
-    EXPECT_EQ (state.selectorIndex, (int) holm::Character::Tube);
+    EXPECT_EQ (state.character, (int) engine::Character::Tube);
+    EXPECT_EQ (state.selectorIndex, (int) engine::Character::Tube);
     EXPECT_TRUE (state.tubeActive);
     EXPECT_FALSE (state.tapeActive);
 }
@@ -129,7 +134,7 @@ TEST (EditorState, VariantSwitchOfAnInactiveCharacterLeavesTheDisplayAlone)
 
     f.processor.setPlainValue (params::character, 0.0f);
     f.tick();
-    EXPECT_EQ (f.editor->displayState().character, (int) holm::Character::Tube);
+    EXPECT_EQ (f.editor->displayState().character, (int) engine::Character::Tube);
     EXPECT_EQ (f.editor->displayState().variant, 1) << "Tube shows Pentode at once";
     EXPECT_TRUE (f.editor->displayState().tubeActive);
     EXPECT_FALSE (f.editor->displayState().tapeActive);
@@ -201,8 +206,8 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
     EditorFixture f ({ { params::character, 0.0f }, { params::tubeType, 1.0f } });
     const auto image = f.render();
 
-    EXPECT_TRUE (near (image.getPixelAt (5, 0), TarvenColours::backgroundTop)) << image.getPixelAt (5, 0);
-    EXPECT_TRUE (near (image.getPixelAt (5, layout::height - 1), TarvenColours::backgroundBottom)) << image.getPixelAt (5, layout::height - 1);
+    EXPECT_TRUE (near (image.getPixelAt (5, 0), controls::colours::backgroundTop)) << image.getPixelAt (5, 0);
+    EXPECT_TRUE (near (image.getPixelAt (5, layout::height - 1), controls::colours::backgroundBottom)) << image.getPixelAt (5, layout::height - 1);
 
     // Hairlines: amber washes over the background on their rows, not on the rows next to them.
     for (const auto& line : { layout::titleLine, layout::knobLine, layout::footerLine })
@@ -227,7 +232,7 @@ TEST (EditorPaint, BackgroundHairlinesAndLabels)
             differing += triode.getPixelAt (x, y) != pentode.getPixelAt (x, y);
     EXPECT_GT (differing, 200);
 
-    using holm::Character;
+    using engine::Character;
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tube, 1).startsWith ("Pentode:"));
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 1).startsWith ("30 ips:"));
     EXPECT_TRUE (TarvenHolmEditor::describe (Character::Tape, 0).startsWith ("15 ips:"));
@@ -524,7 +529,7 @@ TEST (EditorScale, TicksRepaintTheZoomedAreas)
 
 TEST (EditorScale, HostScaleHonouredOnceInAGtkHost)
 {
-    using HostScale::contentScale;
+    using editor::HostScale::contentScale;
     struct Case
     {
         float host, gtk, expected;
@@ -548,5 +553,5 @@ TEST (EditorScale, HostScaleHonouredOnceInAGtkHost)
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (contentScale (c.host, c.gtk), c.expected) << c.host << " in a host at " << c.gtk;
 
-    EXPECT_EQ (HostScale::gtkWindowScale(), 1) << "no GTK in this process";
+    EXPECT_EQ (editor::HostScale::gtkWindowScale(), 1) << "no GTK in this process";
 }

@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
-using namespace testing_support;
+namespace editor = tarven::editor;
+using tarven::plugin::TarvenHolmProcessor;
+using editor::TarvenHolmEditor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -41,21 +44,21 @@ namespace
 
 TEST_F (ZoomSettingTest, StoredBesideTheUpdateCheckAndReadBack)
 {
-    EXPECT_EQ (ZoomSetting::file(), zoomFile());
-    EXPECT_EQ (ZoomSetting::load(), 1.0f) << "no file: 100 %";
+    EXPECT_EQ (editor::ZoomSetting::file(), zoomFile());
+    EXPECT_EQ (editor::ZoomSetting::load(), 1.0f) << "no file: 100 %";
 
-    for (auto step : ZoomSetting::steps)
+    for (auto step : editor::ZoomSetting::steps)
     {
-        ASSERT_TRUE (ZoomSetting::save (step));
-        EXPECT_EQ (ZoomSetting::load(), step);
+        ASSERT_TRUE (editor::ZoomSetting::save (step));
+        EXPECT_EQ (editor::ZoomSetting::load(), step);
     }
 
-    EXPECT_FALSE (ZoomSetting::save (1.1f)) << "only the menu's steps";
-    EXPECT_FALSE (ZoomSetting::save (std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_EQ (ZoomSetting::load(), 2.0f);
+    EXPECT_FALSE (editor::ZoomSetting::save (1.1f)) << "only the menu's steps";
+    EXPECT_FALSE (editor::ZoomSetting::save (std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ (editor::ZoomSetting::load(), 2.0f);
 
     write (stored ("1.25"));
-    EXPECT_EQ (ZoomSetting::load(), 1.25f) << "as a person would write it";
+    EXPECT_EQ (editor::ZoomSetting::load(), 1.25f) << "as a person would write it";
 }
 
 TEST_F (ZoomSettingTest, ADamagedOversizedOrHostileFileIsIgnored)
@@ -81,16 +84,16 @@ TEST_F (ZoomSettingTest, ADamagedOversizedOrHostileFileIsIgnored)
     for (const auto& [what, text] : cases)
     {
         write (text);
-        EXPECT_EQ (ZoomSetting::load(), 1.0f) << what;
+        EXPECT_EQ (editor::ZoomSetting::load(), 1.0f) << what;
     }
 
     // Not a regular file: a folder, and a FIFO that would block whoever opens it.
     ASSERT_TRUE (zoomFile().deleteFile());
     ASSERT_TRUE (zoomFile().createDirectory());
-    EXPECT_EQ (ZoomSetting::load(), 1.0f) << "a folder";
+    EXPECT_EQ (editor::ZoomSetting::load(), 1.0f) << "a folder";
     ASSERT_TRUE (zoomFile().deleteRecursively());
     ASSERT_EQ (::mkfifo (zoomFile().getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (ZoomSetting::load(), 1.0f) << "a FIFO";
+    EXPECT_EQ (editor::ZoomSetting::load(), 1.0f) << "a FIFO";
 }
 
 TEST_F (ZoomSettingTest, AFolderInTheFilesPlaceIsLeftAlone)
@@ -106,10 +109,10 @@ TEST_F (ZoomSettingTest, AFolderInTheFilesPlaceIsLeftAlone)
             ASSERT_TRUE (zoomFile().getChildFile ("kept").replaceWithText ("mine"));
         }
 
-        EXPECT_FALSE (ZoomSetting::save (1.5f)) << (full ? "a full folder" : "an empty folder");
+        EXPECT_FALSE (editor::ZoomSetting::save (1.5f)) << (full ? "a full folder" : "an empty folder");
         EXPECT_TRUE (zoomFile().isDirectory()) << (full ? "a full folder" : "an empty folder");
         EXPECT_EQ (zoomFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), full ? 1 : 0);
-        EXPECT_EQ (ZoomSetting::load(), 1.0f);
+        EXPECT_EQ (editor::ZoomSetting::load(), 1.0f);
     }
 }
 

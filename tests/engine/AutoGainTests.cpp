@@ -12,11 +12,12 @@
 #include <iostream>
 #include <sstream>
 
-using namespace testing_support;
-using holm::AutoGain;
-using holm::EngineParameters;
-using holm::KWeighting;
-using holm::SaturationEngine;
+namespace engine = tarven::engine;
+using namespace tarven::testing;
+using engine::AutoGain;
+using engine::EngineParameters;
+using engine::KWeighting;
+using engine::SaturationEngine;
 
 namespace
 {
@@ -24,9 +25,9 @@ namespace
     constexpr int block = 480;   // 10 ms
     constexpr int seconds = (int) rate;
 
-    EngineParameters with (const holm::CharacterSetting& setting, float drive, bool autoGain)
+    EngineParameters with (const engine::CharacterSetting& setting, float drive, bool autoGain)
     {
-        auto p = holm::params::engineDefaults();
+        auto p = tarven::plugin::params::engineDefaults();
         p.character = setting.characterValue();
         p.tubeType = setting.tubeTypeValue();
         p.tapeSpeed = setting.tapeSpeedValue();
@@ -123,10 +124,10 @@ TEST (AutoGain, KWeightingOfAPairInLanesGivesTheBitsOfEachChannelAlone)
 
     // In two calls, so that the state carried between them counts as well.
     for (const auto& [start, length] : { std::pair { 0, 1000 }, { 1000, 3096 } })
-        KWeighting::Filter::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, length, [&] (int i, holm::Double2 y) {
+        KWeighting::Filter::processPair (pairLeft, pairRight, left.data() + start, right.data() + start, length, [&] (int i, engine::Double2 y) {
             const auto at = (size_t) (start + i);
-            ASSERT_EQ (holm::laneOf (y, 0), aloneLeft.process ((double) left[at])) << at;
-            ASSERT_EQ (holm::laneOf (y, 1), aloneRight.process ((double) right[at])) << at;
+            ASSERT_EQ (engine::laneOf (y, 0), aloneLeft.process ((double) left[at])) << at;
+            ASSERT_EQ (engine::laneOf (y, 1), aloneRight.process ((double) right[at])) << at;
         });
 }
 #endif
@@ -146,7 +147,7 @@ TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
         { "pink -30 dBFS", pinkNoise (10 * seconds, -30.0) },
         { "pink -18 dBFS", pinkNoise (10 * seconds, -18.0) },
         { "pink -6 dBFS", pinkNoise (10 * seconds, -6.0) },
-        { "demo", tool::DemoSignal::make (rate, 10.0) },
+        { "demo", tarven::demo::DemoSignal::make (rate, 10.0) },
     };
 
     std::ostringstream table;
@@ -157,7 +158,7 @@ TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
     {
         table << signal.name << " (output - input, LU, off / on):\n";
 
-        for (const auto& setting : holm::characterSettings)
+        for (const auto& setting : engine::characterSettings)
         {
             table << "  " << std::setw (14) << std::left << setting.name << std::right;
 
@@ -186,7 +187,7 @@ TEST (AutoGain, MovesAtMostThreeDecibelsPerSecondOnceSettled)
     std::vector<float> gains;
 
     const auto output = render (
-        with (holm::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
+        with (engine::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
         [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     const auto perBlock = (float) (AutoGain::slowDecibelsPerSecond * block / rate);
@@ -221,7 +222,7 @@ TEST (AutoGain, SilenceHoldsTheGain)
         input.applyGain (1, 5 * seconds, 6 * seconds, level);
         std::vector<float> gains;
 
-        render (with (holm::characterSettings[5], 1.0f, true), input, {},
+        render (with (engine::characterSettings[5], 1.0f, true), input, {},
                 [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
         const auto before = gains[499];
@@ -244,7 +245,7 @@ TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesA
     // Off for 5 s, on for 2, off again: switched on, the output is matched at once; switched off,
     // it is, 20 ms later and to the bit, the output of an engine that never had it on.
     const auto input = pinkNoise (9 * seconds, -18.0);
-    const auto p = with (holm::characterSettings[5], 1.0f, false);
+    const auto p = with (engine::characterSettings[5], 1.0f, false);
     std::vector<float> applied, tracked;
 
     const auto switched = render (
@@ -279,7 +280,7 @@ TEST (AutoGain, NonFiniteInputLeavesTheGainFiniteAndTheMeterWorking)
 
     std::vector<float> gains;
     auto output = render (
-        with (holm::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
+        with (engine::characterSettings[5], 1.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start < 6 * seconds ? 1.0f : 0.5f; },
         [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
 
     for (size_t i = 0; i < gains.size(); ++i)
@@ -300,7 +301,7 @@ TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
     // Sizzle at drive 1 on quiet noise comes out some 20 LU louder: at 3 dB/s from the start the
     // gain would take seven seconds to get there. It follows faster until its first full window.
     const auto input = pinkNoise (3 * seconds, -45.0);
-    const auto p = with (holm::characterSettings[5], 1.0f, true);
+    const auto p = with (engine::characterSettings[5], 1.0f, true);
     const auto on = render (p, input);
     auto offParameters = p;
     offParameters.autoGain = false;
@@ -353,7 +354,7 @@ TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInpu
     {
         const auto fs = row.sampleRate;
         const auto part = (int) (6.0 * fs), total = 2 * part;
-        const auto music = tool::DemoSignal::make (fs, 6.0);
+        const auto music = tarven::demo::DemoSignal::make (fs, 6.0);
         juce::AudioBuffer<float> input (2, total);
 
         for (int ch = 0; ch < 2; ++ch)
@@ -363,7 +364,7 @@ TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInpu
                                  : row.squareAfter ? square (ch, i, fs)
                                                    : 0.25f * music.getSample (ch, i - part));
 
-        auto p = with (holm::characterSettings[row.setting], row.drive, true);
+        auto p = with (engine::characterSettings[row.setting], row.drive, true);
         std::vector<float> gains;
 
         const auto renderWith = [&] (bool on) {

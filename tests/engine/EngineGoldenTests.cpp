@@ -14,8 +14,9 @@
 
 #include <cstring>
 
-using holm::EngineParameters;
-using holm::SaturationEngine;
+namespace engine = tarven::engine;
+using engine::EngineParameters;
+using engine::SaturationEngine;
 
 namespace
 {
@@ -46,7 +47,7 @@ namespace
     EngineParameters parametersFor (int setting, int block)
     {
         EngineParameters p;
-        const auto& s = holm::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
+        const auto& s = engine::characterSettings[(size_t) (setting >= 0 ? setting : (block / 3) % 6)];
         p.character = s.characterValue();
         p.tubeType = s.tubeTypeValue();
         p.tapeSpeed = s.tapeSpeedValue();
@@ -69,7 +70,7 @@ namespace
         engine.prepare (scenario.rate, scenario.blockSize, parametersFor (scenario.setting, 0), scenario.stages);
 
         const auto channels = std::max (scenario.ins, scenario.outs);
-        auto input = testing_support::makeSignal (channels, blocks * scenario.blockSize, 0.9f, 7);
+        auto input = tarven::testing::makeSignal (channels, blocks * scenario.blockSize, 0.9f, 7);
         uint64_t hash = 14695981039346656037ull;
 
         for (int b = 0; b < blocks; ++b)

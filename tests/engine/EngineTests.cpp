@@ -7,9 +7,10 @@
 
 #include <iostream>
 
-using namespace testing_support;
-using holm::EngineParameters;
-using holm::SaturationEngine;
+namespace engine = tarven::engine;
+using namespace tarven::testing;
+using engine::EngineParameters;
+using engine::SaturationEngine;
 
 namespace
 {
@@ -19,7 +20,7 @@ namespace
     /** Engine parameters by name, from the plug-in's defaults: params().drive (0.9f).mix (0.5f). */
     struct Params : EngineParameters
     {
-        Params() : EngineParameters (holm::params::engineDefaults()) {}
+        Params() : EngineParameters (tarven::plugin::params::engineDefaults()) {}
 
         Params& drive (float value)
         {
@@ -57,7 +58,7 @@ namespace
             return *this;
         }
 
-        Params& setting (const holm::CharacterSetting& s)
+        Params& setting (const engine::CharacterSetting& s)
         {
             return character (s.characterValue()).tubeType (s.tubeTypeValue()).tapeSpeed (s.tapeSpeedValue());
         }
@@ -125,7 +126,7 @@ TEST (EnginePreparation, FirstBlockSoundsAsASettledEngineDoes)
     // An engine that has spent a second of silence at the same values (every ramp run out, every
     // memory back at zero) must give the very same samples, for a block and then for a change
     // to Sizzle.
-    const auto values = params().drive (0.9f).setting (holm::characterSettings[3]).tone (0.7f).mix (0.5f).outputDb (-6.0f);
+    const auto values = params().drive (0.9f).setting (engine::characterSettings[3]).tone (0.7f).mix (0.5f).outputDb (-6.0f);
     TestEngine fresh (values), settled (values);
 
     juce::AudioBuffer<float> silence (2, 48000);
@@ -193,7 +194,7 @@ TEST (EnginePreparation, ToneTiltsByFourDecibelsPerUnitEitherSide)
 
 TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
 {
-    using holm::Character;
+    using engine::Character;
     struct Case
     {
         float value;
@@ -209,12 +210,12 @@ TEST (EnginePreparation, CharacterIsTruncatedAndClamped)
              { -0.5f, Character::Tube },
              { -3.0f, Character::Tube },
          })
-        EXPECT_EQ (holm::characterFrom (value), character) << "value " << value;
+        EXPECT_EQ (engine::characterFrom (value), character) << "value " << value;
 
-    EXPECT_EQ (holm::variantFrom (Character::Tube, 1.0f, 0.0f), 1);
-    EXPECT_EQ (holm::variantFrom (Character::Tube, 0.0f, 1.0f), 0);
-    EXPECT_EQ (holm::variantFrom (Character::Tape, 0.0f, 1.0f), 1);
-    EXPECT_EQ (holm::variantFrom (Character::Iron, 1.0f, 1.0f), 0);
+    EXPECT_EQ (engine::variantFrom (Character::Tube, 1.0f, 0.0f), 1);
+    EXPECT_EQ (engine::variantFrom (Character::Tube, 0.0f, 1.0f), 0);
+    EXPECT_EQ (engine::variantFrom (Character::Tape, 0.0f, 1.0f), 1);
+    EXPECT_EQ (engine::variantFrom (Character::Iron, 1.0f, 1.0f), 0);
 }
 
 TEST (EngineChain, MixZeroIsTheOversampledInputTimesTheOutputGain)
@@ -291,15 +292,15 @@ TEST (EngineChain, CharacterCrossfadeLasts20MillisecondsOfOversampledSamplesAtEv
         } while (inspect (engine.engine).crossfadeWeight > 0.0f && calls < length);
 
         EXPECT_EQ (8 * calls, length) << hostRate << " Hz";
-        EXPECT_EQ (inspect (engine.engine).character, holm::Character::Sizzle);
-        EXPECT_EQ (inspect (engine.engine).fadingCharacter, holm::Character::Tube);
+        EXPECT_EQ (inspect (engine.engine).character, engine::Character::Sizzle);
+        EXPECT_EQ (inspect (engine.engine).fadingCharacter, engine::Character::Tube);
     }
 }
 
 namespace
 {
-    using holm::CharacterSetting;
-    constexpr auto& settings = holm::characterSettings;
+    using engine::CharacterSetting;
+    constexpr auto& settings = engine::characterSettings;
 
     /** A 100 Hz sine at -6 dBFS through the engine at drive 0.8, mono, in host blocks of 64 that
         are also cut where the setting changes: changes[i] takes effect at sample changeAt[i]. */
@@ -384,11 +385,11 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
     {
         test.parameters.character = character;
         test.process (signal);
-        EXPECT_EQ (inspect (engine).character, holm::Character::Tape) << "the first change fades on undisturbed";
+        EXPECT_EQ (inspect (engine).character, engine::Character::Tape) << "the first change fades on undisturbed";
     }
 
     int blocks = 3;
-    while (inspect (engine).character == holm::Character::Tape && blocks < 100)
+    while (inspect (engine).character == engine::Character::Tape && blocks < 100)
     {
         test.process (signal);
         ++blocks;
@@ -396,8 +397,8 @@ TEST (EngineChain, ChangesDuringACrossfadeWaitForItsEndAndTheLatestWins)
 
     // The first crossfade (960 host samples) ends in block 15; the next one starts with block 16.
     EXPECT_EQ (blocks, 16);
-    EXPECT_EQ (inspect (engine).character, holm::Character::Sizzle) << "Iron is skipped: the latest setting wins";
-    EXPECT_EQ (inspect (engine).fadingCharacter, holm::Character::Tape);
+    EXPECT_EQ (inspect (engine).character, engine::Character::Sizzle) << "Iron is skipped: the latest setting wins";
+    EXPECT_EQ (inspect (engine).fadingCharacter, engine::Character::Tape);
 }
 
 TEST (EngineChain, VariantSwitchesOfTheInactiveCharacterDoNothing)
@@ -549,7 +550,7 @@ TEST (EngineChain, MoreOversamplingKeepsEveryTimeConstantAndTheResponse)
             ++result.fadeSamples;
         } while (inspect (glide.engine).crossfadeWeight > 0.0f && result.fadeSamples < 10000);
 
-        TestEngine quiet (params().drive (0.3f).setting (holm::characterSettings[3]).tone (0.6f).mix (0.8f), rate, block, stages);
+        TestEngine quiet (params().drive (0.3f).setting (engine::characterSettings[3]).tone (0.6f).mix (0.8f), rate, block, stages);
         result.quiet.setSize (2, 9600);
 
         for (int ch = 0; ch < 2; ++ch)

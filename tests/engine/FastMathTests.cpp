@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+namespace engine = tarven::engine;
+
 namespace
 {
     struct WorstError
@@ -48,15 +50,15 @@ TEST (ShapingFunctions, FastTanhStaysWithinTwoUlpOfTanh)
     int asymmetric = 0;
     const auto worst = worstError (
         1.0e-30f, 20.0f, 997,
-        [&] (float x) { asymmetric += holm::fastTanh (-x) != -holm::fastTanh (x); return holm::fastTanh (x); },
+        [&] (float x) { asymmetric += engine::fastTanh (-x) != -engine::fastTanh (x); return engine::fastTanh (x); },
         [] (double x) { return std::tanh (x); });
 
     EXPECT_LT (worst.ulps, 2.0) << "worst at x " << worst.at;
     EXPECT_EQ (asymmetric, 0) << "fastTanh (-x) must be -fastTanh (x)";
-    EXPECT_EQ (holm::fastTanh (0.0f), 0.0f);
-    EXPECT_EQ (holm::fastTanh (100.0f), 1.0f);
-    EXPECT_EQ (holm::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
-    EXPECT_TRUE (std::isnan (holm::fastTanh (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ (engine::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (engine::fastTanh (100.0f), 1.0f);
+    EXPECT_EQ (engine::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+    EXPECT_TRUE (std::isnan (engine::fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
@@ -64,7 +66,7 @@ TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
     // Every 101st float from 1 to 1e15 (what the sigmoid's clamp lets through): at most a hair
     // beyond half an ulp, where the exact value is all but a tie.
     const auto worst = worstError (
-        1.0f, 1.0e15f, 101, [] (float y) { return holm::powerTwoFifths (y); },
+        1.0f, 1.0e15f, 101, [] (float y) { return engine::powerTwoFifths (y); },
         [] (double y) { return std::pow (y, 0.4); });
 
     EXPECT_LT (worst.ulps, 0.5001) << "worst at y " << worst.at;
@@ -73,8 +75,8 @@ TEST (ShapingFunctions, PowerTwoFifthsRoundsCorrectlyOverTheSigmoidsRange)
 TEST (ShapingFunctions, AlgebraicSigmoidAtKnownPoints)
 {
     // The sigmoid's knee: S(1) = 1 / 2^0.4.
-    EXPECT_NEAR (holm::algebraicSigmoid (1.0f), std::pow (2.0f, -0.4f), 1.0e-6f);
-    EXPECT_NEAR (holm::algebraicSigmoid (-4.0f), -4.0f / std::pow (33.0f, 0.4f), 1.0e-6f);
+    EXPECT_NEAR (engine::algebraicSigmoid (1.0f), std::pow (2.0f, -0.4f), 1.0e-6f);
+    EXPECT_NEAR (engine::algebraicSigmoid (-4.0f), -4.0f / std::pow (33.0f, 0.4f), 1.0e-6f);
 }
 
 TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
@@ -93,7 +95,7 @@ TEST (ShapingFunctions, CubicClipReachesExactlyOneAtTheClampPoints)
              { 3.0f, 1.0f },
              { -1.0e6f, -1.0f },
          })
-        EXPECT_NEAR (holm::cubicClip (u), expected, 1.0e-7f) << "u " << u;
+        EXPECT_NEAR (engine::cubicClip (u), expected, 1.0e-7f) << "u " << u;
 }
 
 #if HOLM_FLOAT4
@@ -120,13 +122,13 @@ TEST (ShapingFunctions, FourLaneFormsGiveTheBitsOfTheOneLaneForms)
     for (const auto& row : lanes)
     {
         float tanh4[4], exp4[4];
-        holm::fastTanh (holm::Float4::load (row)).store (tanh4);
-        holm::exponential (holm::Float4::load (row)).store (exp4);
+        engine::fastTanh (engine::Float4::load (row)).store (tanh4);
+        engine::exponential (engine::Float4::load (row)).store (exp4);
 
         for (size_t i = 0; i < 4; ++i)
         {
-            EXPECT_EQ (bits (tanh4[i]), bits (holm::fastTanh (row[i]))) << "tanh at " << row[i];
-            EXPECT_EQ (bits (exp4[i]), bits (holm::exponential (row[i]))) << "exp at " << row[i];
+            EXPECT_EQ (bits (tanh4[i]), bits (engine::fastTanh (row[i]))) << "tanh at " << row[i];
+            EXPECT_EQ (bits (exp4[i]), bits (engine::exponential (row[i]))) << "exp at " << row[i];
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace engine = tarven::engine;
+
 namespace
 {
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
@@ -83,7 +85,7 @@ TEST (Filters, OnePoleIsThreeDecibelsDownAtItsCorner)
     for (auto rate : rates)
         for (auto corner : { 150.0, 220.0, 1200.0, 12600.0, 16400.0 })
         {
-            holm::OnePole filter;
+            engine::OnePole filter;
             filter.setCutoff ((float) corner, (float) rate);
             const auto where = std::to_string (corner) + " Hz at rate " + std::to_string (rate);
 
@@ -99,7 +101,7 @@ TEST (Filters, BandSplitPassesTheHighsAndIsSixDecibelsDownAtItsCorner)
     for (auto rate : rates)
         for (auto corner : { 150.0, 220.0 })
         {
-            holm::BandSplit split;
+            engine::BandSplit split;
             split.setCutoff ((float) corner, (float) rate);
             const auto highpass = [split] (float x) mutable { return split.highpass (x); };
             const auto where = std::to_string (corner) + " Hz at rate " + std::to_string (rate);
@@ -115,7 +117,7 @@ TEST (Filters, DcBlockerStepFallsToOneOverEInItsTimeConstant)
 {
     for (auto rate : rates)
     {
-        holm::DcBlocker blocker;
+        engine::DcBlocker blocker;
         blocker.setCutoff (8.0f, (float) rate);
 
         // A step falls to 1/e in 1 / (2 pi 8 Hz), and to nothing in the end.
@@ -150,7 +152,7 @@ TEST (Filters, PeakingBiquadPeaksAtItsFrequencyByItsGainAndIsFlatFarAway)
              { 48000.0, 1000.0, 0.7, -6.0 },
          })
     {
-        holm::Biquad filter;
+        engine::Biquad filter;
         filter.setPeaking (rate, frequency, q, dB);
         const auto where = std::to_string (frequency) + " Hz, " + std::to_string (dB) + " dB at rate " + std::to_string (rate);
 
@@ -171,14 +173,14 @@ TEST (Filters, PeakingBiquadAtZeroDecibelsIsAWireAndResettingKeepsTheMemory)
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = (float) (0.8 * std::sin (0.01 * (double) i) + 0.3 * std::sin (0.37 * (double) i));
 
-    holm::Biquad wire;
+    engine::Biquad wire;
     wire.setPeaking (384000.0, 28.0, 1.0, 0.0);
 
     for (auto x : input)
         ASSERT_EQ (wire.process (x), x) << "a 0 dB peak must pass every sample exactly";
 
     // The same setting again mid-stream changes nothing: the memory stays.
-    holm::Biquad plain, refreshed;
+    engine::Biquad plain, refreshed;
     plain.setPeaking (384000.0, 2800.0, 0.8, 2.5);
     refreshed = plain;
 
@@ -218,11 +220,11 @@ TEST (Filters, ResetClearsTheMemoryAndMemorySumFlagsANonFiniteInput)
         }
     };
 
-    holm::OnePole onePole;
-    holm::BandSplit split;
-    holm::DcBlocker blocker;
-    holm::Biquad biquad;
-    holm::ToneTilt tilt;
+    engine::OnePole onePole;
+    engine::BandSplit split;
+    engine::DcBlocker blocker;
+    engine::Biquad biquad;
+    engine::ToneTilt tilt;
     onePole.setCutoff (1200.0f, 384000.0f);
     split.setCutoff (220.0f, 384000.0f);
     blocker.setCutoff (8.0f, 384000.0f);
@@ -243,11 +245,11 @@ TEST (Filters, ToneTiltsFourDecibelsPerUnitEitherSideOfTheCorner)
     // 1 % of the lows through) rise by as many.
     for (auto tone : { -1.0f, -0.5f, 0.0f, 0.7f, 1.0f })
     {
-        holm::ToneTilt tilt;
+        engine::ToneTilt tilt;
         tilt.prepare (384000.0f);
         tilt.setTone (tone);
 
-        EXPECT_FLOAT_EQ (holm::ToneTilt::tiltDecibels (tone), 4.0f * tone);
+        EXPECT_FLOAT_EQ (engine::ToneTilt::tiltDecibels (tone), 4.0f * tone);
         EXPECT_NEAR (20.0 * std::log10 (dcGain (processOf (tilt))), -4.0 * tone, 1.0e-4) << "tone " << tone;
         EXPECT_NEAR (nyquistGainDb (processOf (tilt)), 4.0 * tone, 0.15) << "tone " << tone;
     }

@@ -7,7 +7,8 @@
 #include <functional>
 #include <vector>
 
-using namespace testing_support;
+namespace engine = tarven::engine;
+using namespace tarven::testing;
 
 namespace
 {
@@ -35,7 +36,7 @@ namespace
 
     /** Runs the buffer through the bypass in blocks; processed(block index) says each block's side. */
     template <typename Processing>
-    void runBlocks (holm::LatencyBypass& bypass, juce::AudioBuffer<float>& buffer, int blockSize, const std::function<bool (int)>& processed,
+    void runBlocks (engine::LatencyBypass& bypass, juce::AudioBuffer<float>& buffer, int blockSize, const std::function<bool (int)>& processed,
                     Processing&& processing, int inputs = 2, int outputs = 2)
     {
         for (int start = 0, block = 0; start < buffer.getNumSamples(); start += blockSize, ++block)
@@ -73,7 +74,7 @@ TEST (LatencyBypass, DryPathLinesUpWithTheProcessingThroughEveryFade)
 
     for (auto [latency, maxBlock, hostBlock] : { Case { 0, 64, 64 }, { 1, 1, 1 }, { 65, 512, 1000 }, { 65, 7, 7 }, { 127, 64, 37 }, { 128, 64, 37 }, { 300, 33, 100 } })
     {
-        holm::LatencyBypass bypass;
+        engine::LatencyBypass bypass;
         bypass.prepare (1000.0, maxBlock, 2, latency);   // 20 samples of fade
         PureDelay delay (2, latency);
 
@@ -101,7 +102,7 @@ TEST (LatencyBypass, FadesLinearlyFor20MillisecondsEachWay)
 
     for (auto [rate, length, blockSize] : { Case { 1000.0, 20, 1 }, { 44100.0, 882, 13 }, { 48000.0, 960, 512 }, { 96000.0, 1920, 333 } })
     {
-        holm::LatencyBypass bypass;
+        engine::LatencyBypass bypass;
         bypass.prepare (rate, blockSize, 2, 5);   // the lead fills the delay before the fade
 
         const int lead = blockSize * 6, phase = (length / blockSize + 2) * blockSize;
@@ -130,7 +131,7 @@ TEST (LatencyBypass, OnOffOnWithinOneFadeTurnsBackFromWhereItIs)
 {
     for (int blockSize : { 1, 3 })
     {
-        holm::LatencyBypass bypass;
+        engine::LatencyBypass bypass;
         bypass.prepare (1000.0, blockSize, 2, 2);   // 20 samples of fade
 
         juce::AudioBuffer<float> out (2, 60);
@@ -177,7 +178,7 @@ TEST (LatencyBypass, ChannelLayouts)
              Case { "prepared for one channel", 1, 2, 2, 2, { 0, -1 } },
          })
     {
-        holm::LatencyBypass bypass;
+        engine::LatencyBypass bypass;
         bypass.prepare (1000.0, 16, c.prepared, latency);
 
         const auto input = makeSignal (c.bufferChannels, 200);
@@ -196,7 +197,7 @@ TEST (LatencyBypass, ChannelLayouts)
 
 TEST (LatencyBypass, ResetEmptiesTheDelayAndCompletesTheFade)
 {
-    holm::LatencyBypass bypass;
+    engine::LatencyBypass bypass;
     bypass.prepare (1000.0, 8, 2, 3);
 
     auto before = makeSignal (2, 12);
@@ -216,7 +217,7 @@ TEST (LatencyBypass, ResetEmptiesTheDelayAndCompletesTheFade)
 
 TEST (LatencyBypass, UnpreparedOrEmptyBuffersOnlyProcess)
 {
-    holm::LatencyBypass bypass;
+    engine::LatencyBypass bypass;
     auto buffer = makeSignal (2, 32);
     int calls = 0;
     const auto counted = [&] (juce::AudioBuffer<float>& chunk) {
@@ -242,7 +243,7 @@ TEST (LatencyBypass, DeltaIsTheProcessedSignalLessTheDelayedInput)
     constexpr int latency = 65;
     const auto input = makeSignal (2, 4000);
 
-    holm::LatencyBypass plain, delta;
+    engine::LatencyBypass plain, delta;
     for (auto* unit : { &plain, &delta })
         unit->prepare (48000.0, 256, 2, latency);
 
@@ -296,7 +297,7 @@ TEST (LatencyBypass, DeltaFadesLikeTheBypassAndTheBypassWins)
     {
         for (const auto& c : cases)
         {
-            holm::LatencyBypass bypass;
+            engine::LatencyBypass bypass;
             bypass.prepare (1000.0, blockSize, 2, 3);   // 20 samples of fade
             bypass.setDelta (c.deltaAt (0));
             bypass.reset();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-using holm::Oversampler;
+using tarven::engine::Oversampler;
 
 namespace
 {

@@ -10,15 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace audiofile = tarven::audiofile;
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    tool::AudioFileReader reader;
+    audiofile::AudioFileReader reader;
 
     if (reader.open (std::make_unique<juce::MemoryInputStream> (data, size, false)).failed())
         return 0;
 
     const auto& format = reader.format();
-    const auto isCompressed = format.container == tool::Container::flac || format.container == tool::Container::oggVorbis;
+    const auto isCompressed = format.container == audiofile::Container::flac || format.container == audiofile::Container::oggVorbis;
 
     // Accepted: every declared frame is in the file.
     if (! isCompressed && format.dataStart + format.frames * format.bytesPerFrame() > (juce::int64) size)
@@ -29,18 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     juce::AudioBuffer<float> block (format.channels, 4096);
     juce::MemoryOutputStream copy;
-    auto written = tool::AudioFileFormat::toWrite (format.container, format.channels, format.sampleRate, format.bitsPerSample,
-                                                   format.isFloat, format.frames);
+    auto written = audiofile::AudioFileFormat::toWrite (format.container, format.channels, format.sampleRate, format.bitsPerSample,
+                                                        format.isFloat, format.frames);
 
-    if (written.isFloat && written.container == tool::Container::aiff)
+    if (written.isFloat && written.container == audiofile::Container::aiff)
         written.bitsPerSample = 24, written.isFloat = false;
 
     if (isCompressed)
-        written.container = tool::Container::flac, written.bitsPerSample = format.bitsPerSample == 16 ? 16 : 24;
+        written.container = audiofile::Container::flac, written.bitsPerSample = format.bitsPerSample == 16 ? 16 : 24;
 
     // A few bytes of FLAC can stand for millions of frames: all are read, only a bounded number written.
     const auto writeBack = ! isCompressed || format.frames <= (1 << 20);
-    tool::AudioFileWriter writer (copy, written);
+    audiofile::AudioFileWriter writer (copy, written);
     const auto started = writeBack ? writer.start() : juce::Result::fail ("not written");
 
     for (juce::int64 done = 0; done < format.frames; done += 4096)
@@ -60,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (started.failed() || writer.finish().failed())
         return 0;   // only a size limit of the output format
 
-    tool::AudioFileReader again;
+    audiofile::AudioFileReader again;
     const auto reread = again.open (std::make_unique<juce::MemoryInputStream> (copy.getData(), copy.getDataSize(), false));
 
     if (reread.failed() || again.format().frames != format.frames || again.format().channels != format.channels

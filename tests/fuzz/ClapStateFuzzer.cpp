@@ -23,9 +23,9 @@ namespace
     }
 
     // Made once and never destroyed: the module's statics (JUCE's) go first when the process ends.
-    testing_support::clap::Instance* plugin = nullptr;
+    tarven::testing::clap::Instance* plugin = nullptr;
 
-    std::vector<double> valuesOf (const testing_support::clap::Instance& instance)
+    std::vector<double> valuesOf (const tarven::testing::clap::Instance& instance)
     {
         std::vector<double> values;
 
@@ -40,12 +40,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The module stays loaded until the process ends, as in a host.
     std::string error;
-    const auto* module = testing_support::clap::Module::load (TARVEN_CLAP_MODULE, error);
+    const auto* module = tarven::testing::clap::Module::load (TARVEN_CLAP_MODULE, error);
 
     if (module == nullptr)
         fail (error.c_str());
 
-    plugin = new testing_support::clap::Instance (*module);
+    plugin = new tarven::testing::clap::Instance (*module);
 
     if (! plugin->created())
         fail ("cannot create the plug-in");

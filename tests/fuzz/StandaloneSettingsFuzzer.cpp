@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace plugin = tarven::plugin;
+
 namespace
 {
     [[noreturn]] void fail (const char* what, const juce::String& value)
@@ -42,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! file.replaceWithData (data, size))
         fail ("cannot write the input", file.getFullPathName());
 
-    auto options = StandaloneSettings::options();
+    auto options = plugin::StandaloneSettings::options();
     options.millisecondsBeforeSaving = -1;   // nothing written back but by the checks themselves
 
-    const auto opened = StandaloneSettings::open (file, options);
+    const auto opened = plugin::StandaloneSettings::open (file, options);
 
     if (opened.settings == nullptr)
         fail ("no settings", {});
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // What the framework's window then reads, as it reads it.
     juce::MemoryBlock state;
 
-    if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > (size_t) holm::StateLimits::textBytes + 9)
+    if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > (size_t) plugin::StateLimits::textBytes + 9)
         fail ("kept a state larger than a state can be", settings.getValue ("filterState"));
 
     if (settings.containsKey ("audioSetup"))

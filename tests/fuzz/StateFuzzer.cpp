@@ -14,10 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+
 namespace
 {
-    using testing_support::saveState;
-    using testing_support::stateText;
+    using tarven::testing::saveState;
+    using tarven::testing::stateText;
 
     [[noreturn]] void fail (const char* what, const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
     {
@@ -29,8 +32,8 @@ namespace
         and the state's layout. */
     bool isAccepted (const uint8_t* data, size_t size)
     {
-        const auto xml = holm::parseStateXml (data, (int) size);
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && holm::stateLayoutFault (*xml).isEmpty();
+        const auto xml = plugin::parseStateXml (data, (int) size);
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("TarvenHolm") && plugin::stateLayoutFault (*xml).isEmpty();
     }
 }
 
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     TarvenHolmProcessor second;
     second.setStateInformation (after.getData(), (int) after.getSize());
 
-    for (const auto& row : holm::params::table)
+    for (const auto& row : plugin::params::table)
     {
         const auto* id = row.id;
         const auto value = processor.parameters.getRawParameterValue (id)->load();

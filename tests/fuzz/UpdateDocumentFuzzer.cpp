@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace tessel = tarven::tessel;
+
 namespace
 {
     [[noreturn]] void fail (const char* what, const juce::String& value)

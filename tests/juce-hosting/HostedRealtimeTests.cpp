@@ -15,8 +15,8 @@
 
 #include <random>
 
-using namespace testing_support;
-using namespace testing_support::realtime;
+using namespace tarven::testing;
+using namespace tarven::testing::realtime;
 
 namespace
 {

@@ -23,7 +23,8 @@
 #include <limits>
 #include <optional>
 
-using namespace testing_support;
+namespace plugin = tarven::plugin;
+using namespace tarven::testing;
 
 namespace
 {
@@ -173,13 +174,13 @@ namespace
     }
 
     /** Where the hosted parameters differ from a preset's values, one line each; empty if nowhere. */
-    std::string presetMismatches (juce::AudioProcessor& plugin, const holm::presets::Preset& preset)
+    std::string presetMismatches (juce::AudioProcessor& plugin, const plugin::presets::Preset& preset)
     {
         std::string mismatches;
 
-        for (const auto& row : holm::params::table)
+        for (const auto& row : plugin::params::table)
         {
-            const auto plain = holm::presets::valueOf (preset, row.id);
+            const auto plain = plugin::presets::valueOf (preset, row.id);
             const auto expected = (plain - row.start) / (row.end - row.start);   // no parameter is skewed
             const auto actual = parameterNamed (plugin, row.name)->getValue();
 
@@ -439,7 +440,7 @@ TEST_P (HostedPlugin, IdentityAndParameters)
     else
     {
         // ... beside the factory presets (FactoryPresetsSetTheTablesValues).
-        EXPECT_EQ (plugin->getNumPrograms(), 1 + holm::presets::count);
+        EXPECT_EQ (plugin->getNumPrograms(), 1 + plugin::presets::count);
         EXPECT_TRUE (programNames (*plugin).contains ("Default"));
     }
 
@@ -872,7 +873,7 @@ TEST_P (HostedLv2, FactoryPresetsSetTheTablesValues)
     juce::MidiBuffer midi;
     const auto names = programNames (*plugin);
 
-    for (const auto& preset : holm::presets::table)
+    for (const auto& preset : plugin::presets::table)
     {
         const auto program = names.indexOf (preset.name);
         ASSERT_GE (program, 0) << preset.name << " is not among the programs: " << names.joinIntoString (", ");
@@ -978,7 +979,7 @@ TEST_P (HostedVst3, FactoryPresetFilesSetTheTablesValues)
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
-    for (const auto& preset : holm::presets::table)
+    for (const auto& preset : plugin::presets::table)
     {
         const auto file = juce::File (TARVEN_VST3_PRESETS).getChildFile (juce::String (preset.name) + ".vstpreset");
         juce::MemoryBlock data;

@@ -7,8 +7,10 @@
 #include <limits>
 #include <tuple>
 
-using namespace testing_support;
-namespace params = holm::params;
+namespace engine = tarven::engine;
+using tarven::plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
 
 namespace
 {
@@ -331,7 +333,7 @@ namespace
 {
     /** A 100 Hz sine at -6 dBFS, both channels, through a processor at drive 0.8 in host blocks
         of 64 that are also cut where the delta switches: it is on from sample on[i] to off[i]. */
-    juce::AudioBuffer<float> renderDelta (const holm::CharacterSetting& setting, std::vector<std::pair<int, int>> onOff, int total)
+    juce::AudioBuffer<float> renderDelta (const engine::CharacterSetting& setting, std::vector<std::pair<int, int>> onOff, int total)
     {
         TarvenHolmProcessor processor;
         processor.setCharacterSetting (setting);
@@ -382,16 +384,16 @@ TEST (Frame, DeltaPlusTheDelayedInputIsTheProcessedOutput)
     // the delta takes nothing else from the output than the input the engine was given.
     struct Case
     {
-        const holm::CharacterSetting* setting;
+        const engine::CharacterSetting* setting;
         float drive, mix, output;
     };
 
     std::vector<Case> cases;
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : engine::characterSettings)
         cases.push_back ({ &setting, 0.8f, 1.0f, 0.0f });
     for (auto drive : { 0.0f, 0.3f, 1.0f })
         for (auto mix : { 0.0f, 0.5f, 1.0f })
-            cases.push_back ({ &holm::characterSettings[5], drive, mix, drive * 12.0f - 6.0f });
+            cases.push_back ({ &engine::characterSettings[5], drive, mix, drive * 12.0f - 6.0f });
 
     const auto input = makeSignal (2, 4096);
 
@@ -437,7 +439,7 @@ TEST (Frame, DeltaSwitchesWithoutAClick)
     constexpr int settle = 4800, total = 9600;
     float worstRatio = 0.0f;
 
-    for (const auto& setting : holm::characterSettings)
+    for (const auto& setting : engine::characterSettings)
     {
         const auto off = renderDelta (setting, {}, total);
         const auto steady = std::max (largestStep (off, settle), largestStep (renderDelta (setting, { { 0, total } }, total), settle));

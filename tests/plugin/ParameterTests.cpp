@@ -6,7 +6,9 @@
 #include <set>
 #include <stdexcept>
 
-using namespace testing_support;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -35,7 +37,7 @@ namespace
     };
 
     /** The engine's parameters as numbers, one per field. */
-    std::array<float, 8> fieldsOf (const holm::EngineParameters& p)
+    std::array<float, 8> fieldsOf (const tarven::engine::EngineParameters& p)
     {
         return { p.drive, p.character, p.tubeType, p.tapeSpeed, p.tone, p.mix, p.outputDb, p.autoGain ? 1.0f : 0.0f };
     }
@@ -71,7 +73,7 @@ TEST (Parameters, EachReachesItsOwnFieldOfTheEngine)
         const auto& expected = parameterTable[i];
         TarvenHolmProcessor processor;
         const auto before = fieldsOf (processor.readParameters());
-        EXPECT_EQ (before, fieldsOf (holm::params::engineDefaults()));
+        EXPECT_EQ (before, fieldsOf (plugin::params::engineDefaults()));
 
         auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*processor.getParameters()[i]);
         const auto farEnd = parameter.getDefaultValue() < 0.5f ? 1.0f : 0.0f;
@@ -150,13 +152,13 @@ TEST (ParameterTable, RowsAreWhole)
 {
     std::set<std::string> ids, flags;
 
-    for (const auto& row : holm::params::table)
+    for (const auto& row : plugin::params::table)
     {
         EXPECT_TRUE (ids.insert (row.id).second) << row.id << " twice";
         EXPECT_TRUE (flags.insert (row.flag).second) << row.flag << " twice";
-        EXPECT_EQ (holm::params::find (row.id), &row);
-        EXPECT_EQ (&holm::params::get (row.id), &row);
-        EXPECT_EQ (&holm::params::table[holm::params::indexOf (row.id)], &row);
+        EXPECT_EQ (plugin::params::find (row.id), &row);
+        EXPECT_EQ (&plugin::params::get (row.id), &row);
+        EXPECT_EQ (&plugin::params::table[plugin::params::indexOf (row.id)], &row);
         EXPECT_LT (row.start, row.end) << row.id;
         EXPECT_GE (row.defaultValue, row.start) << row.id;
         EXPECT_LE (row.defaultValue, row.end) << row.id;
@@ -188,20 +190,20 @@ TEST (ParameterTable, RowsAreWhole)
     }
 
     // An identifier that is no row's: find says so, get and indexOf refuse it out loud.
-    EXPECT_EQ (holm::params::find ("Drive"), nullptr);
-    EXPECT_THROW (holm::params::get ("Drive"), std::invalid_argument);
-    EXPECT_THROW (holm::params::indexOf (""), std::invalid_argument);
+    EXPECT_EQ (plugin::params::find ("Drive"), nullptr);
+    EXPECT_THROW (plugin::params::get ("Drive"), std::invalid_argument);
+    EXPECT_THROW (plugin::params::indexOf (""), std::invalid_argument);
 }
 
 TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)
 {
     TarvenHolmProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), holm::params::count);
+    ASSERT_EQ (list.size(), plugin::params::count);
 
     for (int i = 0; i < list.size(); ++i)
     {
-        const auto& row = holm::params::table[i];
+        const auto& row = plugin::params::table[i];
         auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*list[i]);
         const auto& range = parameter.getNormalisableRange();
 
@@ -258,7 +260,7 @@ TEST (ParameterText, PercentIsWholeWithHalfwayToEven)
              { 0.994f, "99%" },
              { 0.995f, "100%" },
          })
-        EXPECT_EQ (holm::text::percentText (value), text) << "value " << value;
+        EXPECT_EQ (plugin::text::percentText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, ToneShowsTiltInDecibels)
@@ -274,7 +276,7 @@ TEST (ParameterText, ToneShowsTiltInDecibels)
              { -0.25f, "Dark -1.0 dB" },
              { -1.0f, "Dark -4.0 dB" },
          })
-        EXPECT_EQ (holm::text::toneText (value), text) << "value " << value;
+        EXPECT_EQ (plugin::text::toneText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
@@ -288,7 +290,7 @@ TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
              { -18.0f, "-18.0 dB" },
              { 12.0f, "+12.0 dB" },
          })
-        EXPECT_EQ (holm::text::outputText (value), text) << "value " << value;
+        EXPECT_EQ (plugin::text::outputText (value), text) << "value " << value;
 }
 
 TEST (ParameterText, HostTextEntryThroughTheParameters)

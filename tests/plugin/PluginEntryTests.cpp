@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+using tarven::plugin::TarvenHolmProcessor;
+using tarven::editor::TarvenHolmEditor;
+
 // The processor every format makes comes with its window, as a host asks for it; one made by hand
 // (a render, a test of the sound) has none unless it is given the factory.
 TEST (PluginEntry, TheFormatsProcessorMakesItsWindow)

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
-using namespace testing_support;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -20,25 +22,25 @@ namespace
 
         juce::File settings() const { return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Tarven Holm.settings"); }
 
-        StandaloneSettings::Opened openSeed (const char* name) const
+        plugin::StandaloneSettings::Opened openSeed (const char* name) const
         {
             settings().getParentDirectory().createDirectory();
             EXPECT_TRUE (seed (name).copyFileTo (settings())) << name;
-            auto options = StandaloneSettings::options();
+            auto options = plugin::StandaloneSettings::options();
             options.millisecondsBeforeSaving = -1;
-            return StandaloneSettings::open (settings(), options);
+            return plugin::StandaloneSettings::open (settings(), options);
         }
     };
 }
 
 TEST_F (StandaloneSettingsTest, KeptInTheDesktopsConfigurationFolder)
 {
-    EXPECT_EQ (StandaloneSettings::file(), settings());
+    EXPECT_EQ (plugin::StandaloneSettings::file(), settings());
 
     setVariable ("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ (StandaloneSettings::file(), juce::File ("~/.config/Tarven Holm.settings")) << "only an absolute path counts";
+    EXPECT_EQ (plugin::StandaloneSettings::file(), juce::File ("~/.config/Tarven Holm.settings")) << "only an absolute path counts";
     ::unsetenv ("XDG_CONFIG_HOME");
-    EXPECT_EQ (StandaloneSettings::file(), juce::File ("~/.config/Tarven Holm.settings"));
+    EXPECT_EQ (plugin::StandaloneSettings::file(), juce::File ("~/.config/Tarven Holm.settings"));
 }
 
 TEST_F (StandaloneSettingsTest, WhatTheFrameworkWritesIsRead)
@@ -55,11 +57,11 @@ TEST_F (StandaloneSettingsTest, WhatTheFrameworkWritesIsRead)
 
     // Every size the framework's encoding writes, up to the largest state, passes the strict check.
     juce::Random random (7);
-    for (const auto size : { 0, 1, 2, 3, 4, 5, 6, 100, 131, 4097, holm::StateLimits::textBytes + 9 })
+    for (const auto size : { 0, 1, 2, 3, 4, 5, 6, 100, 131, 4097, plugin::StateLimits::textBytes + 9 })
     {
         juce::MemoryBlock block ((size_t) size);
         random.fillBitsRandomly (block.getData(), block.getSize());
-        EXPECT_EQ (StandaloneSettings::filterStateFault (block.toBase64Encoding()), "") << size;
+        EXPECT_EQ (plugin::StandaloneSettings::filterStateFault (block.toBase64Encoding()), "") << size;
     }
 }
 
@@ -82,10 +84,10 @@ TEST_F (StandaloneSettingsTest, ADamagedEntryIsIgnoredAndNamed)
         EXPECT_TRUE (opened.settings->getAllProperties().size() == 0) << name;
     }
 
-    EXPECT_EQ (StandaloneSettings::filterStateFault ("+4.AAAAAA"), "its size is not a decimal number");
-    EXPECT_EQ (StandaloneSettings::filterStateFault ("4.AAAAAA"), "");
-    EXPECT_EQ (StandaloneSettings::audioSetupFault ("<DEVICESETUP audioDeviceBufferSize=\"0\"/>"), "not a buffer size");
-    EXPECT_EQ (StandaloneSettings::audioSetupFault ("<OTHER/>"), "not a device setup");
+    EXPECT_EQ (plugin::StandaloneSettings::filterStateFault ("+4.AAAAAA"), "its size is not a decimal number");
+    EXPECT_EQ (plugin::StandaloneSettings::filterStateFault ("4.AAAAAA"), "");
+    EXPECT_EQ (plugin::StandaloneSettings::audioSetupFault ("<DEVICESETUP audioDeviceBufferSize=\"0\"/>"), "not a buffer size");
+    EXPECT_EQ (plugin::StandaloneSettings::audioSetupFault ("<OTHER/>"), "not a device setup");
 }
 
 TEST_F (StandaloneSettingsTest, ADamagedFileIsSetAsideAndTheAppStartsAfresh)
@@ -104,7 +106,7 @@ TEST_F (StandaloneSettingsTest, ADamagedFileIsSetAsideAndTheAppStartsAfresh)
     // Not a file: left alone, and nothing is kept this time.
     ASSERT_TRUE (settings().deleteFile());
     ASSERT_EQ (::mkfifo (settings().getFullPathName().toRawUTF8(), 0600), 0);
-    auto opened = StandaloneSettings::open (settings(), StandaloneSettings::options());
+    auto opened = plugin::StandaloneSettings::open (settings(), plugin::StandaloneSettings::options());
     EXPECT_TRUE (opened.ignored.joinIntoString ("\n").endsWith ("not a regular file, settings are not kept this time"));
     opened.settings->setValue ("windowX", 1);
     EXPECT_FALSE (opened.settings->save());

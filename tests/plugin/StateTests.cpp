@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace testing_support;
+namespace plugin = tarven::plugin;
+using plugin::TarvenHolmProcessor;
+using namespace tarven::testing;
 
 namespace
 {
@@ -399,8 +401,8 @@ TEST (State, OnlyPlainShallowXmlReachesTheParser)
 {
     // The checks themselves are tessel's (tests/tessel/text); here, the depth a state may have.
     const auto nested = [] (int depth) { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
-    EXPECT_EQ (holm::stateTextFault (nested (16).toRawUTF8(), (int) nested (16).getNumBytesAsUTF8()), "");
-    EXPECT_TRUE (holm::stateTextFault (nested (17).toRawUTF8(), (int) nested (17).getNumBytesAsUTF8()).startsWith ("not plain XML")) << "17 deep";
+    EXPECT_EQ (plugin::stateTextFault (nested (16).toRawUTF8(), (int) nested (16).getNumBytesAsUTF8()), "");
+    EXPECT_TRUE (plugin::stateTextFault (nested (17).toRawUTF8(), (int) nested (17).getNumBytesAsUTF8()).startsWith ("not plain XML")) << "17 deep";
 
     // A blob found by the fuzzer: unclosed elements nested in each other, which kept the
     // framework's parser busy for minutes. Refused at once, it changes nothing.
@@ -436,5 +438,5 @@ TEST (State, ValuesAreReadAsDecimalNumbers)
              { "-inf", -7.0 },
              { "0x10", 0.0 },
          })
-        EXPECT_EQ (holm::readStateValue (text, -7.0), value) << "'" << text << "'";
+        EXPECT_EQ (plugin::readStateValue (text, -7.0), value) << "'" << text << "'";
 }

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <thread>
 
-using namespace testing_support;
-namespace params = holm::params;
+using tarven::plugin::TarvenHolmProcessor;
+using tarven::editor::TarvenHolmEditor;
+using namespace tarven::testing;
+namespace params = tarven::plugin::params;
 
 namespace
 {

@@ -22,14 +22,14 @@ extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
 extern "C" void __libc_free (void*);
 
-namespace testing_support::realtime
+namespace tarven::testing::realtime
 {
     std::atomic<int> allocations { 0 }, locks { 0 }, waits { 0 }, allocationsInModule { 0 }, locksInModule { 0 };
 }
 
 namespace
 {
-    using namespace testing_support::realtime;
+    using namespace tarven::testing::realtime;
 
     thread_local bool watching = false;
     thread_local bool unwinding = false;   // the unwinder's own calls are not the watched code's
@@ -121,7 +121,7 @@ namespace
     }
 }
 
-namespace testing_support::realtime
+namespace tarven::testing::realtime
 {
     void resetCounts()
     {

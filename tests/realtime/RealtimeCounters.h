@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-namespace testing_support::realtime
+namespace tarven::testing::realtime
 {
     extern std::atomic<int> allocations, locks, waits;
 

@@ -11,10 +11,12 @@
 
 #include <random>
 
+using tarven::plugin::TarvenHolmProcessor;
+
 //==============================================================================
-using namespace testing_support;
-using namespace testing_support::realtime;
-namespace params = holm::params;
+using namespace tarven::testing;
+using namespace tarven::testing::realtime;
+namespace params = tarven::plugin::params;
 
 TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
 {
@@ -124,7 +126,7 @@ TEST (RealtimeSafety, EngineWithAutoGainNeverAllocatesLocksOrWaits)
     auto parameters = params::engineDefaults();
     parameters.drive = 0.9f;
     parameters.character = 3.0f;
-    holm::SaturationEngine engine;
+    tarven::engine::SaturationEngine engine;
     engine.prepare (48000.0, 512, parameters);
     std::atomic<float> level { 0.0f };
     auto buffer = makeSignal (2, 512);
@@ -172,7 +174,7 @@ TEST (RealtimeSafety, BypassUnitNeverAllocatesLocksOrWaits)
 
     for (auto [inputs, outputs, bufferChannels, delta] : { Case { 2, 2, 2 }, { 1, 2, 2 }, { 0, 2, 2 }, { 2, 0, 2 }, { 2, 2, 6 }, { 2, 2, 2, Delta::on }, { 1, 2, 6, Delta::switching } })
     {
-        holm::LatencyBypass bypass;
+        tarven::engine::LatencyBypass bypass;
         bypass.setDelta (delta == Delta::on);
         bypass.prepare (48000.0, 64, 2, 65);
         auto buffer = makeSignal (bufferChannels, 192);

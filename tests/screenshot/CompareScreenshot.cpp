@@ -134,8 +134,8 @@ int main (int argc, char** argv)
     }
 
     if (! outDir.createDirectory()
-        || testing_support::writePng (outDir.getChildFile ("editor.png"), editor).failed()
-        || testing_support::writePng (outDir.getChildFile ("difference.png"), difference).failed())
+        || tarven::testing::writePng (outDir.getChildFile ("editor.png"), editor).failed()
+        || tarven::testing::writePng (outDir.getChildFile ("difference.png"), difference).failed())
     {
         std::cerr << "cannot write into " << outDir.getFullPathName() << "\n";
         return 2;

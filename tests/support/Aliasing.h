@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace testing_support
+namespace tarven::testing
 {
     namespace aliasing
     {

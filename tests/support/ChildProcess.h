@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** Runs a program as a child process and measures it: its peak memory, read from /proc while it
     runs (the peak that wait4 reports would include the parent's memory, which the child shares

@@ -5,13 +5,13 @@
 #include "controls/TarvenColours.h"
 #include "support/Render.h"
 
-namespace testing_support
+namespace tarven::testing
 {
     /** The window's background gradient, behind every PNG so the controls look as they do in the window. */
     inline void paintWindowBackground (juce::Graphics& g, juce::Rectangle<float> area)
     {
-        g.setGradientFill (juce::ColourGradient (TarvenColours::backgroundTop, 0.0f, area.getY(),
-                                                 TarvenColours::backgroundBottom, 0.0f, area.getBottom() + 300.0f, false));
+        g.setGradientFill (juce::ColourGradient (controls::colours::backgroundTop, 0.0f, area.getY(),
+                                                 controls::colours::backgroundBottom, 0.0f, area.getBottom() + 300.0f, false));
         g.fillRect (area);
     }
 
@@ -29,7 +29,7 @@ namespace testing_support
             paintWindowBackground (g, c.getLocalBounds().toFloat());
             c.paintEntireComponent (g, false);
 
-            testing_support::writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
+            writePng (folder.getChildFile (name + (scale == 2 ? "@2x.png" : ".png")), image);
         }
     }
 }

@@ -2,22 +2,22 @@
 
 #include "engine/SaturationEngine.h"
 
-namespace testing_support
+namespace tarven::testing
 {
     /** A read-only look at the state of a SaturationEngine that changes over time: what the
         shapers run with and where the crossfade and the output gain ramp stand after the last
         process(). The engine names this struct its friend. */
     struct EngineInspection
     {
-        holm::Character character;         // the setting the shapers run
-        holm::Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
-        float crossfadeWeight;             // weight of the fading setting, 1 at a change, falling to 0
-        float drive;                       // the drive the shapers run at, stepped by the glide
-        float outputGain;                  // linear, the ramp's current value
-        float autoGainDecibels;            // the loudness-matching gain as tracked, applied or not
-        float autoGain;                    // linear, what it multiplied the last sample by
+        engine::Character character;         // the setting the shapers run
+        engine::Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
+        float crossfadeWeight;               // weight of the fading setting, 1 at a change, falling to 0
+        float drive;                         // the drive the shapers run at, stepped by the glide
+        float outputGain;                    // linear, the ramp's current value
+        float autoGainDecibels;              // the loudness-matching gain as tracked, applied or not
+        float autoGain;                      // linear, what it multiplied the last sample by
 
-        static EngineInspection of (const holm::SaturationEngine& engine) noexcept
+        static EngineInspection of (const engine::SaturationEngine& engine) noexcept
         {
             return {
                 engine.shapers[0].getCharacter(),
@@ -31,5 +31,5 @@ namespace testing_support
         }
     };
 
-    inline EngineInspection inspect (const holm::SaturationEngine& engine) noexcept { return EngineInspection::of (engine); }
+    inline EngineInspection inspect (const engine::SaturationEngine& engine) noexcept { return EngineInspection::of (engine); }
 }

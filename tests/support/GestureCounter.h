@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** Counts the change gestures of the parameters it listens to, as a host would see them. */
     struct GestureCounter : juce::AudioProcessorParameter::Listener

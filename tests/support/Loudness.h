@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** The BS.1770 coefficients as the standard tabulates them for 48 kHz: b0, b1, b2, a1, a2. */
     struct TabulatedStage

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace testing_support
+namespace tarven::testing
 {
     /** Pink noise from white: Paul Kellet's sum of one-pole low-passes, within 0.05 dB of a
         -3 dB per octave slope over the audio band. Plain C++, so that programs without JUCE

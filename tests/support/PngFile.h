@@ -5,7 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** Replaces file with image as a PNG; fails naming the file if that cannot be done. */
     inline juce::Result writePng (const juce::File& file, const juce::Image& image)

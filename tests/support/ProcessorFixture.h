@@ -4,15 +4,15 @@
 #include "support/Signals.h"
 #include <gtest/gtest.h>
 
-namespace testing_support
+namespace tarven::testing
 {
-    inline float rawValue (TarvenHolmProcessor& processor, const char* id)
+    inline float rawValue (plugin::TarvenHolmProcessor& processor, const char* id)
     {
         return processor.parameters.getRawParameterValue (id)->load();
     }
 
     /** Runs a buffer through the processor in host blocks of the given size. */
-    inline void runBlocks (TarvenHolmProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, bool bypassed = false)
+    inline void runBlocks (plugin::TarvenHolmProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize, bool bypassed = false)
     {
         juce::MidiBuffer midi;
 
@@ -28,7 +28,7 @@ namespace testing_support
         }
     }
 
-    inline void setLayout (TarvenHolmProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    inline void setLayout (plugin::TarvenHolmProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <functional>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** An image of the given size filled with an opaque colour (transparent when colour is). */
     inline juce::Image canvas (int w, int h, juce::Colour background = juce::Colours::transparentBlack)

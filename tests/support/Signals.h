@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** A deterministic test signal: two sines and a little noise, different per channel. */
     inline juce::AudioBuffer<float> makeSignal (int channels, int samples, float level = 0.5f, uint32_t seed = 1)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** What the processor hands the host to keep. */
     inline juce::MemoryBlock saveState (juce::AudioProcessor& processor)

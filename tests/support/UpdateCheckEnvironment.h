@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** The download page of the update documents below. */
     inline const juce::String downloadsPage = "https://quellbrook.audio/downloads";
@@ -22,7 +22,7 @@ namespace testing_support
 
     /** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
     127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
-    class UpdateCheckEnvironment : public testing::Test
+    class UpdateCheckEnvironment : public ::testing::Test
     {
     protected:
         void SetUp() override

@@ -2,7 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
-namespace testing_support
+namespace tarven::testing
 {
     /** Runs the message loop (timers, repaints) until the condition holds or the time is up. */
     template <typename Condition>

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -107,10 +107,10 @@ namespace tool
                 {
                     const auto file = folder.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
 
-                    if (isReadableExtension (file))
+                    if (audiofile::isReadableExtension (file))
                         inputs.push_back ({ file, {} });
                 }
-                else if (isReadableExtension (juce::File (path + "/" + escapedBytes (name).toStdString())))
+                else if (audiofile::isReadableExtension (juce::File (path + "/" + escapedBytes (name).toStdString())))
                 {
                     inputs.push_back ({ folder.getChildFile (escapedBytes (name)), Commands::oneLine (LinePrinter::shown (folder)) + "/" + escapedBytes (name) });
                 }

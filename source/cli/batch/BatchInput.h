@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tool
+namespace tarven::cli
 {
     /** A file of the batch. A name in a folder IN that is not UTF-8 (Linux names are bytes)
         cannot be a juce::File: it stays in the list, in its place, as a file that fails,

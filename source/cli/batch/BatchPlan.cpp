@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -44,15 +44,15 @@ namespace tool
         return checkStateOut();
     }
 
-    juce::File BatchPlan::outputFor (const juce::File& in, const juce::File& outDir, std::optional<Container> chosen)
+    juce::File BatchPlan::outputFor (const juce::File& in, const juce::File& outDir, std::optional<audiofile::Container> chosen)
     {
-        const auto own = writableContainerFor (in);
-        const auto format = chosen.value_or (own.value_or (Container::wav));
+        const auto own = audiofile::writableContainerFor (in);
+        const auto format = chosen.value_or (own.value_or (audiofile::Container::wav));
 
         if (format == own)
             return outDir.getChildFile (in.getFileName());
 
-        return outDir.getChildFile (in.getFileNameWithoutExtension() + extensionOf (format));
+        return outDir.getChildFile (in.getFileNameWithoutExtension() + audiofile::extensionOf (format));
     }
 
     juce::Result BatchPlan::checkOutDir() const
@@ -79,7 +79,7 @@ namespace tool
         const auto here = juce::File::getCurrentWorkingDirectory();
 
         for (const auto& word : words)
-            if (const auto folderIn = here.getChildFile (word); folderIn.isDirectory() && AtomicFile::isSameFile (folderIn, outDir))
+            if (const auto folderIn = here.getChildFile (word); folderIn.isDirectory() && audiofile::AtomicFile::isSameFile (folderIn, outDir))
                 return juce::Result::fail ("--out-dir is the folder IN " + shown (folderIn)
                                            + ": its outputs would become inputs; choose another --out-dir");
 
@@ -114,14 +114,14 @@ namespace tool
                 return juce::Result::fail ("two inputs would be written to " + shown (out) + " (" + shown (entry->second) + " and "
                                            + shown (in) + "): an output is named after its input, with the extension of its format");
 
-            auto container = Container::wav;
+            auto container = audiofile::Container::wav;
 
-            if (auto result = OutputFormat::containerFor (out, settings.asFloat, container); result.failed())
+            if (auto result = audiofile::OutputFormat::containerFor (out, settings.asFloat, container); result.failed())
                 return juce::Result::fail (shown (in) + ": " + result.getErrorMessage()
                                            + (settings.asFloat ? " (--format wav writes every file as WAV)" : ""));
 
             // A FIFO, a device or a folder in an output's place is never replaced, --overwrite or not.
-            if (auto result = AtomicFile::checkTargetKind (out); result.failed())
+            if (auto result = audiofile::AtomicFile::checkTargetKind (out); result.failed())
                 return result;
 
             outputs.add (out);
@@ -179,13 +179,13 @@ namespace tool
 
         for (const auto* files : { &inputs, &outputs })
             for (int i = 0; i < files->size(); ++i)
-                if (batch[(size_t) i].undecodable.isEmpty() && AtomicFile::isSameFile (stateOut, files->getReference (i)))
+                if (batch[(size_t) i].undecodable.isEmpty() && audiofile::AtomicFile::isSameFile (stateOut, files->getReference (i)))
                     return juce::Result::fail ("--save-state must not name an input or an output: " + stateOut.getFullPathName());
 
         // Its folder may be DIR, which the render creates.
         const auto inNewFolder = ! outDir.exists() && stateOut.getParentDirectory() == outDir;
 
-        if (auto result = inNewFolder ? AtomicFile::checkTargetKind (stateOut) : AtomicFile::checkTarget (stateOut); result.failed())
+        if (auto result = inNewFolder ? audiofile::AtomicFile::checkTargetKind (stateOut) : audiofile::AtomicFile::checkTarget (stateOut); result.failed())
             return juce::Result::fail ("--save-state: " + result.getErrorMessage());
 
         return juce::Result::ok();

@@ -5,7 +5,7 @@
 #include "cli/batch/BatchInput.h"
 #include "cli/batch/BatchShard.h"
 
-namespace tool
+namespace tarven::cli
 {
     /** The files of one batch render (render IN... --out-dir DIR), checked: every check that
         concerns more than one file, and every check of an output, comes before anything is
@@ -26,7 +26,7 @@ namespace tool
         /** Where a batch writes an input: in DIR, in the chosen format or else the input's own
             where the tool writes it, WAV otherwise. The input's name is kept when its extension
             already names that format; otherwise the format's extension replaces it. */
-        static juce::File outputFor (const juce::File& in, const juce::File& outDir, std::optional<Container> chosen);
+        static juce::File outputFor (const juce::File& in, const juce::File& outDir, std::optional<audiofile::Container> chosen);
 
     private:
         juce::Result checkOutDir() const;

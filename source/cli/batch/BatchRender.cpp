@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -106,7 +106,7 @@ namespace tool
         }
 
         /** The batch's last lines and its exit code: why it stopped, or the total; then the state. */
-        int finish (const BatchPlan& plan, Counts counts, LinePrinter& print, TarvenHolmProcessor& configured)
+        int finish (const BatchPlan& plan, Counts counts, LinePrinter& print, plugin::TarvenHolmProcessor& configured)
         {
             if (StopSignals::received() != 0)
             {
@@ -132,7 +132,7 @@ namespace tool
     }
 
     int BatchRender::run (const CommandLine& line, const FileRender::Settings& settings, int jobs, const BatchShard& shard,
-                          TarvenHolmProcessor& configured)
+                          plugin::TarvenHolmProcessor& configured)
     {
         BatchPlan plan;
 

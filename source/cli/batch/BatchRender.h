@@ -4,7 +4,7 @@
 #include "cli/FileRender.h"
 #include "cli/batch/BatchShard.h"
 
-namespace tool
+namespace tarven::cli
 {
     /** render IN... --out-dir DIR: every input into DIR under its own name, on worker threads,
         once the whole batch is checked (BatchPlan). One line per finished file, and a total. */
@@ -14,6 +14,6 @@ namespace tool
             failed, 128 + the signal when a stop signal ended it. configured is the processor whose
             state --save-state writes once the files are done. */
         static int run (const CommandLine& line, const FileRender::Settings& settings, int jobs, const BatchShard& shard,
-                        TarvenHolmProcessor& configured);
+                        plugin::TarvenHolmProcessor& configured);
     };
 }

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <sys/stat.h>
 
-namespace tool
+namespace tarven::cli
 {
     juce::Result BatchShard::parse (const juce::String& text, BatchShard& shard)
     {

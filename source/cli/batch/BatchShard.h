@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace tool
+namespace tarven::cli
 {
     /** One of N processes that share a batch ("--shard K/N"): it renders the files whose position
         in the batch's list, counted from 0, is K - 1 modulo N.

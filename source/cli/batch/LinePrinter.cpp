@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace tool
+namespace tarven::cli
 {
     bool LinePrinter::out (const juce::String& line)
     {

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-namespace tool
+namespace tarven::cli
 {
     /** What a batch prints: whole lines on standard output and error from several threads, never
         mixed mid-line, one per file also when a name holds a newline: such names are printed

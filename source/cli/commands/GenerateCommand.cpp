@@ -4,7 +4,7 @@
 #include "cli/demo/DemoSignal.h"
 #include "cli/process/StopSignals.h"
 
-namespace tool
+namespace tarven::cli
 {
     int Commands::generate (const juce::StringArray& args)
     {
@@ -30,13 +30,13 @@ namespace tool
             return fail ("generate: --bits must be 16, 24 or 32");
 
         const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (line.positional[0]);
-        const auto container = writableContainerFor (out);
+        const auto container = audiofile::writableContainerFor (out);
 
         if (! container.has_value())
             return fail ("generate: OUT must end in .wav, .aiff or .flac: " + out.getFullPathName());
 
-        const auto result = AudioFiles::write (out, DemoSignal::make (rate, seconds), rate, *container, (int) bits, bits == 32.0,
-                                               StopSignals::stopRequested);
+        const auto result = audiofile::AudioFiles::write (out, demo::DemoSignal::make (rate, seconds), rate, *container, (int) bits, bits == 32.0,
+                                                          StopSignals::stopRequested);
         return result.wasOk() ? 0 : fail ("generate: " + result.getErrorMessage());
     }
 }

@@ -4,13 +4,13 @@
 #include "cli/pictures/PngFile.h"
 #include "plugin/Parameters.h"
 
-namespace tool
+namespace tarven::cli
 {
     int Commands::plot (const juce::StringArray& args)
     {
         CommandLine line;
 
-        namespace params = holm::params;
+        namespace params = plugin::params;
 
         if (auto result = line.parse (args, { params::drive, params::tone, params::mix, params::output, params::character, params::tubeType, params::tapeSpeed }, {});
             result.failed())
@@ -21,15 +21,15 @@ namespace tool
             return fail ("plot: " + result.getErrorMessage());
 
         // Check every value once, before six processors are built; the probe then holds the choice.
-        TarvenHolmProcessor probe;
+        plugin::TarvenHolmProcessor probe;
         if (auto result = ParameterFlags::apply (line, probe); result.failed())
             return fail ("plot: " + result.getErrorMessage());
 
         const auto chosen = probe.readParameters();
-        const auto character = holm::characterFrom (chosen.character);
+        const auto character = engine::characterFrom (chosen.character);
 
         // A variant narrows its own character's cards; on any other it would be silently ignored.
-        for (const auto& [flag, owner] : { std::pair (params::tubeType, holm::Character::Tube), std::pair (params::tapeSpeed, holm::Character::Tape) })
+        for (const auto& [flag, owner] : { std::pair (params::tubeType, engine::Character::Tube), std::pair (params::tapeSpeed, engine::Character::Tape) })
             if (line.has (flag) && (! line.has (params::character) || character != owner))
                 return fail ("plot: --" + juce::String (flag) + " goes with --character "
                              + params::get (params::character).flagWords[(int) owner]);
@@ -44,7 +44,7 @@ namespace tool
         number (params::mix, mix);
         number (params::output, output);
 
-        const auto configure = [&] (TarvenHolmProcessor& processor) {
+        const auto configure = [&] (plugin::TarvenHolmProcessor& processor) {
             processor.setPlainValue (params::drive, (float) drive);
             ParameterFlags::apply (line, processor);
         };
@@ -54,13 +54,13 @@ namespace tool
         for (const auto& setting : CharacterPlot::settings())
             all.push_back (CharacterPlot::measure (setting, configure));
 
-        const auto variantFlag = character == holm::Character::Tube ? params::tubeType : params::tapeSpeed;
+        const auto variantFlag = character == engine::Character::Tube ? params::tubeType : params::tapeSpeed;
         for (const auto& m : all)
         {
             const auto& setting = m.setting.character;
             if (! line.has (params::character)
                 || (setting.character == character
-                    && (! line.has (variantFlag) || setting.variant == holm::variantFrom (character, chosen.tubeType, chosen.tapeSpeed))))
+                    && (! line.has (variantFlag) || setting.variant == engine::variantFrom (character, chosen.tubeType, chosen.tapeSpeed))))
                 shown.push_back (m);
         }
 

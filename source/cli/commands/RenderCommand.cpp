@@ -11,7 +11,7 @@
 #include <thread>
 #include <tuple>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -69,9 +69,9 @@ namespace tool
             if (line.has ("format"))
             {
                 const auto word = line.get ("format");
-                settings.format = word == "wav"    ? std::optional (Container::wav)
-                                  : word == "aiff" ? std::optional (Container::aiff)
-                                  : word == "flac" ? std::optional (Container::flac)
+                settings.format = word == "wav"    ? std::optional (audiofile::Container::wav)
+                                  : word == "aiff" ? std::optional (audiofile::Container::aiff)
+                                  : word == "flac" ? std::optional (audiofile::Container::flac)
                                                    : std::nullopt;
 
                 if (! settings.format.has_value())
@@ -83,28 +83,28 @@ namespace tool
 
         /** render IN OUT: everything about the outputs checked before IN is opened (decoding a
             compressed file whole, to check it, takes seconds), then the one file, then the state. */
-        int renderOne (const CommandLine& line, const FileRender::Settings& settings, const juce::File& stateOut, TarvenHolmProcessor& configured)
+        int renderOne (const CommandLine& line, const FileRender::Settings& settings, const juce::File& stateOut, plugin::TarvenHolmProcessor& configured)
         {
             const auto here = juce::File::getCurrentWorkingDirectory();
             const auto in = here.getChildFile (line.positional[0]);
             const auto out = here.getChildFile (line.positional[1]);
 
-            auto outContainer = Container::wav;
+            auto outContainer = audiofile::Container::wav;
 
-            if (auto result = OutputFormat::containerFor (out, settings.asFloat, outContainer); result.failed())
+            if (auto result = audiofile::OutputFormat::containerFor (out, settings.asFloat, outContainer); result.failed())
                 return Commands::fail ("render: " + result.getErrorMessage());
 
-            if (auto result = AtomicFile::checkTarget (out); result.failed())
+            if (auto result = audiofile::AtomicFile::checkTarget (out); result.failed())
                 return Commands::fail ("render: " + result.getErrorMessage());
 
             if (stateOut != juce::File())
-                if (auto result = AtomicFile::checkTarget (stateOut); result.failed())
+                if (auto result = audiofile::AtomicFile::checkTarget (stateOut); result.failed())
                     return Commands::fail ("render: --save-state: " + result.getErrorMessage());
 
-            if (AtomicFile::isSameFile (in, out))
+            if (audiofile::AtomicFile::isSameFile (in, out))
                 return Commands::fail ("render: OUT is the same file as IN: " + out.getFullPathName());
 
-            if (stateOut != juce::File() && (AtomicFile::isSameFile (stateOut, in) || AtomicFile::isSameFile (stateOut, out)))
+            if (stateOut != juce::File() && (audiofile::AtomicFile::isSameFile (stateOut, in) || audiofile::AtomicFile::isSameFile (stateOut, out)))
                 return Commands::fail ("render: --save-state must not name IN or OUT: " + stateOut.getFullPathName());
 
             // From here on Ctrl-C, kill and a closed terminal stop the render at its next block and
@@ -164,7 +164,7 @@ namespace tool
 
         // The state and the flags are checked once, here, on a processor that is also the one
         // whose state --save-state writes.
-        TarvenHolmProcessor configured;
+        plugin::TarvenHolmProcessor configured;
 
         if (auto result = settings.parameters.configure (configured); result.failed())
             return fail ("render: " + result.getErrorMessage());

@@ -6,7 +6,7 @@
 #include "editor/ZoomSetting.h"
 #include "tessel/update/UpdateCheck.h"
 
-namespace tool
+namespace tarven::cli
 {
     int Commands::snapshot (const juce::StringArray& args)
     {
@@ -27,20 +27,20 @@ namespace tool
 
         // The window at this size: any zoom the editor draws at, not only the menu's steps.
         double zoom = 1.0;
-        if (auto result = line.getNumber ("zoom", (double) ZoomSetting::smallest, (double) ZoomSetting::largest, zoom); result.failed())
+        if (auto result = line.getNumber ("zoom", (double) editor::ZoomSetting::smallest, (double) editor::ZoomSetting::largest, zoom); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
         // A picture of the window is not a session: no fetch, and the settings stay as they are.
         tessel::UpdateCheck::disableInThisProcess();
 
-        TarvenHolmProcessor processor;
+        plugin::TarvenHolmProcessor processor;
 
         if (auto result = ParameterFlags::configure (line, processor); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
         // The input level as the audio thread would publish it; the ticks let the lamp settle.
         processor.inputLevel = (float) level;
-        TarvenHolmEditor window (processor);
+        editor::TarvenHolmEditor window (processor);
 
         // --zoom, never the zoom the user last chose in a window: the same options, the same picture.
         window.setZoom ((float) zoom);

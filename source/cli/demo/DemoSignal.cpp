@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace tool
+namespace tarven::demo
 {
     namespace
     {

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace tool
+namespace tarven::demo
 {
     /** The demo material the tool makes itself: a two-bar drum loop (kick, snare, hats) at
         112 bpm with a sine bass line and a sine lead on top, stereo, peaking at -3 dBFS.

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {
@@ -47,10 +47,10 @@ namespace tool
         }
 
         juce::AudioBuffer<float> run (const CharacterPlot::Setting& setting,
-                                      const std::function<void (TarvenHolmProcessor&)>& configure,
+                                      const std::function<void (plugin::TarvenHolmProcessor&)>& configure,
                                       const juce::AudioBuffer<float>& input)
         {
-            TarvenHolmProcessor processor;
+            plugin::TarvenHolmProcessor processor;
             configure (processor);
             processor.setCharacterSetting (setting.character);
 
@@ -228,7 +228,7 @@ namespace tool
             g.setFont (font (21.0f, true));
             // The character and its variant apart by a middle dot.
             const auto& setting = m.setting.character;
-            const auto name = setting.character == holm::Character::Tube || setting.character == holm::Character::Tape
+            const auto name = setting.character == engine::Character::Tube || setting.character == engine::Character::Tape
                                   ? juce::String (setting.name).replaceFirstOccurrenceOf (" ", juce::String::fromUTF8 (" \xc2\xb7 "))
                                   : juce::String (setting.name);
             g.drawText (name, title, juce::Justification::centredLeft);
@@ -260,18 +260,18 @@ namespace tool
     {
         static const std::array<Setting, 6> all = [] {
             const juce::uint32 colours[] = { 0xffd4845f, 0xffe9b45a, 0xff6fb1bc, 0xff92d1b4, 0xffb9a3e3, 0xffe96f7c };
-            static_assert (std::size (colours) == std::size (holm::characterSettings));
+            static_assert (std::size (colours) == std::size (engine::characterSettings));
             std::array<Setting, 6> settings {};
 
             for (size_t i = 0; i < settings.size(); ++i)
-                settings[i] = { holm::characterSettings[i], colours[i] };
+                settings[i] = { engine::characterSettings[i], colours[i] };
 
             return settings;
         }();
         return all;
     }
 
-    CharacterPlot::Measurement CharacterPlot::measure (const Setting& setting, const std::function<void (TarvenHolmProcessor&)>& configure)
+    CharacterPlot::Measurement CharacterPlot::measure (const Setting& setting, const std::function<void (plugin::TarvenHolmProcessor&)>& configure)
     {
         Measurement m { setting, {}, {}, {}, 0.0f };
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace tool
+namespace tarven::cli
 {
     /** The picture of the plot command: for each of the six character settings, or some of them,
         the transfer curve and the harmonic spectrum, both measured through a TarvenHolmProcessor.
@@ -19,7 +19,7 @@ namespace tool
     {
         struct Setting
         {
-            holm::CharacterSetting character;
+            engine::CharacterSetting character;
             juce::uint32 colour;
         };
 
@@ -39,7 +39,7 @@ namespace tool
         static const std::array<Setting, 6>& settings();
 
         /** Measures one setting; configure sets the processor's other parameters (drive, tone...). */
-        static Measurement measure (const Setting&, const std::function<void (TarvenHolmProcessor&)>& configure);
+        static Measurement measure (const Setting&, const std::function<void (plugin::TarvenHolmProcessor&)>& configure);
 
         /** The range of the transfer panels' axes: 1, or more if an output goes beyond full scale. */
         static float curveScale (const std::vector<Measurement>&);

@@ -3,11 +3,11 @@
 #include "audiofile/AtomicFile.h"
 #include "cli/process/StopSignals.h"
 
-namespace tool
+namespace tarven::cli
 {
     juce::Result PngFile::write (const juce::File& target, const juce::Image& image)
     {
-        return AtomicFile::write (
+        return audiofile::AtomicFile::write (
             target, [&image] (juce::OutputStream& stream) {
                 return juce::PNGImageFormat().writeImageToStream (image, stream) ? juce::Result::ok()
                                                                                  : juce::Result::fail ("cannot write PNG");

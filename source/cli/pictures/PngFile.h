@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace tool
+namespace tarven::cli
 {
     /** The tool's images (plot, snapshot) as PNG files, written through AtomicFile. */
     struct PngFile

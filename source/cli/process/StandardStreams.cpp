@@ -14,7 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tool
+namespace tarven::cli
 {
     /** Standard input, output and error as the tool uses them: never mistaken for another file,
         written in a way a stop signal can always interrupt, and every failure to write output

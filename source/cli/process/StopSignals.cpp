@@ -4,7 +4,7 @@
 #include <csignal>
 #include <initializer_list>
 
-namespace tool
+namespace tarven::cli
 {
     namespace
     {

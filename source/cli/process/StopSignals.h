@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tool
+namespace tarven::cli
 {
     /** Ctrl-C, kill and a closed terminal, turned into a request that long work polls between
         blocks, so that it can remove what it half wrote and leave the way it came. */

@@ -14,7 +14,7 @@
 
 /** What the four characters share: the drive law, the biased low band of Tube and Sizzle, and
     how their block loops take channels and runs. */
-namespace holm::characters
+namespace tarven::engine::characters
 {
     /** The drive gain before a character's own offset: (0.6 + 0.4 d) d^2, times 30 dB (40 dB for
         Sizzle). */

@@ -2,7 +2,7 @@
 
 #include "engine/characters/CharacterCommon.h"
 
-namespace holm
+namespace tarven::engine
 {
     /** Iron: a one-pole split at 220 Hz; a cubic clip on the lows, a gentler tanh on the highs.
 

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace holm
+namespace tarven::engine
 {
     const LevelTestSignal& levelTestSignal() noexcept
     {

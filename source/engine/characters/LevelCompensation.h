@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace holm
+namespace tarven::engine
 {
     /** The positive quarter of the level test sine 0.35 sin ((i + 0.5) 2 pi / 64), i = 0..15,
         and the energy of all 64 points.

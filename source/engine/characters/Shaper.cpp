@@ -1,6 +1,6 @@
 #include "engine/characters/Shaper.h"
 
-namespace holm
+namespace tarven::engine
 {
     void Shaper::prepare (float oversampledRate) noexcept
     {

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 /** The saturation stage: one shaper per channel, run at the oversampled rate. */
-namespace holm
+namespace tarven::engine
 {
     /** Per-channel waveshaper: hands each call to the unit of its current character (Tube, Tape,
         Iron or Sizzle). A plain value: no heap, copyable byte for byte.

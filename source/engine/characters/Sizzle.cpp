@@ -1,6 +1,6 @@
 #include "engine/characters/Sizzle.h"
 
-namespace holm
+namespace tarven::engine
 {
     using namespace characters;
 

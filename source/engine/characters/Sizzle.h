@@ -2,7 +2,7 @@
 
 #include "engine/characters/CharacterCommon.h"
 
-namespace holm
+namespace tarven::engine
 {
     /** Sizzle: a two-pole split at 150 Hz; the upper band through a mid emphasis, a biased tanh,
         a DC blocker and a low-pass, a second tanh and a partial de-emphasis; the lows through a

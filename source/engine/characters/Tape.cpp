@@ -1,6 +1,6 @@
 #include "engine/characters/Tape.h"
 
-namespace holm
+namespace tarven::engine
 {
     using namespace characters;
 

@@ -2,7 +2,7 @@
 
 #include "engine/characters/CharacterCommon.h"
 
-namespace holm
+namespace tarven::engine
 {
     /** Tape: a head bump and a low dip before a symmetric tanh, then a low-pass that closes with
         the drive. 15 ips (variant 0) or 30 ips (variant 1).

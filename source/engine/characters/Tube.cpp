@@ -1,6 +1,6 @@
 #include "engine/characters/Tube.h"
 
-namespace holm
+namespace tarven::engine
 {
     using namespace characters;
 

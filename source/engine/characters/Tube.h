@@ -2,7 +2,7 @@
 
 #include "engine/characters/CharacterCommon.h"
 
-namespace holm
+namespace tarven::engine
 {
     /** Tube: a two-pole split at 220 Hz; a biased curve on the upper band (tanh for Triode,
         variant 0, or a harder sigmoid after a presence peak for Pentode, variant 1), a gently

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace holm
+namespace tarven::engine
 {
     namespace
     {

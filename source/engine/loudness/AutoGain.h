@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace holm
+namespace tarven::engine
 {
     /** ITU-R BS.1770's K-weighting: a high shelf (+4 dB above about 1.7 kHz, the head's effect)
         followed by a high-pass at about 38 Hz (the RLB curve), both derived for the rate they run

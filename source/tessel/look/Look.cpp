@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace tessel::look
+namespace tarven::tessel::look
 {
     namespace
     {

@@ -5,7 +5,7 @@
 /** Quellbrook's shared look: the embedded Readex Pro fonts and the text, panel and knob
     primitives every window of ours is drawn with. Message thread only, apart from font(),
     which may be called from any thread. */
-namespace tessel::look
+namespace tarven::tessel::look
 {
     /** The library's house teal. */
     const juce::Colour quellTeal { 0xff6fb1bc };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace tessel
+namespace tarven::tessel
 {
     /** One per-user settings file: a few named text values, kept in the framework's properties
         layout (a PROPERTIES element of VALUE elements, each with a name and a val), so a file

@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-namespace tessel
+namespace tarven::tessel
 {
     juce::File configHome()
     {

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tessel
+namespace tarven::tessel
 {
     /** The per-user configuration folder on Linux: $XDG_CONFIG_HOME when it is an absolute path,
         else ~/.config. */

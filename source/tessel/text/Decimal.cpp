@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tessel
+namespace tarven::tessel
 {
     double readDecimal (const juce::String& text, double fallback, double whenNone) noexcept
     {

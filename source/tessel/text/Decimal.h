@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tessel
+namespace tarven::tessel
 {
     /** The leading decimal number of a text from outside (blanks and a sign before it allowed),
         read without the locale and without the framework's reader, which overflows on long

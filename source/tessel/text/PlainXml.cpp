@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tessel
+namespace tarven::tessel
 {
     XmlFault plainXmlFault (const char* text, int length, XmlLimits limits) noexcept
     {

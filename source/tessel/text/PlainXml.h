@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tessel
+namespace tarven::tessel
 {
     /** How large a document of outside XML may be, in the shapes that make the framework's parser
         and tree costly: nesting (the parser recurses once per level), attributes and child

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace tessel
+namespace tarven::tessel
 {
     /** The length in bytes, 1 to 4, of the well-formed UTF-8 character that starts at p, or 0
         when the bytes from p up to end do not start one: no overlong forms, no surrogates,

@@ -2,7 +2,7 @@
 
 #include "tessel/text/Utf8.h"
 
-namespace tessel
+namespace tarven::tessel
 {
 
     namespace

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace tessel
+namespace tarven::tessel
 {
 
     /** True when the bytes are exactly one standard JSON value (RFC 8259) in strict UTF-8, with

@@ -10,7 +10,7 @@
 # error "The update document's address, the product key and the running version are set by cmake/UpdateCheck.cmake"
 #endif
 
-namespace tessel
+namespace tarven::tessel
 {
 
     const char* const UpdateCheck::runningVersion = TESSEL_RUNNING_VERSION;

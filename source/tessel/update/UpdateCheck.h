@@ -5,7 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tessel
+namespace tarven::tessel
 {
 
     /** Finds out, at most once in 20 hours across all instances and hosts, whether a newer release

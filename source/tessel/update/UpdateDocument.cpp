@@ -3,7 +3,7 @@
 #include "tessel/update/JsonCheck.h"
 #include "tessel/update/WebPage.h"
 
-namespace tessel
+namespace tarven::tessel
 {
 
     namespace

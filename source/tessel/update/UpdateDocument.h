@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tessel
+namespace tarven::tessel
 {
 
     /** The bounds an update document and the request that fetches it are held to. */

@@ -2,7 +2,7 @@
 
 #include "tessel/look/Look.h"
 
-namespace tessel
+namespace tarven::tessel
 {
 
     VersionTag::VersionTag (juce::Font tagFont, juce::Colour runningVersionColour, juce::Colour noticeColour)

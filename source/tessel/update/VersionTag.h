@@ -5,7 +5,7 @@
 #include "tessel/update/UpdateCheck.h"
 #include "tessel/update/WebPage.h"
 
-namespace tessel
+namespace tarven::tessel
 {
 
     /** The version badge: the running version, dim and transparent to the mouse; or, when the shared

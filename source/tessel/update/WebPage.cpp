@@ -9,7 +9,7 @@
 # include <unistd.h>
 #endif
 
-namespace tessel
+namespace tarven::tessel
 {
 
     namespace

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tessel
+namespace tarven::tessel
 {
 
     /** True for an address that may be handed to the desktop's browser or fetched: an http or

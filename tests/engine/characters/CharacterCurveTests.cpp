@@ -7,6 +7,7 @@
 
 #include <functional>
 
+namespace engine = tarven::engine;
 using namespace shaper_testing;
 
 namespace
@@ -85,12 +86,12 @@ TEST (CharacterDriveLaw, ShapingFadesInContinuouslyFromTheInputAtDriveZero)
 
 TEST (CharacterDriveLaw, DecibelsToGainIsZeroAtAndBelowMinusHundred)
 {
-    EXPECT_FLOAT_EQ (holm::decibelsToGain (0.0f), 1.0f);
-    EXPECT_FLOAT_EQ (holm::decibelsToGain (-20.0f), 0.1f);
-    EXPECT_FLOAT_EQ (holm::decibelsToGain (6.0f), 1.9952623f);
-    EXPECT_GT (holm::decibelsToGain (-99.9f), 0.0f);
-    EXPECT_EQ (holm::decibelsToGain (-100.0f), 0.0f);
-    EXPECT_EQ (holm::decibelsToGain (-140.0f), 0.0f);
+    EXPECT_FLOAT_EQ (engine::decibelsToGain (0.0f), 1.0f);
+    EXPECT_FLOAT_EQ (engine::decibelsToGain (-20.0f), 0.1f);
+    EXPECT_FLOAT_EQ (engine::decibelsToGain (6.0f), 1.9952623f);
+    EXPECT_GT (engine::decibelsToGain (-99.9f), 0.0f);
+    EXPECT_EQ (engine::decibelsToGain (-100.0f), 0.0f);
+    EXPECT_EQ (engine::decibelsToGain (-140.0f), 0.0f);
 }
 
 //==============================================================================
@@ -114,7 +115,7 @@ TEST (CharacterLevelCompensation, RestoresNinetyFivePercentOfTheLostLevel)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (holm::levelCompensation (c.path), c.expected, 1.0e-6f * c.expected) << c.name;
+        EXPECT_NEAR (engine::levelCompensation (c.path), c.expected, 1.0e-6f * c.expected) << c.name;
 }
 
 TEST (CharacterLevelCompensation, AgreesWithTheFullSixtyFourPointSineOnAnAsymmetricCurve)
@@ -140,7 +141,7 @@ TEST (CharacterLevelCompensation, AgreesWithTheFullSixtyFourPointSineOnAnAsymmet
 
     const double expected = std::pow (std::sqrt (energy / variance), 0.95);
     ASSERT_TRUE (expected > 1.5 && expected < 30.0) << "the case should stay clear of the limits";
-    EXPECT_NEAR (holm::levelCompensation (path), expected, 1.0e-5 * expected);
+    EXPECT_NEAR (engine::levelCompensation (path), expected, 1.0e-5 * expected);
 }
 
 TEST (CharacterLevelCompensation, SlopeAtZeroIsTheMakeupWithinOneToThirty)

@@ -14,11 +14,11 @@
 
 namespace shaper_testing
 {
-    using holm::Character;
-    using holm::Shaper;
-    using Setting = holm::CharacterSetting;
+    using tarven::engine::Character;
+    using tarven::engine::Shaper;
+    using Setting = tarven::engine::CharacterSetting;
 
-    inline constexpr auto& allSettings = holm::characterSettings;
+    inline constexpr auto& allSettings = tarven::engine::characterSettings;
 
     constexpr float oversampledRate = 384000.0f;   // 8 x 48 kHz
 

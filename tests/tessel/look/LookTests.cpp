@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace tessel::look;
-using namespace testing_support;
+using namespace tarven::tessel::look;
+using namespace tarven::testing;
 
 namespace
 {

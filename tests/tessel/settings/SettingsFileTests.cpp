@@ -26,7 +26,7 @@ namespace
         void TearDown() override { folder.deleteRecursively(); }
 
         juce::File file() const { return folder.getChildFile ("Some Plug-in.settings"); }
-        tessel::SettingsFile settings() const { return { file(), 4096 }; }
+        tarven::tessel::SettingsFile settings() const { return { file(), 4096 }; }
 
         void write (const std::string& bytes) const
         {
@@ -197,7 +197,7 @@ TEST_F (SettingsFileTest, OnlyARegularFileIsRead)
 TEST_F (SettingsFileTest, WrittenWholeKeepingOtherValuesAndLeavingWhatIsInTheWay)
 {
     // The folder is made; an update keeps what it does not change.
-    const tessel::SettingsFile nested { folder.getChildFile ("new/Some Plug-in.settings"), 4096 };
+    const tarven::tessel::SettingsFile nested { folder.getChildFile ("new/Some Plug-in.settings"), 4096 };
     ASSERT_TRUE (nested.write (valuesOf ({ { "zoom", "1.50" }, { "later", "kept" } })));
     ASSERT_TRUE (nested.update ([] (juce::StringPairArray& values) { values.set ("zoom", "2.00"); }));
     EXPECT_EQ (nested.read(), valuesOf ({ { "zoom", "2.00" }, { "later", "kept" } }));

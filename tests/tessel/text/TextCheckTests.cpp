@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace tessel = tarven::tessel;
+
 namespace
 {
     // Small limits, so that each bound shows with a short text.

@@ -5,8 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace tessel = tarven::tessel;
 using tessel::UpdateCheck;
-using namespace testing_support;
+using namespace tarven::testing;
 
 namespace
 {

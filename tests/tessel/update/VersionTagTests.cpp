@@ -8,8 +8,9 @@
 
 #include "controls/TarvenColours.h"
 
-using tessel::VersionTag;
-using namespace testing_support;
+namespace controls = tarven::controls;
+using tarven::tessel::VersionTag;
+using namespace tarven::testing;
 
 namespace
 {
@@ -66,7 +67,7 @@ namespace
             return image;
         }
 
-        VersionTag tag { tagFont(), TarvenColours::creamDim, TarvenColours::creamWarm };
+        VersionTag tag { tagFont(), controls::colours::creamDim, controls::colours::creamWarm };
         juce::StringArray opened;
     };
 
@@ -97,13 +98,13 @@ namespace
         g.fillAll (juce::Colour (0xff1e1b1d));
         g.drawImage (image, shown.getBounds().toFloat());
 
-        testing_support::writePng (folder.getChildFile (name + ".png"), shown);
+        tarven::testing::writePng (folder.getChildFile (name + ".png"), shown);
     }
 
     // Waits for the one fetch of the shared update check.
     void waitForFetch()
     {
-        juce::SharedResourcePointer<tessel::UpdateCheck> shared;
+        juce::SharedResourcePointer<tarven::tessel::UpdateCheck> shared;
         ASSERT_TRUE (shared->waitForThreadToExit (15000));
     }
 
@@ -134,7 +135,7 @@ TEST_F (VersionTagTest, PlainTagShowsTheRunningVersionDimAndLetsTheMouseThrough)
 
     const auto image = t.render();
     saveRender (image, "plain");
-    expectColour (image, TarvenColours::creamDim, 255, "plain text");
+    expectColour (image, controls::colours::creamDim, 255, "plain text");
 
     // "v0.3.3", right-aligned: ink near the right edge, none in the left half.
     EXPECT_EQ (coveredShare (image, tagHeight / 2, 0, tagWidth / 2), 0.0f);
@@ -167,8 +168,8 @@ TEST_F (VersionTagTest, NoticeShowsWithinOnePollHoversAndOpensItsAddress)
     saveRender (resting, "notice");
     saveRender (hovered, "notice-hovered");
 
-    expectColour (resting, TarvenColours::creamWarm, 204, "notice at 80 %");
-    expectColour (hovered, TarvenColours::creamWarm, 255, "hovered notice");
+    expectColour (resting, controls::colours::creamWarm, 204, "notice at 80 %");
+    expectColour (hovered, controls::colours::creamWarm, 255, "hovered notice");
 
     // The underline: the row below the text, across the notice's width, only while hovered.
     const auto underlineRow = (int) (tagHeight * 0.5f + tagFont().getHeight() * 0.5f);

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+namespace tessel = tarven::tessel;
 using tessel::isWebAddress;
 using tessel::openWebPage;
-using testing_support::waitUntil;
+using tarven::testing::waitUntil;
 
 namespace
 {
