@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +48,12 @@ namespace
     // The tool's renders, as a user makes one: a float WAV in, `tarven-holm render` with the
     // setting's flags, a float WAV out, aligned with the input (the latency taken off).
 
+    // Its own for each test process: ctest runs the builds' cases side by side, and two started in
+    // the same millisecond shared the tool's input and output files.
     juce::File scratchFolder()
     {
         static const auto folder = [] {
-            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarven-clap-tests-" + juce::String (juce::Time::currentTimeMillis()));
+            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarven-clap-tests-" + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()));
             f.createDirectory();
             return f;
         }();
