@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Float4.h"
+#include "engine/math/Float4.h"
 
 #include <juce_core/juce_core.h>
 

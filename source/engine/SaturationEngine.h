@@ -15,7 +15,7 @@
 
 namespace tarven::testing
 {
-    struct EngineInspection;
+    struct EngineProbe;
 }
 
 namespace tarven::engine
@@ -56,7 +56,7 @@ namespace tarven::engine
         bool isPrepared() const noexcept { return oversampler.isPrepared(); }
 
     private:
-        friend struct testing::EngineInspection;   // the tests' look at the state that changes over time
+        friend struct testing::EngineProbe;   // the tests' look at the state that changes over time
 
         Oversampler oversampler;
         std::array<Shaper, 2> shapers, fadingShapers;

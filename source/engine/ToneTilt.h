@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Decibels.h"
+#include "engine/math/Decibels.h"
 #include "engine/Filters.h"
 
 /** The tone control: a tilt of the spectrum around a one-pole split at 1.2 kHz. */

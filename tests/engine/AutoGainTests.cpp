@@ -1,7 +1,7 @@
 #include "cli/demo/DemoSignal.h"
 #include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
-#include "support/EngineInspection.h"
+#include "support/EngineProbe.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
 

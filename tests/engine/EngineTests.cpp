@@ -1,6 +1,6 @@
 #include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
-#include "support/EngineInspection.h"
+#include "support/EngineProbe.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The shaping functions on their own: accuracy of the fast kernels and the shapes of the curves.
 
-#include "engine/FastMath.h"
+#include "engine/math/FastMath.h"
 
 #include <gtest/gtest.h>
 

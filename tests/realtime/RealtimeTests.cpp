@@ -6,7 +6,7 @@
 #include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
 #include "realtime/RealtimeCounters.h"
-#include "support/EngineInspection.h"
+#include "support/EngineProbe.h"
 #include "support/ProcessorFixture.h"
 
 #include <random>

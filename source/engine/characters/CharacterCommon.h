@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/Decibels.h"
+#include "engine/math/Decibels.h"
 #include "engine/DryWet.h"
-#include "engine/FastMath.h"
+#include "engine/math/FastMath.h"
 #include "engine/Filters.h"
 #include "engine/characters/LevelCompensation.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FastMath.h"
+#include "engine/math/FastMath.h"
 
 #include <array>
 #include <cmath>

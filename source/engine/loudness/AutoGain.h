@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Float4.h"
+#include "engine/math/Float4.h"
 #include "engine/LinearFade.h"
 
 #include <algorithm>

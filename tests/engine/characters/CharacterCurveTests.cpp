@@ -1,7 +1,7 @@
 // The characters' static side, measured through their curves: the drive law, the level
 // compensation, symmetry, continuity and the curve against the audio path.
 
-#include "engine/Decibels.h"
+#include "engine/math/Decibels.h"
 #include "engine/characters/LevelCompensation.h"
 #include "engine/characters/ShaperFixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/Float4.h"
+#include "engine/math/Float4.h"
 
 // The kernels inline into their loops, where they vectorise; left to itself the compiler calls
 // the larger ones out of line.

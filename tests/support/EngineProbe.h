@@ -7,7 +7,7 @@ namespace tarven::testing
     /** A read-only look at the state of a SaturationEngine that changes over time: what the
         shapers run with and where the crossfade and the output gain ramp stand after the last
         process(). The engine names this struct its friend. */
-    struct EngineInspection
+    struct EngineProbe
     {
         engine::Character character;         // the setting the shapers run
         engine::Character fadingCharacter;   // the setting fading out, while crossfadeWeight > 0
@@ -17,7 +17,7 @@ namespace tarven::testing
         float autoGainDecibels;              // the loudness-matching gain as tracked, applied or not
         float autoGain;                      // linear, what it multiplied the last sample by
 
-        static EngineInspection of (const engine::SaturationEngine& engine) noexcept
+        static EngineProbe of (const engine::SaturationEngine& engine) noexcept
         {
             return {
                 engine.shapers[0].getCharacter(),
@@ -31,5 +31,5 @@ namespace tarven::testing
         }
     };
 
-    inline EngineInspection inspect (const engine::SaturationEngine& engine) noexcept { return EngineInspection::of (engine); }
+    inline EngineProbe inspect (const engine::SaturationEngine& engine) noexcept { return EngineProbe::of (engine); }
 }

@@ -1,4 +1,4 @@
-#include "engine/Decibels.h"
+#include "engine/math/Decibels.h"
 
 #include <cmath>
 
