@@ -25,6 +25,12 @@ namespace tarven::editor::layout
     inline const juce::Rectangle<int> deltaSwitch { 128, 446, 100, 20 };
     inline const juce::Rectangle<int> versionTag { width - 336, height - 22, 300, 14 };
 
+    // The header, between the title and the lamp: undo and redo, the preset bar, the A/B slots.
+    inline const juce::Rectangle<int> undoButton { 430, 38, 20, 20 };
+    inline const juce::Rectangle<int> redoButton { 452, 38, 20, 20 };
+    inline const juce::Rectangle<int> presetBar { 482, 36, 186, 24 };   // previous, the name with its menu, next
+    inline const juce::Rectangle<int> abSlots { 676, 36, 64, 24 };      // A, B and copy A to B
+
     // Painted areas
     inline const juce::Rectangle<int> lamp { width - 68, 36, 24, 24 };
     inline const juce::Rectangle<int> curvePanel { 262, 104, 298, 238 };
