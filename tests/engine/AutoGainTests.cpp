@@ -1,5 +1,6 @@
 #include "cli/DemoSignal.h"
 #include "engine/SaturationEngine.h"
+#include "support/EngineRender.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
 
@@ -24,39 +25,15 @@ namespace
 
     EngineParameters with (const holm::CharacterSetting& setting, float drive, bool autoGain)
     {
-        EngineParameters p;
-        p.character = setting.characterValue();
-        p.tubeType = setting.tubeTypeValue();
-        p.tapeSpeed = setting.tapeSpeedValue();
-        p.drive = drive;
-        p.autoGain = autoGain;
-        return p;
+        return engineParameters (setting, drive, autoGain);
     }
 
-    /** The input through a freshly prepared engine in 10 ms chunks; before each chunk `change`
-        may alter the parameters (it gets the chunk's first sample), after it `watch` looks on. */
+    /** The input through a freshly prepared engine in 10 ms chunks, as renderEngine does. */
     juce::AudioBuffer<float> render (EngineParameters p, const juce::AudioBuffer<float>& input,
                                      const std::function<void (int, EngineParameters&)>& change = {},
                                      const std::function<void (int, const SaturationEngine&)>& watch = {})
     {
-        SaturationEngine engine;
-        engine.prepare (rate, block, p);
-        std::atomic<float> level { 0.0f };
-        auto output = input;
-
-        for (int start = 0; start < output.getNumSamples(); start += block)
-        {
-            if (change)
-                change (start, p);
-
-            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (block, output.getNumSamples() - start));
-            engine.process (view, 2, 2, p, level);
-
-            if (watch)
-                watch (start, engine);
-        }
-
-        return output;
+        return renderEngine (p, input, rate, block, change, watch);
     }
 
     /** Output minus input loudness over the last 3 s of a render, in LU. */
