@@ -32,6 +32,14 @@ namespace holm
             void prepare (double sampleRate) noexcept;
             void reset() noexcept { s = {}; }
 
+            /** Sets the memory as if x had always been the input: a signal that starts with an
+                offset starts without the step's transient. */
+            void settleOn (double x) noexcept
+            {
+                const auto y = settle (first, x, s[0], s[1]);
+                settle (second, y, s[2], s[3]);
+            }
+
             double process (double x) noexcept
             {
                 const auto y = stage (first, x, s[0], s[1]);
@@ -79,6 +87,16 @@ namespace holm
 
             Coefficients first {}, second {};
             std::array<double, 4> s {};
+
+        public:
+            /** One biquad's memory set for a constant input x; returns its output then. */
+            static double settle (const Coefficients& c, double x, double& s0, double& s1) noexcept
+            {
+                const auto y = (c.b0 + c.b1 + c.b2) / (1.0 + c.a1 + c.a2) * x;
+                s1 = c.b2 * x - c.a2 * y;
+                s0 = c.b1 * x - c.a1 * y + s1;
+                return y;
+            }
         };
     };
 }
