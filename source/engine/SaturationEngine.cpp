@@ -252,9 +252,13 @@ namespace holm
         if (now == boostLimitFor)
             return;
 
-        auto shaper = shapers[0];
-        shaper.setParams ((Character) activeCharacter, params.drive, activeVariant);
-        const auto curve = [&shaper] (float x) { return shaper.curve (x); };
+        // While the drive glides, the curve at its target: a copy of the shapers' settings there.
+        auto target = shapers[0];
+
+        if (params.drive != target.getDrive())
+            target.setParams ((Character) activeCharacter, params.drive, activeVariant);
+
+        const auto curve = [&target] (float x) { return target.curve (x); };
         const auto first = boostLimitFor.character < 0;
         const auto newSetting = now.character != boostLimitFor.character || now.variant != boostLimitFor.variant;
 

@@ -46,12 +46,12 @@ namespace
         return { std::move (output), std::move (gains) };
     }
 
-    /** The render without Auto Gain times a gain in dB from `from` seconds on: what a gain
-        settled in advance on that stretch would give. */
-    juce::AudioBuffer<float> withGain (juce::AudioBuffer<float> off, double gainDb, double from = 0.0)
+    /** The render without Auto Gain times a gain in dB over [from, to) seconds: what a gain
+        settled in advance on that stretch would give there. */
+    juce::AudioBuffer<float> withGain (juce::AudioBuffer<float> off, double gainDb, double from = 0.0, double to = HUGE_VAL)
     {
-        const auto start = (int) std::lround (from * rate);
-        off.applyGain (start, off.getNumSamples() - start, (float) std::pow (10.0, gainDb / 20.0));
+        const auto start = (int) std::lround (from * rate), end = (int) std::min ((double) off.getNumSamples(), std::round (to * rate));
+        off.applyGain (start, end - start, (float) std::pow (10.0, gainDb / 20.0));
         return off;
     }
 
@@ -272,7 +272,7 @@ TEST (AutoGainMatch, ACharacterChangeIsMatchedWithinTwoTenthsOfASecond)
     std::ostringstream table;
     table << std::fixed << std::setprecision (1)
           << "character changes at 8 s (the band), output - input in LU, worst momentary from 0.2 s to 3 s after the change;\n"
-          << "rows from, columns to (in the order of the settings)\n";
+          << "rows from, columns to (in the order of the settings), then a gain settled on each setting before and after the change\n";
     double worst = 0.0;
 
     for (auto levelDb : { -30.0, -18.0 })
@@ -284,6 +284,7 @@ TEST (AutoGainMatch, ACharacterChangeIsMatchedWithinTwoTenthsOfASecond)
         for (auto drive : drives)
         {
             table << (int) levelDb << " dBFS, drive " << drive << ":\n";
+            double settledFor[std::size (holm::characterSettings)] {};
 
             for (const auto& from : holm::characterSettings)
             {
@@ -304,11 +305,14 @@ TEST (AutoGainMatch, ACharacterChangeIsMatchedWithinTwoTenthsOfASecond)
                     const auto on = renderMatched (engineParameters (from, drive, true), input, change);
                     const auto off = renderEngine (engineParameters (from, drive, false), input, rate, chunk, change);
                     const LoudnessMeter out (on.output), offMeter (off);
-                    const LoudnessMeter settled (withGain (off, inputLufs - offMeter.integrated (at, seconds), at));
+                    const auto before = in.integrated (0.0, at) - offMeter.integrated (0.0, at);
+                    const LoudnessMeter settled (withGain (withGain (off, before, 0.0, at), inputLufs - offMeter.integrated (at, seconds), at));
                     const auto momentary = worstDifference (in, out, Window::momentary, at + 0.2, at + 3.0, inputLufs);
                     const auto momentarySettled = worstDifference (in, settled, Window::momentary, at + 0.2, at + 3.0, inputLufs);
                     table << std::setw (7) << momentary;
                     worst = std::max (worst, std::abs (momentary));
+                    auto& settledTo = settledFor[(size_t) (&to - holm::characterSettings)];
+                    settledTo = std::abs (momentarySettled) > std::abs (settledTo) ? momentarySettled : settledTo;
 
                     EXPECT_LE (std::abs (momentary), allowed (1.5, momentarySettled))
                         << from.name << " to " << to.name << " at " << levelDb << " dBFS, drive " << drive << " (settled " << momentarySettled << ")";
@@ -316,6 +320,13 @@ TEST (AutoGainMatch, ACharacterChangeIsMatchedWithinTwoTenthsOfASecond)
 
                 table << "\n";
             }
+
+            table << "  " << std::left << std::setw (14) << "settled" << std::right;
+
+            for (auto settled : settledFor)
+                table << std::setw (7) << settled;
+
+            table << "\n";
         }
     }
 

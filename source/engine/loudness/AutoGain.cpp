@@ -14,7 +14,6 @@ namespace holm
         constexpr double loudnessOffset = -0.691;
 
         double decibelsOfPower (double power) noexcept { return 10.0 * std::log10 (power); }
-        double powerOfDecibels (double decibels) noexcept { return std::pow (10.0, decibels / 10.0); }
 
         /** K-weights samples [start, start + length) of one or two channels and hands sink each
             sample's index (from 0) and its weighted power summed over the channels. Both channels
@@ -351,7 +350,8 @@ namespace holm
         if (! (samples > 0.0 && std::isfinite (in + squares) && in / samples >= silencePower && outside < 0.5 * in))
             return;
 
-        gainDb = smoothedDb = targetDb = std::clamp (-model.gainAt (decibelsOfPower (squares / (samples * measuredChannels))), -limitDecibels, boostLimitDb);
+        gainDb = smoothedDb = targetDb = std::clamp (-decibelsOfPower (model.powerGainAt (decibelsOfPower (squares / (samples * measuredChannels)))),
+                                                     -limitDecibels, boostLimitDb);
         gain = rampEnd = linearGain();
         rampLeft = 0;
     }
@@ -381,7 +381,7 @@ namespace holm
 
         const Part part { in, out, decibelsOfPower (squares / ((double) partLength * measuredChannels)), 0.0, partIndex };
         latest[(size_t) latestNext] = part;
-        latest[(size_t) latestNext].predicted = powerOfDecibels (model.gainAt (part.levelDb));
+        latest[(size_t) latestNext].predicted = model.powerGainAt (part.levelDb);
         latestNext = (latestNext + 1) % (int) latest.size();
         latestCount = std::min (latestCount + 1, (int) latest.size());
         heard = true;
@@ -414,7 +414,9 @@ namespace holm
         for (auto& power : levelPower)
             power *= decay;
 
-        levelPower[(size_t) binOf (part.levelDb)] += weight * part.input;
+        const auto [below, towards] = LoudnessModel::positionOf (part.levelDb);
+        levelPower[(size_t) below] += (1.0 - towards) * weight * part.input;
+        levelPower[(size_t) below + 1] += towards * weight * part.input;
         inputSum = decay * inputSum + weight * part.input;
         partsSum = decay * partsSum + 1.0;
         ++stretchParts;
@@ -451,29 +453,24 @@ namespace holm
     {
         auto power = 0.0, predicted = 0.0;
 
-        for (int b = 0; b < histogramBins; ++b)
+        for (int i = 0; i < LoudnessModel::levels; ++i)
         {
-            power += levelPower[(size_t) b];
-            predicted += levelPower[(size_t) b] * levelGains[(size_t) b];
+            power += levelPower[(size_t) i];
+            predicted += levelPower[(size_t) i] * model.powerGain (i);
         }
 
         return power > 0.0 ? decibelsOfPower (predicted / power) : 0.0;
     }
 
-    void AutoGain::followModel() noexcept
+    void AutoGain::followModel (double predictionBeforeDb) noexcept
     {
-        const auto before = predictionDb();
-
-        for (int b = 0; b < histogramBins; ++b)
-            levelGains[(size_t) b] = powerOfDecibels (model.gainAt (histogramLowest + histogramDecibels * b));
-
         // What the new curve predicts for the sound measured so far applies at once, past the
         // smoothing (which is there for what the measurement wavers by, not for the settings).
         // One that moves it by more than a decibel (a drive far from the last) is a new setting
         // for the trim as well: what the curve misses differs with it.
         if (heard)
         {
-            const auto shift = before - predictionDb();
+            const auto shift = predictionBeforeDb - predictionDb();
             targetDb += shift;
             smoothedDb += shift;
 
@@ -523,11 +520,5 @@ namespace holm
     float AutoGain::linearGain() const noexcept
     {
         return (float) std::exp (gainDb * (std::log (10.0) / 20.0));
-    }
-
-    int AutoGain::binOf (double levelDb) noexcept
-    {
-        const auto position = (levelDb - histogramLowest) / histogramDecibels;
-        return position > 0.0 ? (int) std::min (std::lround (position), (long) histogramBins - 1) : 0;   // NaN too
     }
 }

@@ -22,8 +22,9 @@ namespace holm
         measured loudness only trims what the prediction misses. Both are exponential averages
         over about 8 s (memorySeconds) of sound:
         - the prediction is the predicted power gain at each part's level, weighted by the part's
-          K-weighted power: a histogram of the input's power by level, so that a new curve (a drive,
-          a mix, a character) applies to everything measured so far at once;
+          K-weighted power: a histogram of the input's power on the model's grid of levels, so
+          that a new curve (a drive, a mix, a character) applies to everything measured so far
+          at once;
         - the trim is the measured output power over the predicted output power, blended with the
           trim it had before while the measurement is young (trimPriorParts, or
           trimPriorPartsAfterChange after a change of setting), so that it neither starts from
@@ -109,7 +110,7 @@ namespace holm
         template <typename Curve>
         static double boostLimitFor (Curve&& curve, float mix, float tiltDecibels) noexcept
         {
-            const auto wetShare = SineThroughCurve::at (curve, 1.4142135623730951, 1.0f, 64).wet   // of the input's RMS, 1
+            const auto wetShare = SineThroughCurve::at<64> (curve, 1.4142135623730951, 1.0f).wet   // of the input's RMS, 1
                                   * std::pow (10.0, -(std::abs ((double) tiltDecibels) + filtersDecibels) / 20.0);
             const auto m = std::clamp ((double) mix, 0.0, 1.0);
             const auto kept = (1.0 - m) + m * wetShare;
@@ -129,9 +130,10 @@ namespace holm
             if (! atOnce && samplesSinceModel < modelIntervalSamples)
                 return false;
 
+            const auto before = predictionDb();
             model.set (curve, mix);
             samplesSinceModel = 0;
-            followModel();
+            followModel (before);
             return true;
         }
 
@@ -204,10 +206,6 @@ namespace holm
             int64_t index = 0;   // counted in parts since the reset
         };
 
-        /** The input's K-weighted power by RMS level: histogramDecibels per bin from histogramLowest. */
-        static constexpr double histogramLowest = -100.0, histogramDecibels = 1.0;
-        static constexpr int histogramBins = 121;   // to +20 dBFS
-
         std::array<KWeighting::Filter, 2> inputWeighting, outputWeighting;
         std::array<OutOfBand, 2> outOfBand;
         std::vector<double> inputPower;           // K-weighted power of each input sample of the chunk, summed over channels
@@ -233,10 +231,10 @@ namespace holm
         int64_t partIndex = 0;
         bool inputSettled = false, outputSettled = false;   // the filters set on the first samples since the reset
 
-        // The prediction: the model, its gain at each histogram bin, the histogram.
+        // The prediction: the model, and the input's K-weighted power by RMS level on its grid
+        // (each part's shared between the two nearest levels).
         LoudnessModel model;
-        std::array<double, histogramBins> levelGains {};   // linear power gains, for the model in force
-        std::array<double, histogramBins> levelPower {};
+        std::array<double, LoudnessModel::levels> levelPower {};
         double inputSum = 0.0, partsSum = 0.0;   // the histogram's total and its parts, exponentially weighted
         int64_t samplesSinceModel = 0, modelIntervalSamples = 1;
 
@@ -269,11 +267,10 @@ namespace holm
         void closePart() noexcept;
         void take (const Part& part, bool trims = true) noexcept;   // into the averages (and into the trim's)
         void restartStretch() noexcept;
-        void followModel() noexcept;            // a new model: its gains by level, and the gain it predicts at once
-        double predictionDb() const noexcept;   // over the histogram
-        void aimGain() noexcept;                // the target, from the prediction and the trim
-        void moveGain() noexcept;               // one part's step towards it, and the ramp to it
+        void followModel (double predictionBeforeDb) noexcept;   // a new model: the gain it predicts, at once
+        double predictionDb() const noexcept;                    // over the histogram
+        void aimGain() noexcept;                                 // the target, from the prediction and the trim
+        void moveGain() noexcept;                                // one part's step towards it, and the ramp to it
         float linearGain() const noexcept;
-        static int binOf (double levelDb) noexcept;
     };
 }

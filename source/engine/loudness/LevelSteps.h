@@ -53,24 +53,34 @@ namespace holm
             const auto reading = (float) (10.0 * std::log10 (std::max (recentSum, 1.0e-30) / recentCount));
             readings[(size_t) readingsNext] = reading;
             readingsNext = (readingsNext + 1) % (int) readings.size();
-            ++readingsInStretch;
+            readingsInStretch = std::min (readingsInStretch + 1, 1 << 30);
 
             if (readingsInStretch <= historyParts + recentParts)
                 return false;
 
             // The stretch's readings up to the last recentParts (which a step takes to rise
-            // through), at most rangeParts of them.
+            // through), at most rangeParts of them: the ring's stretch from `first` to `last`
+            // (inclusive), in at most two runs.
+            const auto size = (int) readings.size();
             const auto count = std::min (readingsInStretch - recentParts, rangeParts);
-            auto lowest = reading, highest = reading;
-            bool first = true;
+            const auto last = (readingsNext - 1 - recentParts + 2 * size) % size;
+            const auto first = (last - count + 1 + size) % size;
+            auto lowest = readings[(size_t) first], highest = lowest;
 
-            for (int k = 0; k < count; ++k)
+            const auto scan = [&] (int from, int to) {
+                for (int k = from; k <= to; ++k)
+                {
+                    lowest = std::min (lowest, readings[(size_t) k]);
+                    highest = std::max (highest, readings[(size_t) k]);
+                }
+            };
+
+            if (first <= last)
+                scan (first, last);
+            else
             {
-                const auto index = (readingsNext - 1 - recentParts - k + 2 * (int) readings.size()) % (int) readings.size();
-                const auto r = readings[(size_t) index];
-                lowest = first ? r : std::min (lowest, r);
-                highest = first ? r : std::max (highest, r);
-                first = false;
+                scan (first, size - 1);
+                scan (0, last);
             }
 
             if (! (reading > highest + (float) marginDecibels || reading < lowest - (float) marginDecibels))
