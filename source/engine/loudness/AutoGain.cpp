@@ -10,9 +10,6 @@ namespace holm
     {
         constexpr double pi = 3.14159265358979323846;
 
-        // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
-        constexpr double loudnessOffset = -0.691;
-
         double decibelsOfPower (double power) noexcept { return 10.0 * std::log10 (power); }
 
         /** K-weights samples [start, start + length) of one or two channels and hands sink each
@@ -142,7 +139,6 @@ namespace holm
         inputSum = partsSum = 0.0;
         outputSum = predictedSum = trimParts = 0.0;
         trimDb = trimPriorDb = 0.0;
-        trimPriorWeight = trimPriorParts;
 
         steps.reset();
         latestNext = latestCount = 0;
@@ -238,14 +234,12 @@ namespace holm
             gainAtSettingDb = gainDb;
 
         toneChanged();
-        trimPriorWeight = trimPriorPartsAfterChange;
         partsSinceSetting = 0;
     }
 
     void AutoGain::toneChanged() noexcept
     {
         trimPriorDb = trimDb;
-        trimPriorWeight = trimPriorParts;
         outputSum = predictedSum = trimParts = 0.0;
     }
 
@@ -402,7 +396,7 @@ namespace holm
         // cap that widens from youngCap counts as that loud: one hit must not stand for the stretch.
         auto weight = 1.0;
 
-        if (stepped && stretchParts < partsPerSecond && partsSum > 0.0)
+        if (stepped && (double) stretchParts < partsPerSecond && partsSum > 0.0)
         {
             const auto cap = youngCap * std::pow (50.0 / youngCap, (double) stretchParts / partsPerSecond);
             const auto mean = inputSum / partsSum;
@@ -434,7 +428,6 @@ namespace holm
         // The prediction starts again from the latest 100 ms of sound (no older, even if
         // silence came between), the trim from where it stands.
         trimPriorDb = trimDb;
-        trimPriorWeight = trimPriorParts;
         levelPower.fill (0.0);
         inputSum = partsSum = outputSum = predictedSum = trimParts = 0.0;
         stretchParts = 0;
@@ -484,7 +477,7 @@ namespace holm
         const auto prediction = predictionDb();
 
         const auto trimEstimate = predictedSum > 0.0 ? decibelsOfPower (outputSum / predictedSum) : trimPriorDb;
-        trimDb = trimPriorDb + (trimEstimate - trimPriorDb) * trimParts / (trimParts + trimPriorWeight);
+        trimDb = trimPriorDb + (trimEstimate - trimPriorDb) * trimParts / (trimParts + trimPriorParts);
 
         // Soon after a change of setting the trim it had may be the new one's on the loud side:
         // the gain comes from the quieter of the two until the blend has settled.

@@ -26,9 +26,9 @@ namespace holm
           that a new curve (a drive, a mix, a character) applies to everything measured so far
           at once;
         - the trim is the measured output power over the predicted output power, blended with the
-          trim it had before while the measurement is young (trimPriorParts, or
-          trimPriorPartsAfterChange after a change of setting), so that it neither starts from
-          nothing nor waits for a full window.
+          trim it had before while the measurement is young (trimPriorParts), so that it neither
+          starts from nothing nor waits for a full window; it is measured afresh after what the
+          curve does not show changes (characterChanged(), toneChanged()).
         The gain is the inverse of the two; before the first part of sound is complete it is the
         prediction for the first chunk's level.
 
@@ -68,8 +68,7 @@ namespace holm
         static constexpr double partSeconds = 0.01;     // the loudness is measured in parts this long
         static constexpr double memorySeconds = 8.0;    // the averages' time constant
         static constexpr double trimPriorParts = 2.0;   // the weight of the trim it had, in parts of measurement
-        static constexpr double trimPriorPartsAfterChange = 2.0;
-        static constexpr double settleSeconds = 1.0;   // from a stretch's start, before the smoothing
+        static constexpr double settleSeconds = 1.0;    // from a stretch's start, before the smoothing
         static constexpr double smoothingSeconds = 1.0;
         static constexpr double settingSettleSeconds = 0.3;   // after a change of setting, before the smoothing
         static constexpr double settingFadeSeconds = 0.02;    // the engine's crossfade between settings
@@ -170,9 +169,11 @@ namespace holm
     private:
         static constexpr double filtersDecibels = 3.0;   // in boostLimitFor
 
-        // Mean K-weighted power per sample at silenceLufs (the loudness offset is the same on both
-        // sides), and the quiet parts' share of the mean.
-        static inline const double silencePower = std::pow (10.0, (silenceLufs + 0.691) / 10.0);
+        // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
+        static constexpr double loudnessOffsetDecibels = -0.691;
+
+        // Mean K-weighted power per sample at silenceLufs, and the quiet parts' share of the mean.
+        static inline const double silencePower = std::pow (10.0, (silenceLufs - loudnessOffsetDecibels) / 10.0);
         static inline const double quietFactor = std::pow (10.0, -quietDecibels / 10.0);
 
         /** A second-order Butterworth filter in double precision, transposed direct form II. */
@@ -240,7 +241,7 @@ namespace holm
 
         // The trim: measured over predicted output power, exponentially weighted.
         double outputSum = 0.0, predictedSum = 0.0, trimParts = 0.0;
-        double trimDb = 0.0, trimPriorDb = 0.0, trimPriorWeight = trimPriorParts;
+        double trimDb = 0.0, trimPriorDb = 0.0;
 
         // The stretch: its steps, its age, the latest parts of sound for a new start.
         LevelSteps steps;

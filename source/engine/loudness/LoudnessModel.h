@@ -14,12 +14,12 @@ namespace holm
     {
         static std::array<double, points> make()
         {
-            std::array<double, points> samples {};
+            std::array<double, points> values {};
 
             for (std::size_t i = 0; i < points; ++i)
-                samples[i] = std::sin (6.283185307179586 * ((double) i + 0.5) / (double) points);
+                values[i] = std::sin (6.283185307179586 * ((double) i + 0.5) / (double) points);
 
-            return samples;
+            return values;
         }
 
         static inline const std::array<double, points> samples = make();
