@@ -1,5 +1,6 @@
 // Real-time factors of the engine, stereo 48 kHz in 512-sample blocks, and each one's cost as a
-// ratio to the framework's bare 8x oversampling round trip measured in the same run. Then the
+// ratio to the framework's bare 8x oversampling round trip measured in the same run: Auto Gain
+// off (it still measures, so that switching it on is matched at once), and with it on. Then the
 // spread of single block times in 64-sample blocks: median, 99.9th percentile and largest.
 
 #include "engine/Oversampler.h"
@@ -80,10 +81,11 @@ namespace
         characterCrossfade
     };
 
-    void engine (benchmark::State& state, tarven::engine::CharacterSetting setting, Motion motion)
+    void engine (benchmark::State& state, tarven::engine::CharacterSetting setting, Motion motion, bool autoGain)
     {
         TarvenHolmProcessor processor;
         processor.setPlainValue (params::drive, 0.7f);
+        processor.setPlainValue (params::autoGain, autoGain ? 1.0f : 0.0f);
         processor.setCharacterSetting (setting);
         processor.prepareToPlay (rate, blockSize);
 
@@ -392,11 +394,16 @@ int main (int argc, char** argv)
     for (const auto& setting : tarven::engine::characterSettings)
     {
         const auto name = juce::String (setting.name).removeCharacters (" ").toStdString();   // "Tape15ips"
-        benchmark::RegisterBenchmark (("Static/" + name).c_str(), engine, setting, Motion::none);
-        benchmark::RegisterBenchmark (("DriveAutomation/" + name).c_str(), engine, setting, Motion::driveAutomation);
+        benchmark::RegisterBenchmark (("Static/" + name).c_str(), engine, setting, Motion::none, false);
+        benchmark::RegisterBenchmark (("DriveAutomation/" + name).c_str(), engine, setting, Motion::driveAutomation, false);
     }
 
-    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, tarven::engine::characterSettings[0], Motion::characterCrossfade);
+    benchmark::RegisterBenchmark ("CharacterCrossfade", engine, tarven::engine::characterSettings[0], Motion::characterCrossfade, false);
+
+    // Auto Gain on: the gain applied, and with the drive moving, its prediction rebuilt ten times a second.
+    benchmark::RegisterBenchmark ("AutoGain/Static/TubeTriode", engine, tarven::engine::characterSettings[0], Motion::none, true);
+    benchmark::RegisterBenchmark ("AutoGain/DriveAutomation/TubeTriode", engine, tarven::engine::characterSettings[0], Motion::driveAutomation, true);
+    benchmark::RegisterBenchmark ("AutoGain/CharacterCrossfade", engine, tarven::engine::characterSettings[0], Motion::characterCrossfade, true);
 
     benchmark::Initialize (&argc, argv);
 

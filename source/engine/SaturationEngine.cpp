@@ -244,16 +244,36 @@ namespace tarven::engine
 
     void SaturationEngine::limitAutoGainBoost (const EngineParameters& params) noexcept
     {
-        // The drive the shapers run at now (it glides); the mix and tone they are heading for.
-        const BoostLimitFor now { shapers[0].getDrive(), params.mix, params.tone, activeCharacter, activeVariant };
+        // The settings the auto gain predicts from and bounds its boost by: the drive, the mix
+        // and the tone the shapers are heading for (the drive glides there in some 30 ms), so
+        // that a new drive is predicted as it is taken.
+        const BoostLimitFor now { params.drive, params.mix, params.tone, activeCharacter, activeVariant };
 
         if (now == boostLimitFor)
             return;
 
+        // While the drive glides, the curve at its target: a copy of the shapers' settings there.
+        auto target = shapers[0];
+
+        if (params.drive != target.getDrive())
+            target.setParams ((Character) activeCharacter, params.drive, activeVariant);
+
+        const auto curve = [&target] (float x) { return target.curve (x); };
+        const auto first = boostLimitFor.character < 0;
+        const auto newSetting = now.character != boostLimitFor.character || now.variant != boostLimitFor.variant;
+
+        // A drive or mix on the move is followed ten times a second, a new character at once.
+        if (! autoGain.setCurve (curve, params.mix, newSetting))
+            return;
+
+        // What the curve does not show (a character's filters, the tone) the trim measures afresh.
+        if (! first && newSetting)
+            autoGain.characterChanged();
+        else if (! first && now.tone != boostLimitFor.tone)
+            autoGain.toneChanged();
+
         boostLimitFor = now;
-        const auto& shaper = shapers[0];
-        autoGain.setBoostLimit (AutoGain::boostLimitFor ([&shaper] (float x) { return shaper.curve (x); }, params.mix,
-                                                         ToneTilt::tiltDecibels (params.tone)));
+        autoGain.setBoostLimit (AutoGain::boostLimitFor (curve, params.mix, ToneTilt::tiltDecibels (params.tone)));
     }
 
     void SaturationEngine::meter (const juce::AudioBuffer<float>& buffer, int channels,

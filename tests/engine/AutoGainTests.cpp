@@ -2,6 +2,8 @@
 #include "engine/SaturationEngine.h"
 #include "plugin/Parameters.h"
 #include "support/EngineProbe.h"
+#include "engine/loudness/LevelSteps.h"
+#include "support/EngineRender.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
 
@@ -27,39 +29,15 @@ namespace
 
     EngineParameters with (const engine::CharacterSetting& setting, float drive, bool autoGain)
     {
-        auto p = tarven::plugin::params::engineDefaults();
-        p.character = setting.characterValue();
-        p.tubeType = setting.tubeTypeValue();
-        p.tapeSpeed = setting.tapeSpeedValue();
-        p.drive = drive;
-        p.autoGain = autoGain;
-        return p;
+        return engineParameters (setting, drive, autoGain);
     }
 
-    /** The input through a freshly prepared engine in 10 ms chunks; before each chunk `change`
-        may alter the parameters (it gets the chunk's first sample), after it `watch` looks on. */
+    /** The input through a freshly prepared engine in 10 ms chunks, as renderEngine does. */
     juce::AudioBuffer<float> render (EngineParameters p, const juce::AudioBuffer<float>& input,
                                      const std::function<void (int, EngineParameters&)>& change = {},
                                      const std::function<void (int, const SaturationEngine&)>& watch = {})
     {
-        SaturationEngine engine;
-        engine.prepare (rate, block, p);
-        std::atomic<float> level { 0.0f };
-        auto output = input;
-
-        for (int start = 0; start < output.getNumSamples(); start += block)
-        {
-            if (change)
-                change (start, p);
-
-            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (block, output.getNumSamples() - start));
-            engine.process (view, 2, 2, p, level);
-
-            if (watch)
-                watch (start, engine);
-        }
-
-        return output;
+        return renderEngine (p, input, rate, block, change, watch);
     }
 
     /** Output minus input loudness over the last 3 s of a render, in LU. */
@@ -179,27 +157,71 @@ TEST (AutoGain, OutputIsAsLoudAsTheInputForEveryCharacterDriveAndLevel)
     std::cout << table.str() << "largest difference with auto gain on: " << worst << " LU" << std::endl;
 }
 
-TEST (AutoGain, MovesAtMostThreeDecibelsPerSecondOnceSettled)
+TEST (AutoGain, AChangeOfDriveIsPredictedAtOnce)
 {
-    // Steady noise at Sizzle's drive 0 for 5 s, then drive 1, which is some 15 dB louder at this
-    // level: the gain falls at the slow rate and no faster, and reaches the match in the end.
-    const auto input = pinkNoise (16 * seconds, -30.0);
-    std::vector<float> gains;
+    // Steady noise at Sizzle's drive 0 for 5 s, then drive 1, some 15 dB louder at this level
+    // and then some 4 dB quieter at 0.5: the curve the shapers run predicts the new loudness the
+    // moment it is taken, so from 0.2 s after each change the momentary loudness (400 ms) is
+    // within 1.5 LU of the input's and the last second within 0.5 LU.
+    const auto input = pinkNoise (15 * seconds, -30.0);
+    const auto output = render (with (tarven::engine::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) {
+        p.drive = start < 5 * seconds ? 0.0f : start < 10 * seconds ? 1.0f
+                                                                    : 0.5f;
+    });
 
-    const auto output = render (
-        with (engine::characterSettings[5], 0.0f, true), input, [] (int start, EngineParameters& p) { p.drive = start >= 5 * seconds ? 1.0f : 0.0f; },
-        [&gains] (int, const SaturationEngine& engine) { gains.push_back (inspect (engine).autoGainDecibels); });
+    const LoudnessMeter in (input), out (output);
 
-    const auto perBlock = (float) (AutoGain::slowDecibelsPerSecond * block / rate);
-    float largest = 0.0f;
+    for (auto change : { 5.0, 10.0 })
+    {
+        for (auto t = change + 0.2; t < change + 5.0; t += 0.1)
+            ASSERT_NEAR (out.momentary (t), in.momentary (t), 1.5) << "at " << t << " s";
 
-    for (size_t i = 400; i < gains.size(); ++i)   // from 4 s, once the first window has been read
-        largest = std::max (largest, std::abs (gains[i] - gains[i - 1]));
+        EXPECT_NEAR (out.lufsOf ((int) ((change + 4.0) * rate), (int) ((change + 5.0) * rate)),
+                     in.lufsOf ((int) ((change + 4.0) * rate), (int) ((change + 5.0) * rate)), 0.5);
+    }
+}
 
-    EXPECT_LE (largest, perBlock * 1.0001f);
-    EXPECT_GE (largest, perBlock * 0.999f) << "the change of drive moves the gain at the limit";
-    EXPECT_LT (gains.back() - gains[499], -10.0f);
-    EXPECT_NEAR (lufs (output, 15 * seconds, seconds), lufs (input, 15 * seconds, seconds), 0.5);
+TEST (AutoGain, LevelStepsTellANewLevelFromTheMaterialsOwnSwing)
+{
+    // Parts of power swinging by 10 dB from one to the next (as speech's and a drum loop's do),
+    // then a step of 12 dB up or down, or a swing twice as wide: a step is told within the
+    // 100 ms its window takes to fill, a wider swing of the same mean never, and nothing before
+    // the stretch has lasted a second.
+    struct Case
+    {
+        const char* name;
+        double stepDb;    // from part 300 on
+        double swingDb;   // from part 300 on, peak to peak
+        int toldBy;       // parts after the step, or -1 for never
+    };
+
+    for (const auto& [name, stepDb, swingDb, toldBy] :
+         { Case { "12 dB up", 12.0, 10.0, tarven::engine::LevelSteps::windowParts }, Case { "12 dB down", -12.0, 10.0, tarven::engine::LevelSteps::windowParts },
+           Case { "a swing twice as wide", 0.0, 20.0, -1 }, Case { "nothing", 0.0, 10.0, -1 } })
+    {
+        tarven::engine::LevelSteps steps;
+        steps.reset();
+        int told = -1;
+
+        for (int part = 0; part < 600; ++part)
+        {
+            const auto swing = part < 300 ? 10.0 : swingDb;
+            const auto db = (part >= 300 ? stepDb : 0.0) + (part % 2 == 0 ? swing / 2 : -swing / 2);
+
+            if (steps.add (std::pow (10.0, db / 10.0)))
+            {
+                ASSERT_GE (part, 300) << name << ": a step told in the steady swing";
+
+                if (told < 0)
+                    told = part - 300;
+            }
+        }
+
+        if (toldBy < 0)
+            EXPECT_EQ (told, -1) << name;
+        else
+            EXPECT_TRUE (told >= 0 && told <= toldBy) << name << ": told after " << told << " parts";
+    }
 }
 
 TEST (AutoGain, SilenceHoldsTheGain)
@@ -259,7 +281,7 @@ TEST (AutoGain, IsTrackedWhileOffSwitchesIn20MillisecondsAndOffLeavesTheSamplesA
     EXPECT_LT (tracked[499], 0.7f) << "tracked while off";
     EXPECT_EQ (applied[499], 1.0f);
     EXPECT_NEAR (applied[500], 0.5f * (1.0f + tracked[500]), 1e-5f) << "half way through the fade";
-    EXPECT_NEAR (applied[501], tracked[501], 1e-5f) << "the tracked gain, after 20 ms";
+    EXPECT_NEAR (applied[501], tracked[501], 1e-4f) << "the tracked gain (to within a part's ramp), after 20 ms";
     EXPECT_NEAR (lufs (switched, 5 * seconds, seconds), lufs (input, 5 * seconds, seconds), 0.5) << "matched from the switch on";
     EXPECT_EQ (applied[701], 1.0f);
     EXPECT_EQ (maxDifference (switched, never, 7 * seconds + 960), 0.0f);

@@ -10,14 +10,7 @@ namespace tarven::engine
     {
         constexpr double pi = 3.14159265358979323846;
 
-        // The analogue prototypes of the two stages: corner, quality and gain as they come out of
-        // fitting the standard's 48 kHz filters, so that the bilinear transform gives those back.
-        constexpr double shelfHz = 1681.974450955533, shelfQ = 0.7071752369554196, shelfDb = 3.999843853973347;
-        constexpr double shelfBandExponent = 0.4996667741545416;   // the shelf's mid-band gain, as a power of its high gain
-        constexpr double highPassHz = 38.13547087602444, highPassQ = 0.5003270373238773;
-
-        // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
-        constexpr double loudnessOffset = -0.691;
+        double decibelsOfPower (double power) noexcept { return 10.0 * std::log10 (power); }
 
         /** K-weights samples [start, start + length) of one or two channels and hands sink each
             sample's index (from 0) and its weighted power summed over the channels. Both channels
@@ -61,42 +54,6 @@ namespace tarven::engine
         }
     }
 
-    KWeighting::Coefficients KWeighting::shelf (double sampleRate) noexcept
-    {
-        const auto k = std::tan (pi * shelfHz / sampleRate);
-        const auto high = std::pow (10.0, shelfDb / 20.0);
-        const auto band = std::pow (high, shelfBandExponent);
-        const auto a0 = 1.0 + k / shelfQ + k * k;
-
-        return {
-            (high + band * k / shelfQ + k * k) / a0,
-            2.0 * (k * k - high) / a0,
-            (high - band * k / shelfQ + k * k) / a0,
-            2.0 * (k * k - 1.0) / a0,
-            (1.0 - k / shelfQ + k * k) / a0,
-        };
-    }
-
-    KWeighting::Coefficients KWeighting::highPass (double sampleRate) noexcept
-    {
-        // The standard's high-pass keeps 1, -2, 1 above the line rather than normalising it.
-        const auto k = std::tan (pi * highPassHz / sampleRate);
-        const auto a0 = 1.0 + k / highPassQ + k * k;
-        return { 1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / highPassQ + k * k) / a0 };
-    }
-
-    void KWeighting::Filter::prepare (double sampleRate) noexcept
-    {
-        first = shelf (sampleRate);
-        second = highPass (sampleRate);
-        reset();
-    }
-
-    bool KWeighting::Filter::isFinite() const noexcept
-    {
-        return std::isfinite (s[0] + s[1] + s[2] + s[3]);
-    }
-
     //==============================================================================
     namespace
     {
@@ -115,7 +72,7 @@ namespace tarven::engine
         }
 
         // K-weighting's shelf lifts the highs by 4 dB: near-Nyquist power counts that much more.
-        const double shelfPower = std::pow (10.0, shelfDb / 10.0);
+        const double shelfPower = std::pow (10.0, KWeighting::shelfDecibels / 10.0);
     }
 
     void AutoGain::prepare (double sampleRate, int maxBlockSize, bool enabled)
@@ -132,15 +89,24 @@ namespace tarven::engine
 
         const auto size = (size_t) std::max (1, maxBlockSize);
         inputPower.assign (size, 0.0);
+        inputSquares.assign (size, 0.0);
         outsidePower.assign (size, 0.0);
         inputPeaks.assign (size, 0.0f);
         peakPartLength = std::max (1, (int32_t) std::lround (peakPartSeconds * sampleRate));
         outputPeakRelease = (float) std::exp (-1.0 / (guardReleaseSeconds * sampleRate));
         guardRise = (float) std::pow (10.0, guardRiseDecibelsPerSecond / 20.0 / sampleRate);
         peakCeiling = (float) std::pow (10.0, peakCeilingDecibels / 20.0);
+
+        // Everything per part is set from the part's own length, which rounds at odd rates.
         partLength = std::max (1, (int32_t) std::lround (partSeconds * sampleRate));
-        slowStep = slowDecibelsPerSecond / sampleRate;
-        fastStep = fastDecibelsPerSecond / sampleRate;
+        const auto part = partLength / sampleRate;
+        decay = std::exp (-part / memorySeconds);
+        smoothing = 1.0 - std::exp (-part / smoothingSeconds);
+        maxStepDb = maxDecibelsPerSecond * part;
+        partsPerSecond = 1.0 / part;
+        settingFadeParts = (int64_t) std::ceil (settingFadeSeconds / part - 1.0e-9);
+        modelIntervalSamples = std::max<int64_t> (1, std::llround (modelIntervalSeconds * sampleRate));
+        samplesSinceModel = modelIntervalSamples;
         onOff.reset ((int32_t) std::lround (switchSeconds * sampleRate), enabled);
         reset();
     }
@@ -158,30 +124,64 @@ namespace tarven::engine
         }
 
         measured = 0;
-        inputParts.fill (0.0);
-        outputParts.fill (0.0);
-        inputPart = outputPart = outsidePart = 0.0;
         peakPartsHeld.fill (0.0f);
         peakPart = peakOfParts = lastInputPeak = 0.0f;
         peakPartPosition = nextPeakPart = 0;
         outputPeak = guard = 0.0f;
         guarding = false;
-        partPosition = partsFilled = nextPart = 0;
-        fastReadingsLeft = windowParts;
-        gainDb = targetDb = 0.0;
-        gain = 1.0f;
+
+        inputPart = outputPart = outsidePart = squaresPart = 0.0;
+        partPosition = 0;
+        partIndex = 0;
+        inputSettled = outputSettled = false;
+
+        levelPower.fill (0.0);
+        inputSum = partsSum = 0.0;
+        outputSum = predictedSum = trimParts = 0.0;
+        trimDb = trimPriorDb = 0.0;
+
+        steps.reset();
+        latestNext = latestCount = 0;
+        stretchParts = 0;
+        partsSinceSetting = std::numeric_limits<int32_t>::max();
+        stepped = heard = false;
+
+        targetDb = smoothedDb = gainDb = 0.0;
+        gain = rampEnd = 1.0f;
+        rampStep = 0.0f;
+        rampLeft = 0;
     }
 
     void AutoGain::measureInput (const float* const* channels, int numChannels, int numSamples) noexcept
     {
         measured = numChannels > 0 ? std::clamp (numSamples, 0, (int) inputPower.size()) : 0;
-        weigh (inputWeighting, channels, numChannels, 0, measured, [this] (int i, double power) { inputPower[(size_t) i] = power; });
-
         const auto used = std::min (numChannels, 2);
+        measuredChannels = std::max (used, 1);
+
+        // After a reset the filters start as if the first sample had always been there: an
+        // offset from the start is out of band at once, not a step through the weighting.
+        if (! inputSettled && measured > 0)
+        {
+            for (int ch = 0; ch < used; ++ch)
+            {
+                const auto x = (double) channels[ch][0];
+
+                if (std::isfinite (x))
+                {
+                    inputWeighting[(size_t) ch].settleOn (x);
+                    outOfBand[(size_t) ch].infrasonic.settleOn (x);
+                    outOfBand[(size_t) ch].nearNyquist.settleOn (x);
+                }
+            }
+
+            inputSettled = true;
+        }
+
+        weigh (inputWeighting, channels, numChannels, 0, measured, [this] (int i, double power) { inputPower[(size_t) i] = power; });
 
         for (int i = 0; i < measured; ++i)
         {
-            auto outside = 0.0;
+            auto outside = 0.0, squares = 0.0;
             auto peak = 0.0f;
 
             for (int ch = 0; ch < used; ++ch)
@@ -190,10 +190,12 @@ namespace tarven::engine
                 const auto low = outOfBand[(size_t) ch].infrasonic.process ((double) x);
                 const auto high = outOfBand[(size_t) ch].nearNyquist.process ((double) x);
                 outside += low * low + shelfPower * high * high;
+                squares += (double) x * x;
                 peak = std::max (peak, std::abs (x));   // a NaN never wins
             }
 
             outsidePower[(size_t) i] = outside;
+            inputSquares[(size_t) i] = squares;
 
             // The peak over the parts held and the one filling: a window 50 to 60 ms long.
             peakPart = std::max (peakPart, peak);
@@ -225,6 +227,22 @@ namespace tarven::engine
         boostLimitDb = decibels >= 0.0 ? std::min (decibels, maxBoostDecibels) : 0.0;   // NaN: no boost
     }
 
+    void AutoGain::characterChanged() noexcept
+    {
+        // A change soon after another dips from the gain before the first.
+        if (partsSinceSetting > settingFadeParts + 1)
+            gainAtSettingDb = gainDb;
+
+        toneChanged();
+        partsSinceSetting = 0;
+    }
+
+    void AutoGain::toneChanged() noexcept
+    {
+        trimPriorDb = trimDb;
+        outputSum = predictedSum = trimParts = 0.0;
+    }
+
     float AutoGain::guarded (float applied, float preGainPeak, float inputPeak) noexcept
     {
         // The pre-gain output's peak, at once up and falling over guardReleaseSeconds; the
@@ -241,9 +259,22 @@ namespace tarven::engine
     void AutoGain::process (float* const* channels, int numChannels, int numSamples, bool enabled) noexcept
     {
         numChannels = std::min (numChannels, 2);
+        samplesSinceModel = std::min (samplesSinceModel + numSamples, modelIntervalSamples);
 
         // Off and faded out, the samples are left exactly as they are.
-        const auto applies = enabled || ! onOff.isEmpty();
+        applying = enabled || ! onOff.isEmpty();
+
+        if (! outputSettled && numSamples > 0)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                if (std::isfinite (channels[ch][0]))
+                    outputWeighting[(size_t) ch].settleOn ((double) channels[ch][0]);
+
+            outputSettled = true;
+        }
+
+        if (! heard)
+            predictFirstSound();
 
         for (int start = 0; start < numSamples;)
         {
@@ -257,15 +288,19 @@ namespace tarven::engine
             for (int i = start; i < std::min (start + length, measured); ++i)
             {
                 inputPart += inputPower[(size_t) i];
+                squaresPart += inputSquares[(size_t) i];
                 outsidePart += outsidePower[(size_t) i];
             }
 
-            if (applies)
+            if (applying)
             {
                 for (int i = start; i < start + length; ++i)
                 {
-                    moveGain();
                     onOff.stepTowards (enabled);
+
+                    if (rampLeft > 0)
+                        gain = --rampLeft == 0 ? rampEnd : gain + rampStep;
+
                     auto peak = 0.0f;
 
                     for (int ch = 0; ch < numChannels; ++ch)
@@ -280,12 +315,6 @@ namespace tarven::engine
             else
             {
                 guarding = false;
-
-                // Nothing to multiply: only the decibels move, and the linear gain follows once.
-                for (int i = 0; i < length && gainDb != std::min (targetDb, boostLimitDb); ++i)
-                    stepDecibels();
-
-                gain = linearGain();
             }
 
             start += length;
@@ -298,74 +327,191 @@ namespace tarven::engine
         measured = 0;
     }
 
-    void AutoGain::moveGain() noexcept
+    void AutoGain::predictFirstSound() noexcept
     {
-        if (gainDb == std::min (targetDb, boostLimitDb))
+        // What has come in of the part being measured, and the whole chunk (already measured).
+        auto in = inputPart, squares = squaresPart, outside = outsidePart;
+
+        for (int i = 0; i < measured; ++i)
+        {
+            in += inputPower[(size_t) i];
+            squares += inputSquares[(size_t) i];
+            outside += outsidePower[(size_t) i];
+        }
+
+        const auto samples = (double) (partPosition + measured);
+
+        if (! (samples > 0.0 && std::isfinite (in + squares) && in / samples >= silencePower && outside < 0.5 * in))
             return;
 
-        stepDecibels();
-        gain = linearGain();
+        gainDb = smoothedDb = targetDb = std::clamp (-decibelsOfPower (model.powerGainAt (decibelsOfPower (squares / (samples * measuredChannels)))),
+                                                     -limitDecibels, boostLimitDb);
+        gain = rampEnd = linearGain();
+        rampLeft = 0;
     }
 
-    void AutoGain::stepDecibels() noexcept
+    void AutoGain::closePart() noexcept
     {
-        // Above a lowered boost limit the gain falls at the fast rate.
-        const auto target = std::min (targetDb, boostLimitDb);
-        const auto step = fastReadingsLeft > 0 || gainDb > boostLimitDb ? fastStep : slowStep;
-        gainDb += std::clamp (target - gainDb, -step, step);
+        const auto in = inputPart, out = outputPart, outside = outsidePart, squares = squaresPart;
+        inputPart = outputPart = outsidePart = squaresPart = 0.0;
+        partPosition = 0;
+        ++partIndex;
+        partsSinceSetting = std::min (partsSinceSetting + 1, (int64_t) std::numeric_limits<int32_t>::max());
+
+        // A part says nothing about what the engine does to the loudness, and holds the gain, when
+        // it met a NaN or an infinity; when its K-weighted loudness is mostly content that the
+        // engine treats otherwise than the weighting (near Nyquist the oversampler takes it away,
+        // below 12 Hz the weighting ignores it while it moves the shapers' operating point); when
+        // it is silent, in or out; and when it is a tail far under the stretch's mean.
+        const auto counts = std::isfinite (in + out + squares) && (outside < 0.5 * in || ! (outside > 0.0))
+                            && in >= silencePower * partLength && out >= silencePower * partLength
+                            && ! (partsSum > 0.0 && in < inputSum / partsSum * quietFactor);
+
+        if (! counts)
+        {
+            moveGain();
+            return;
+        }
+
+        const Part part { in, out, decibelsOfPower (squares / ((double) partLength * measuredChannels)), 0.0, partIndex };
+        latest[(size_t) latestNext] = part;
+        latest[(size_t) latestNext].predicted = model.powerGainAt (part.levelDb);
+        latestNext = (latestNext + 1) % (int) latest.size();
+        latestCount = std::min (latestCount + 1, (int) latest.size());
+        heard = true;
+
+        // During a crossfade between settings the output is neither's: it feeds no trim.
+        if (steps.add (in))
+            restartStretch();
+        else
+            take (latest[(size_t) (latestNext + (int) latest.size() - 1) % latest.size()], partsSinceSetting > settingFadeParts);
+
+        aimGain();
+        moveGain();
+    }
+
+    void AutoGain::take (const Part& part, bool trims) noexcept
+    {
+        // In the first second after a step, a part louder than the stretch's mean by more than a
+        // cap that widens from youngCap counts as that loud: one hit must not stand for the stretch.
+        auto weight = 1.0;
+
+        if (stepped && (double) stretchParts < partsPerSecond && partsSum > 0.0)
+        {
+            const auto cap = youngCap * std::pow (50.0 / youngCap, (double) stretchParts / partsPerSecond);
+            const auto mean = inputSum / partsSum;
+
+            if (part.input > cap * mean)
+                weight = cap * mean / part.input;
+        }
+
+        for (auto& power : levelPower)
+            power *= decay;
+
+        const auto [below, towards] = LoudnessModel::positionOf (part.levelDb);
+        levelPower[(size_t) below] += (1.0 - towards) * weight * part.input;
+        levelPower[(size_t) below + 1] += towards * weight * part.input;
+        inputSum = decay * inputSum + weight * part.input;
+        partsSum = decay * partsSum + 1.0;
+        ++stretchParts;
+
+        if (! trims)
+            return;
+
+        outputSum = decay * outputSum + weight * part.output;
+        predictedSum = decay * predictedSum + weight * part.input * part.predicted;
+        trimParts = decay * trimParts + 1.0;
+    }
+
+    void AutoGain::restartStretch() noexcept
+    {
+        // The prediction starts again from the latest 100 ms of sound (no older, even if
+        // silence came between), the trim from where it stands.
+        trimPriorDb = trimDb;
+        levelPower.fill (0.0);
+        inputSum = partsSum = outputSum = predictedSum = trimParts = 0.0;
+        stretchParts = 0;
+        stepped = true;
+
+        for (int k = latestCount; k > 0; --k)
+        {
+            const auto& part = latest[(size_t) (latestNext - k + 2 * (int) latest.size()) % latest.size()];
+
+            if (part.index > partIndex - (int64_t) latest.size())
+                take (part);
+        }
+    }
+
+    double AutoGain::predictionDb() const noexcept
+    {
+        auto power = 0.0, predicted = 0.0;
+
+        for (int i = 0; i < LoudnessModel::levels; ++i)
+        {
+            power += levelPower[(size_t) i];
+            predicted += levelPower[(size_t) i] * model.powerGain (i);
+        }
+
+        return power > 0.0 ? decibelsOfPower (predicted / power) : 0.0;
+    }
+
+    void AutoGain::followModel (double predictionBeforeDb) noexcept
+    {
+        // What the new curve predicts for the sound measured so far applies at once, past the
+        // smoothing (which is there for what the measurement wavers by, not for the settings).
+        // One that moves it by more than a decibel (a drive far from the last) is a new setting
+        // for the trim as well: what the curve misses differs with it.
+        if (heard)
+        {
+            const auto shift = predictionBeforeDb - predictionDb();
+            targetDb += shift;
+            smoothedDb += shift;
+
+            if (std::abs (shift) > trimRestartDecibels)
+                toneChanged();
+        }
+    }
+
+    void AutoGain::aimGain() noexcept
+    {
+        const auto prediction = predictionDb();
+
+        const auto trimEstimate = predictedSum > 0.0 ? decibelsOfPower (outputSum / predictedSum) : trimPriorDb;
+        trimDb = trimPriorDb + (trimEstimate - trimPriorDb) * trimParts / (trimParts + trimPriorParts);
+
+        // Soon after a change of setting the trim it had may be the new one's on the loud side:
+        // the gain comes from the quieter of the two until the blend has settled.
+        const auto freshSetting = (double) partsSinceSetting <= settingSettleSeconds * partsPerSecond && predictedSum > 0.0;
+        const auto trimUsedDb = freshSetting ? std::max (trimDb, trimEstimate) : trimDb;
+        targetDb = std::clamp (-(prediction + trimUsedDb), -limitDecibels, maxBoostDecibels);
+
+        // A new setting not yet measured alone: under both the gain before and the prediction.
+        if (partsSinceSetting <= settingFadeParts + 1)
+            targetDb = std::min (targetDb, gainAtSettingDb) - settingDipDecibels;
+
+        // Once a stretch has settled, through a one-pole: the gain rides out a hit or a phrase.
+        const auto settled = (double) stretchParts > settleSeconds * partsPerSecond
+                             && (double) partsSinceSetting > settingSettleSeconds * partsPerSecond;
+        smoothedDb = settled ? smoothedDb + (targetDb - smoothedDb) * smoothing : targetDb;
+    }
+
+    void AutoGain::moveGain() noexcept
+    {
+        // A lowered boost limit applies at once, silence or not; otherwise at most maxStepDb a part.
+        smoothedDb = std::min (smoothedDb, boostLimitDb);
+        gainDb += std::clamp (smoothedDb - gainDb, -maxStepDb, maxStepDb);
+
+        // The next part ramps to it; while nothing is applied the gain is simply there.
+        rampEnd = linearGain();
+        rampLeft = applying ? partLength : 0;
+        rampStep = (rampEnd - gain) / (float) partLength;
+
+        if (! applying)
+            gain = rampEnd;
     }
 
     float AutoGain::linearGain() const noexcept
     {
         return (float) std::exp (gainDb * (std::log (10.0) / 20.0));
-    }
-
-    void AutoGain::closePart() noexcept
-    {
-        const auto in = inputPart, out = outputPart, outside = outsidePart;
-        inputPart = outputPart = outsidePart = 0.0;
-        partPosition = 0;
-
-        // A part that met a NaN or an infinity says nothing about the loudness: it is left out.
-        if (! std::isfinite (in) || ! std::isfinite (out))
-            return;
-
-        // Nor does one whose K-weighted loudness is mostly content that the engine treats
-        // otherwise than the weighting: near Nyquist the oversampler takes it away, below 12 Hz
-        // the weighting ignores it while it moves the shapers' operating point; either way the
-        // output would read far quieter than the input for no reason the setting gives.
-        if (! (outside < 0.5 * in) && outside > 0.0)
-            return;
-
-        inputParts[(size_t) nextPart] = in;
-        outputParts[(size_t) nextPart] = out;
-        nextPart = (nextPart + 1) % windowParts;
-        partsFilled = std::min (partsFilled + 1, windowParts);
-
-        if (partsFilled < firstReadingParts)
-            return;
-
-        auto inputSum = 0.0, outputSum = 0.0;
-
-        for (int i = 0; i < windowParts; ++i)
-        {
-            inputSum += inputParts[(size_t) i];
-            outputSum += outputParts[(size_t) i];
-        }
-
-        // Silence, in or out, holds the gain: as soon as the latest part is silent, not only once
-        // the whole window is (by then the reading would rest on the last few parts of sound in
-        // it). Mean squares against the threshold's: the loudness offset is the same on both sides.
-        const auto silence = std::pow (10.0, (silenceLufs - loudnessOffset) / 10.0);
-        const auto audible = [silence] (double sum, double samples) { return sum / samples >= silence; };   // false for NaN too
-        const auto windowSamples = (double) partsFilled * (double) partLength;
-
-        if (! (audible (in, partLength) && audible (out, partLength) && audible (inputSum, windowSamples) && audible (outputSum, windowSamples)))
-            return;
-
-        targetDb = std::clamp (10.0 * std::log10 (inputSum / outputSum), -limitDecibels, maxBoostDecibels);
-
-        if (fastReadingsLeft > 0)
-            --fastReadingsLeft;
     }
 }

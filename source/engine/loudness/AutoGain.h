@@ -2,6 +2,9 @@
 
 #include "engine/math/Float4.h"
 #include "engine/LinearFade.h"
+#include "engine/loudness/KWeighting.h"
+#include "engine/loudness/LevelSteps.h"
+#include "engine/loudness/LoudnessModel.h"
 
 #include <algorithm>
 #include <array>
@@ -11,98 +14,46 @@
 
 namespace tarven::engine
 {
-    /** ITU-R BS.1770's K-weighting: a high shelf (+4 dB above about 1.7 kHz, the head's effect)
-        followed by a high-pass at about 38 Hz (the RLB curve), both derived for the rate they run
-        at from their analogue prototypes, so that they match the standard's tabulated 48 kHz
-        coefficients there and keep the same response at any other rate. */
-    struct KWeighting
-    {
-        /** A biquad's coefficients, normalised so that a0 is 1. */
-        struct Coefficients
-        {
-            double b0, b1, b2, a1, a2;
-        };
+    /** Loudness matching: a gain on the processed output so that it is as loud as the input,
+        K-weighted as BS.1770 weighs loudness, right from the first sample and without pumping.
 
-        static Coefficients shelf (double sampleRate) noexcept;
-        static Coefficients highPass (double sampleRate) noexcept;
+        Most of what a saturator does to loudness is a static function of the input's level and
+        the settings, and the curve is the engine's own: the gain is predicted from it
+        (LoudnessModel) for the input's levels as they are measured, in parts of 10 ms, and the
+        measured loudness only trims what the prediction misses. Both are exponential averages
+        over about 8 s (memorySeconds) of sound:
+        - the prediction is the predicted power gain at each part's level, weighted by the part's
+          K-weighted power: a histogram of the input's power on the model's grid of levels, so
+          that a new curve (a drive, a mix, a character) applies to everything measured so far
+          at once;
+        - the trim is the measured output power over the predicted output power, blended with the
+          trim it had before while the measurement is young (trimPriorParts), so that it neither
+          starts from nothing nor waits for a full window; it is measured afresh after what the
+          curve does not show changes (characterChanged(), toneChanged()).
+        The gain is the inverse of the two; before the first part of sound is complete it is the
+        prediction for the first chunk's level.
 
-        /** One channel of the weighting: both stages, transposed direct form II, in double
-            precision (the high-pass sits at 1/1000 of the rate and more). */
-        class Filter
-        {
-        public:
-            void prepare (double sampleRate) noexcept;
-            void reset() noexcept { s = {}; }
+        A step in the input's level (LevelSteps: 100 ms of sound more than 6 dB outside the range
+        the stretch has shown) starts the prediction again from the latest 100 ms, with every part
+        louder than 1.5 times the stretch's mean counted as that loud during the new stretch's
+        first second (the first hit after a step must not stand for the whole stretch); the trim
+        carries on from where it was. After the first second of a stretch the gain follows its
+        target through a one-pole smoothing of smoothingSeconds, and it never moves faster than
+        maxDecibelsPerSecond; it is applied as a linear ramp over each part.
 
-            double process (double x) noexcept
-            {
-                const auto y = stage (first, x, s[0], s[1]);
-                return stage (second, y, s[2], s[3]);
-            }
-
-#if HOLM_FLOAT4
-            /** A stereo pair (filters prepared at one rate) as the two lanes of one register: the
-                same double operations on each lane as process(), so the same bits. sink gets each
-                sample's index and the weighted pair. */
-            template <typename Sink>
-            static void processPair (Filter& left, Filter& right, const float* l, const float* r, int length, Sink&& sink) noexcept
-            {
-                std::array<Double2, 4> lanes;
-
-                for (size_t i = 0; i < lanes.size(); ++i)
-                    lanes[i] = pairOf (left.s[i], right.s[i]);
-
-                for (int i = 0; i < length; ++i)
-                {
-                    const auto y = stage (left.first, pairOf ((double) l[i], (double) r[i]), lanes[0], lanes[1]);
-                    sink (i, stage (left.second, y, lanes[2], lanes[3]));
-                }
-
-                for (size_t i = 0; i < lanes.size(); ++i)
-                {
-                    left.s[i] = laneOf (lanes[i], 0);
-                    right.s[i] = laneOf (lanes[i], 1);
-                }
-            }
-#endif
-
-            bool isFinite() const noexcept;
-
-        private:
-            // One biquad, transposed direct form II: y = b0 x + s0, s0 = b1 x - a1 y + s1, s1 = b2 x - a2 y.
-            template <typename T>
-            static T stage (const Coefficients& c, T x, T& s0, T& s1) noexcept
-            {
-                const auto y = T (c.b0) * x + s0;
-                s0 = T (c.b1) * x - T (c.a1) * y + s1;
-                s1 = T (c.b2) * x - T (c.a2) * y;
-                return y;
-            }
-
-            Coefficients first {}, second {};
-            std::array<double, 4> s {};
-        };
-    };
-
-    /** Loudness matching: follows the K-weighted short-term loudness (3 s) of the input and of
-        the processed output and moves a gain on the output so that the output is as loud as the
-        input.
-
-        The gain is tracked whether or not it is applied, so that switching it on is matched at
-        once; switching crossfades between unity and the tracked gain over 20 ms. It moves by at
-        most 3 dB a second, except while the first 3 s of sound after a reset are measured, when
-        it follows at 30 dB a second so that it has found its level well before a 10 s phrase is
-        over. When the input or the output is quieter than -70 LUFS the gain holds where it is.
+        Parts that say nothing about what the engine does to the loudness hold the gain: silence
+        in or out (below -70 LUFS), parts more than quietDecibels under the stretch's mean power
+        (tails and room noise), and parts of non-finite samples. The gain is tracked whether or not
+        it is applied, so that switching it on is matched at once; switching crossfades between
+        unity and the tracked gain over 20 ms.
 
         Three limits keep it from ever turning into a hazard:
         - its boost is at most setBoostLimit() (what the engine's settings can take away from a
-          loud signal, never more than maxBoostDecibels); above a lowered limit it falls at the
-          fast rate;
-        - a part (100 ms) of input whose K-weighted loudness comes mostly from content the
-          weighting and the engine treat differently, near the host's Nyquist frequency (which
-          the oversampler's filters take away) or below 12 Hz (DC and infrasound, which K-weighting
-          ignores and which moves the shapers' operating point), is left out of the reading and
-          holds the gain;
+          loud signal, never more than maxBoostDecibels);
+        - a part of input whose K-weighted loudness comes mostly from content the weighting and
+          the engine treat differently, near the host's Nyquist frequency (which the
+          oversampler's filters take away) or below 12 Hz (DC and infrasound, which K-weighting
+          ignores and which moves the shapers' operating point), is left out and holds the gain;
         - a boost never makes a sample more than 6 dB over the input's peak of the last 50 to
           60 ms: the gain is held under that ceiling over the pre-gain output's peak, cut at once
           and let up at 20 dB a second (a guard that acts only while it would be crossed, without
@@ -115,19 +66,26 @@ namespace tarven::engine
     class AutoGain
     {
     public:
-        static constexpr double windowSeconds = 3.0;            // short-term loudness
-        static constexpr double partSeconds = 0.1;              // the window slides in steps this long
-        static constexpr int windowParts = 30;                  // windowSeconds / partSeconds
-        static constexpr int firstReadingParts = 4;             // 400 ms before the first reading
-        static constexpr double slowDecibelsPerSecond = 3.0;    // on steady material: no pumping
-        static constexpr double fastDecibelsPerSecond = 30.0;   // while the first window fills
-        static constexpr double silenceLufs = -70.0;            // below it, in or out, the gain holds
-        static constexpr double limitDecibels = 40.0;           // the gain cuts by at most 40 dB
-        static constexpr double switchSeconds = 0.02;           // the on/off crossfade
-        static constexpr double maxBoostDecibels = 12.0;        // whatever the settings
-        static constexpr double peakCeilingDecibels = 6.0;      // a boost's output over the input's recent peak
-        static constexpr double peakPartSeconds = 0.01;         // the input's peak is kept in parts this long
-        static constexpr int peakParts = 5;                     // over the last 50 to 60 ms
+        static constexpr double partSeconds = 0.01;     // the loudness is measured in parts this long
+        static constexpr double memorySeconds = 8.0;    // the averages' time constant
+        static constexpr double trimPriorParts = 2.0;   // the weight of the trim it had, in parts of measurement
+        static constexpr double settleSeconds = 1.0;    // from a stretch's start, before the smoothing
+        static constexpr double smoothingSeconds = 1.0;
+        static constexpr double settingSettleSeconds = 0.3;   // after a change of setting, before the smoothing
+        static constexpr double settingFadeSeconds = 0.02;    // the engine's crossfade between settings
+        static constexpr double settingDipDecibels = 2.0;     // under the gain before, until the new setting is measured
+        static constexpr double maxDecibelsPerSecond = 300.0;
+        static constexpr double youngCap = 1.5;               // times the mean, a part's weight at a new stretch's start
+        static constexpr double quietDecibels = 30.0;         // under the stretch's mean power: a tail, held
+        static constexpr double silenceLufs = -70.0;          // below it, in or out, the gain holds
+        static constexpr double limitDecibels = 40.0;         // the gain cuts by at most 40 dB
+        static constexpr double switchSeconds = 0.02;         // the on/off crossfade
+        static constexpr double modelIntervalSeconds = 0.1;   // a moving drive or mix is followed this often
+        static constexpr double trimRestartDecibels = 1.0;    // a new curve that moves the prediction further measures the trim afresh
+        static constexpr double maxBoostDecibels = 12.0;      // whatever the settings
+        static constexpr double peakCeilingDecibels = 6.0;    // a boost's output over the input's recent peak
+        static constexpr double peakPartSeconds = 0.01;       // the input's peak is kept in parts this long
+        static constexpr int peakParts = 5;                   // over the last 50 to 60 ms
         static constexpr double guardRiseDecibelsPerSecond = 20.0;
         static constexpr double guardReleaseSeconds = 0.1;   // the pre-gain output's peak, one pole
         static constexpr double infrasonicHz = 12.0;         // below it: DC and infrasound
@@ -136,7 +94,7 @@ namespace tarven::engine
         /** Sizes the scratch for maxBlockSize samples and starts from unity gain, applied or not. */
         void prepare (double sampleRate, int maxBlockSize, bool enabled);
 
-        /** Forgets the loudness measured so far: unity gain, a first window to fill again. */
+        /** Forgets the loudness measured so far: the next sound is predicted afresh. */
         void reset() noexcept;
 
         /** The most the gain may boost, in dB: clamped to [0, maxBoostDecibels]. */
@@ -152,19 +110,7 @@ namespace tarven::engine
         template <typename Curve>
         static double boostLimitFor (Curve&& curve, float mix, float tiltDecibels) noexcept
         {
-            constexpr int points = 64;
-            double sum = 0.0, squares = 0.0;
-
-            for (int i = 0; i < points; ++i)
-            {
-                const auto x = 1.4142135623730951 * std::sin (6.283185307179586 * (i + 0.5) / points);
-                const auto y = (double) curve ((float) x);
-                sum += y;
-                squares += y * y;
-            }
-
-            const auto mean = sum / points;
-            const auto wetShare = std::sqrt (std::max (0.0, squares / points - mean * mean))   // of the input's RMS, 1
+            const auto wetShare = SineThroughCurve::at<64> (curve, 1.4142135623730951, 1.0f).wet   // of the input's RMS, 1
                                   * std::pow (10.0, -(std::abs ((double) tiltDecibels) + filtersDecibels) / 20.0);
             const auto m = std::clamp ((double) mix, 0.0, 1.0);
             const auto kept = (1.0 - m) + m * wetShare;
@@ -173,6 +119,37 @@ namespace tarven::engine
 
             return kept > 0.0 ? std::clamp (-20.0 * std::log10 (kept), 0.0, maxBoostDecibels) : maxBoostDecibels;
         }
+
+        /** The curve (dry/wet share of the drive included) and the mix the shapers run now, from
+            which the gain is predicted. Unless atOnce (a new character or variant), a curve less
+            than modelIntervalSeconds after the last one is left for a later chunk: the return
+            says whether it was taken. Never allocates. */
+        template <typename Curve>
+        bool setCurve (Curve&& curve, float mix, bool atOnce) noexcept
+        {
+            if (! atOnce && samplesSinceModel < modelIntervalSamples)
+                return false;
+
+            const auto before = predictionDb();
+            model.set (curve, mix);
+            samplesSinceModel = 0;
+            followModel (before);
+            return true;
+        }
+
+        /** A new character or variant, whose filters the curve does not show: the trim is
+            measured afresh, starting from where it is, once the crossfade to the new setting
+            (settingFadeSeconds) is over. Until a part of the new setting alone has been measured,
+            the gain stays settingDipDecibels under the lower of the gain before and the
+            prediction for the new setting, and for settingSettleSeconds it takes the quieter of
+            the trim it had and the new one measured alone: what the prediction misses is never
+            heard as a louder output, whose sharper edges would click. */
+        void characterChanged() noexcept;
+
+        /** The tone moved, which the curve does not show either (and a new curve moved the
+            prediction by more than trimRestartDecibels): the trim is measured afresh, starting
+            from where it is. */
+        void toneChanged() noexcept;
 
         /** K-weights the input of a chunk (numChannels of 1 or 2). */
         void measureInput (const float* const* channels, int numChannels, int numSamples) noexcept;
@@ -193,6 +170,13 @@ namespace tarven::engine
     private:
         static constexpr double filtersDecibels = 3.0;   // in boostLimitFor
 
+        // BS.1770 adds -0.691 dB so that a 997 Hz sine at 0 dBFS on one channel reads -3.01 LUFS.
+        static constexpr double loudnessOffsetDecibels = -0.691;
+
+        // Mean K-weighted power per sample at silenceLufs, and the quiet parts' share of the mean.
+        static inline const double silencePower = std::pow (10.0, (silenceLufs - loudnessOffsetDecibels) / 10.0);
+        static inline const double quietFactor = std::pow (10.0, -quietDecibels / 10.0);
+
         /** A second-order Butterworth filter in double precision, transposed direct form II. */
         struct Biquad
         {
@@ -207,6 +191,7 @@ namespace tarven::engine
                 return y;
             }
             void reset() noexcept { s0 = s1 = 0.0; }
+            void settleOn (double x) noexcept { KWeighting::Filter::settle (c, x, s0, s1); }
         };
 
         /** What the input holds outside the band where K-weighting and the engine agree. */
@@ -215,12 +200,21 @@ namespace tarven::engine
             Biquad infrasonic, nearNyquist;   // a low-pass at infrasonicHz, a high-pass at the top of the band
         };
 
+        /** One part of sound as measured: K-weighted power in and out, the input's RMS level in
+            dBFS and the power gain predicted for it then. */
+        struct Part
+        {
+            double input = 0.0, output = 0.0, levelDb = 0.0, predicted = 1.0;
+            int64_t index = 0;   // counted in parts since the reset
+        };
+
         std::array<KWeighting::Filter, 2> inputWeighting, outputWeighting;
         std::array<OutOfBand, 2> outOfBand;
-        std::vector<double> inputPower;     // K-weighted power of each input sample of the chunk, summed over channels
-        std::vector<double> outsidePower;   // out-of-band power of each input sample, weighted as K-weighting would the highs
-        std::vector<float> inputPeaks;      // the input's peak over the last 50 to 60 ms at each sample of the chunk
-        int measured = 0;                   // samples of inputPower set by the last measureInput()
+        std::vector<double> inputPower;           // K-weighted power of each input sample of the chunk, summed over channels
+        std::vector<double> inputSquares;         // its plain power, summed over channels
+        std::vector<double> outsidePower;         // out-of-band power of each input sample, weighted as K-weighting would the highs
+        std::vector<float> inputPeaks;            // the input's peak over the last 50 to 60 ms at each sample of the chunk
+        int measured = 0, measuredChannels = 1;   // samples and channels the last measureInput() set
 
         std::array<float, peakParts> peakPartsHeld {};
         float peakPart = 0.0f, peakOfParts = 0.0f, lastInputPeak = 0.0f;
@@ -231,22 +225,54 @@ namespace tarven::engine
         float peakCeiling = 2.0f;                            // peakCeilingDecibels, linear
         bool guarding = false;                               // guard tracks the output (while the gain applies)
 
-        double outsidePart = 0.0;
         double boostLimitDb = maxBoostDecibels;
 
-        std::array<double, windowParts> inputParts {}, outputParts {};
-        double inputPart = 0.0, outputPart = 0.0;
-        int32_t partLength = 1, partPosition = 0, partsFilled = 0, nextPart = 0, fastReadingsLeft = windowParts;
+        // The part being measured.
+        double inputPart = 0.0, outputPart = 0.0, outsidePart = 0.0, squaresPart = 0.0;
+        int32_t partLength = 1, partPosition = 0;
+        int64_t partIndex = 0;
+        bool inputSettled = false, outputSettled = false;   // the filters set on the first samples since the reset
 
-        double gainDb = 0.0, targetDb = 0.0;     // a double: a float would round each step by up to 1 %
-        double slowStep = 0.0, fastStep = 0.0;   // dB per sample
-        float gain = 1.0f;                       // linear
+        // The prediction: the model, and the input's K-weighted power by RMS level on its grid
+        // (each part's shared between the two nearest levels).
+        LoudnessModel model;
+        std::array<double, LoudnessModel::levels> levelPower {};
+        double inputSum = 0.0, partsSum = 0.0;   // the histogram's total and its parts, exponentially weighted
+        int64_t samplesSinceModel = 0, modelIntervalSamples = 1;
+
+        // The trim: measured over predicted output power, exponentially weighted.
+        double outputSum = 0.0, predictedSum = 0.0, trimParts = 0.0;
+        double trimDb = 0.0, trimPriorDb = 0.0;
+
+        // The stretch: its steps, its age, the latest parts of sound for a new start.
+        LevelSteps steps;
+        std::array<Part, LevelSteps::windowParts> latest {};
+        int latestNext = 0, latestCount = 0;
+        int64_t stretchParts = 0, partsSinceSetting = 0;
+        int64_t settingFadeParts = 2;   // the crossfade, in parts, rounded up
+        double gainAtSettingDb = 0.0;   // the gain when the setting changed
+        bool stepped = false;           // the stretch began at a step (not at the reset)
+        bool heard = false;             // a part of sound since the reset
+        bool applying = false;          // the gain is applied in this chunk (on, or fading)
+        double decay = 1.0;             // the averages' factor per part
+        double partsPerSecond = 100.0;
+
+        // The gain: its target, smoothed, moved at most maxStepDb a part, applied as a ramp.
+        double targetDb = 0.0, smoothedDb = 0.0, gainDb = 0.0;
+        double smoothing = 0.0, maxStepDb = 1.0;
+        float gain = 1.0f, rampStep = 0.0f, rampEnd = 1.0f;   // linear
+        int32_t rampLeft = 0;
         LinearFade onOff;
 
         float guarded (float applied, float preGainPeak, float inputPeak) noexcept;
+        void predictFirstSound() noexcept;   // before the first part of sound is complete
         void closePart() noexcept;
-        void moveGain() noexcept;       // one sample's step, and the linear gain it gives
-        void stepDecibels() noexcept;   // one sample's step of the decibels alone
+        void take (const Part& part, bool trims = true) noexcept;   // into the averages (and into the trim's)
+        void restartStretch() noexcept;
+        void followModel (double predictionBeforeDb) noexcept;   // a new model: the gain it predicts, at once
+        double predictionDb() const noexcept;                    // over the histogram
+        void aimGain() noexcept;                                 // the target, from the prediction and the trim
+        void moveGain() noexcept;                                // one part's step towards it, and the ramp to it
         float linearGain() const noexcept;
     };
 }
