@@ -1,9 +1,10 @@
 #include "cli/demo/DemoSignal.h"
 #include "engine/SaturationEngine.h"
+#include "engine/loudness/LevelSteps.h"
 #include "plugin/Parameters.h"
 #include "support/EngineProbe.h"
-#include "engine/loudness/LevelSteps.h"
 #include "support/EngineRender.h"
+#include "support/Material.h"
 #include "support/Loudness.h"
 #include "support/Signals.h"
 
@@ -331,6 +332,27 @@ TEST (AutoGain, FindsItsLevelWithinTwoSecondsOfTheStart)
 
     EXPECT_GT (lufs (off, 2 * seconds, seconds) - lufs (input, 2 * seconds, seconds), 15.0);
     EXPECT_NEAR (lufs (on, 2 * seconds, seconds), lufs (input, 2 * seconds, seconds), 0.5);
+}
+
+TEST (AutoGain, TheOutputIsTheSameWhateverTheBlockSize)
+{
+    // A host's block size is not the user's choice: a render offline and the same track played
+    // must come out the same, the first sound's prediction included.
+    const auto input = scaledTo (drumLoop (rate, 1.5), -30.0);
+    const auto p = engineParameters (engine::characterSettings[5], 1.0f, true);
+    const auto reference = renderEngine (p, input, rate, 480);
+
+    for (const int chunk : { 1, 37, 512, 4096 })
+    {
+        const auto output = renderEngine (p, input, rate, chunk);
+        int differing = 0;
+
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                differing += output.getSample (ch, i) != reference.getSample (ch, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << "blocks of " << chunk;
+    }
 }
 
 TEST (AutoGain, HostileSignalsThenMusicNeverGetABoostOverSixDecibelsAboveTheInputsPeak)

@@ -273,13 +273,21 @@ namespace tarven::engine
             outputSettled = true;
         }
 
-        if (! heard)
-            predictFirstSound();
-
         for (int start = 0; start < numSamples;)
         {
             // Up to the end of the current part: the gain's target moves only between parts.
-            const auto length = std::min (numSamples - start, partLength - partPosition);
+            // Before the first part of sound it is predicted afresh every firstLookSamples of
+            // the part from what has come in before that point, so that the output is the same
+            // whatever the host's block size.
+            auto length = std::min (numSamples - start, partLength - partPosition);
+
+            if (! heard)
+            {
+                if (partPosition % firstLookSamples == 0)
+                    predictFirstSound();
+
+                length = std::min (length, firstLookSamples - partPosition % firstLookSamples);
+            }
 
             auto sum = 0.0;
             weigh (outputWeighting, channels, numChannels, start, length, [&sum] (int, double power) { sum += power; });
@@ -329,17 +337,9 @@ namespace tarven::engine
 
     void AutoGain::predictFirstSound() noexcept
     {
-        // What has come in of the part being measured, and the whole chunk (already measured).
-        auto in = inputPart, squares = squaresPart, outside = outsidePart;
-
-        for (int i = 0; i < measured; ++i)
-        {
-            in += inputPower[(size_t) i];
-            squares += inputSquares[(size_t) i];
-            outside += outsidePower[(size_t) i];
-        }
-
-        const auto samples = (double) (partPosition + measured);
+        // What has come in of the part being measured, up to the sample the gain is applied from.
+        const auto in = inputPart, squares = squaresPart, outside = outsidePart;
+        const auto samples = (double) partPosition;
 
         if (! (samples > 0.0 && std::isfinite (in + squares) && in / samples >= silencePower && outside < 0.5 * in))
             return;

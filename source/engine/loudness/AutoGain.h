@@ -31,7 +31,8 @@ namespace tarven::engine
           starts from nothing nor waits for a full window; it is measured afresh after what the
           curve does not show changes (characterChanged(), toneChanged()).
         The gain is the inverse of the two; before the first part of sound is complete it is the
-        prediction for the first chunk's level.
+        prediction for the level of what has come in so far, renewed every firstLookSamples (at
+        fixed points of the part, so that the host's block size changes nothing).
 
         A step in the input's level (LevelSteps: 100 ms of sound more than 6 dB outside the range
         the stretch has shown) starts the prediction again from the latest 100 ms, with every part
@@ -80,6 +81,7 @@ namespace tarven::engine
         static constexpr double silenceLufs = -70.0;          // below it, in or out, the gain holds
         static constexpr double limitDecibels = 40.0;         // the gain cuts by at most 40 dB
         static constexpr double switchSeconds = 0.02;         // the on/off crossfade
+        static constexpr int firstLookSamples = 32;           // before the first part of sound, the prediction's interval
         static constexpr double modelIntervalSeconds = 0.1;   // a moving drive or mix is followed this often
         static constexpr double trimRestartDecibels = 1.0;    // a new curve that moves the prediction further measures the trim afresh
         static constexpr double maxBoostDecibels = 12.0;      // whatever the settings
