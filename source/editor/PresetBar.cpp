@@ -339,9 +339,10 @@ namespace tarven::editor
     void PresetBar::refresh()
     {
         // A new name (a state restored, another instance's save) brings the values it stands for.
-        if (const auto current = processor.getPresetName(); current != presetName || name.isEmpty())
+        if (const auto current = processor.getPresetName(); current != presetName || ! resolved)
         {
             presetName = current;
+            resolved = true;
             name = presetName.isEmpty() ? juce::String ("Default") : presetName;
             referenceKnown = true;
 

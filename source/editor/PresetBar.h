@@ -107,8 +107,9 @@ namespace tarven::editor
         juce::TextEditor nameField;
         bool renaming = false;
 
-        juce::String presetName;       // the processor's, as last read: empty for none
+        juce::String presetName;         // the processor's, as last read: empty for none
         juce::String name = "Default";   // as shown
+        bool resolved = false;           // the name read at least once
         bool referenceKnown = true;
         presets::Values reference {};   // what the preset set
         bool edited = false;

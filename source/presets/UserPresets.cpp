@@ -225,7 +225,9 @@ namespace tarven::presets
 
         // The closest match wins: the exact name, then the name in any case, then the slug.
         const auto closeness = [&] (const Entry& entry) {
-            return entry.name == nameOrSlug ? 3 : entry.name.equalsIgnoreCase (nameOrSlug) ? 2 : slugOf (entry.name) == slugOf (nameOrSlug) ? 1 : 0;
+            return entry.name == nameOrSlug ? 3 : entry.name.equalsIgnoreCase (nameOrSlug) ? 2
+                                              : slugOf (entry.name) == slugOf (nameOrSlug) ? 1
+                                                                                           : 0;
         };
 
         std::optional<Entry> best;

@@ -38,7 +38,7 @@ namespace tarven::presets
     {
     public:
         static constexpr const char* extension = ".tarvenpreset";
-        static constexpr int maxFiles = 1000;             // listed, in name order; the rest are left out
+        static constexpr int maxFiles = 1000;                // listed, in name order; the rest are left out
         static constexpr juce::int64 maxBytes = 64 * 1024;   // a preset is about 400 bytes
         static constexpr int maxNameLength = plugin::TarvenHolmProcessor::maxPresetNameLength;
 
@@ -52,7 +52,7 @@ namespace tarven::presets
         /** One file of the folder as the list shows it. */
         struct Entry
         {
-            juce::String name;    // the file's name without the extension
+            juce::String name;   // the file's name without the extension
             juce::File file;
             juce::String fault;   // why it cannot be loaded, in a few words; empty when it can
             Values values {};     // what it sets, when it can be loaded
