@@ -59,6 +59,7 @@ namespace
 TEST (UserPresetFolder, IsInTheDataHomeOrElseUnderHome)
 {
     const auto home = juce::File ("~").getFullPathName();
+    const auto before = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
     const auto tail = juce::String ("/Quellbrook Audio/Tarven Holm/Presets");
 
     for (auto [value, expected] : { std::pair { "/data/here", juce::String ("/data/here") + tail },
@@ -69,7 +70,7 @@ TEST (UserPresetFolder, IsInTheDataHomeOrElseUnderHome)
         EXPECT_EQ (UserPresets::defaultFolder().getFullPathName(), expected) << "XDG_DATA_HOME=" << value;
     }
 
-    ::unsetenv ("XDG_DATA_HOME");
+    ::setenv ("XDG_DATA_HOME", before.toRawUTF8(), 1);
 }
 
 TEST (UserPresetNames, RefusedWithTheirReasons)
