@@ -7,7 +7,7 @@
 namespace
 {
     // Nothing a test builds (an editor starts the update check) may read or write the user's own
-    // settings, ask the real update server or reach a display: each test run gets a home of its own, and the
+    // settings or presets, ask the real update server or reach a display: each test run gets a home of its own, and the
     // update address is a port on 127.0.0.1 where nothing listens.
     struct PrivateHome
     {
@@ -21,6 +21,7 @@ namespace
             folder = pattern;
             ::setenv ("HOME", folder.c_str(), 1);
             ::setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+            ::setenv ("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);   // the user's presets
             ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
 
             // Tests draw into images, never on a screen. Without a DISPLAY, JUCE would try :0,

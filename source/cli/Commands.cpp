@@ -54,8 +54,8 @@ namespace tarven::cli
                 "\n"
                 "Options:\n"
                 "  --state FILE        load a plug-in state saved by a host (or by --save-state)\n"
-                "  --preset NAME       start from a factory preset (tarven-holm presets lists them;\n"
-                "                      not with --state)\n"
+                "  --preset NAME       start from a preset, a factory one or else one of yours\n"
+                "                      (tarven-holm presets lists them; not with --state)\n"
                 "  --save-state FILE   write the resulting plug-in state (once, also with --out-dir)\n"
                 "  --block N           host block size, 1..65536 (default 512)\n"
                 "  --keep-latency      keep the latency: OUT starts late and is longer by it\n"
@@ -130,12 +130,16 @@ namespace tarven::cli
             },
             {
                 "presets",
-                "list the factory presets, for render --preset",
+                "list the factory presets and your own, for render --preset",
                 "usage: tarven-holm presets\n"
                 "\n"
                 "Prints one line per factory preset: its name, as hosts list it, then its character\n"
-                "setting. render --preset takes the name (quoted) or the name in lower case with\n"
-                "hyphens for spaces, e.g. --preset tape-glue-drums.\n",
+                "setting. Then one line per preset of yours, saved from the plug-in's window (the\n"
+                "files NAME.tarvenpreset in $XDG_DATA_HOME/Quellbrook Audio/Tarven Holm/Presets,\n"
+                "by default ~/.local/share/...): its name, \"user\", then its character setting, or\n"
+                "\"cannot be loaded:\" and why. render --preset takes the name (quoted) or the name\n"
+                "in lower case with hyphens for spaces, e.g. --preset tape-glue-drums; a factory\n"
+                "preset first, then yours.\n",
                 &Commands::presets,
             },
         };

@@ -5,6 +5,7 @@
 #include "cli/process/StopSignals.h"
 #include "plugin/Parameters.h"
 #include "presets/PresetFiles.h"
+#include "presets/UserPresets.h"
 
 #include <cstdio>
 
@@ -142,6 +143,7 @@ namespace tarven::cli
         stateFile = juce::File();
         state.reset();
         preset = nullptr;
+        userPreset.reset();
 
         if (line.has ("preset"))
         {
@@ -149,10 +151,23 @@ namespace tarven::cli
             if (line.has ("state"))
                 return juce::Result::fail ("--state and --preset do not go together: each sets every parameter");
 
-            preset = plugin::presets::find (line.get ("preset"));
+            const auto name = line.get ("preset");
+            preset = plugin::presets::find (name);
 
+            // A factory preset first: no user preset may take one's name.
             if (preset == nullptr)
-                return juce::Result::fail ("unknown preset \"" + line.get ("preset") + "\" (tarven-holm presets lists them)");
+            {
+                const auto user = presets::UserPresets().find (name);
+
+                if (! user.has_value())
+                    return juce::Result::fail ("unknown preset \"" + name + "\" (tarven-holm presets lists them)");
+
+                if (! user->usable())
+                    return juce::Result::fail ("the preset \"" + user->name + "\" cannot be loaded (" + user->fault + "): "
+                                               + user->file.getFullPathName());
+
+                userPreset = user->values;
+            }
         }
 
         if (! line.has ("state"))
@@ -189,6 +204,8 @@ namespace tarven::cli
 
         if (preset != nullptr)
             presets::apply (*preset, processor);
+        else if (userPreset.has_value())
+            presets::apply (*userPreset, processor);
 
         return apply (line, processor);
     }

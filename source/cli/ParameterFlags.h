@@ -4,13 +4,16 @@
 
 #include "plugin/FactoryPresets.h"
 #include "plugin/TarvenHolmProcessor.h"
+#include "presets/UserPresets.h"
+
+#include <optional>
 
 namespace tarven::cli
 {
     /** The parameter flags of render and plot, one per row of the parameter table, and the state
         blob files.
 
-        Flags are applied after a --state file or a --preset (a factory preset, by name; not both),
+        Flags are applied after a --state file or a --preset (a factory preset or else one of the user's, by name; not both),
         so "--state a.state --drive 0.8" is that state with more drive. Every value is checked
         against the parameter's range before anything is set.
     */
@@ -56,6 +59,7 @@ namespace tarven::cli
             juce::File stateFile;
             juce::MemoryBlock state;
             const plugin::presets::Preset* preset = nullptr;
+            std::optional<presets::Values> userPreset;   // a user's preset, when --preset names no factory one
         };
 
         /** Writes the processor's state blob, through a temporary file beside the target. */

@@ -33,6 +33,7 @@ namespace tarven::editor
           outputKnob (p.parameters, params::output, labelOf (params::output), false),
           tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
           tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
+          presetBar (p),
           tooltipWindow (this, 600),
           versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), controls::colours::creamDim, controls::colours::creamWarm),
           characterValue (*p.parameters.getRawParameterValue (params::character)),
@@ -41,6 +42,7 @@ namespace tarven::editor
           tapeSpeedValue (*p.parameters.getRawParameterValue (params::tapeSpeed))
     {
         addAndMakeVisible (versionTag);
+        addAndMakeVisible (presetBar);
         addAndMakeVisible (tubeSwitch);
         addAndMakeVisible (tapeSwitch);
 
@@ -131,6 +133,7 @@ namespace tarven::editor
         }
 
         versionTag.setBounds (layout::versionTag);
+        presetBar.setBounds (layout::presetBar);
         lampArea = layout::lamp.toFloat();
         curveArea = layout::curvePanel.toFloat();
         characterArea = layout::characterPanel.toFloat();

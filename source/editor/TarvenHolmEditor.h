@@ -5,6 +5,7 @@
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenLookAndFeel.h"
 #include "editor/EditorLayout.h"
+#include "editor/PresetBar.h"
 #include "engine/Character.h"
 #include "engine/characters/Shaper.h"
 #include "tessel/update/VersionTag.h"
@@ -96,6 +97,7 @@ namespace tarven::editor
         controls::SelectorSwitch characterSelector;
         controls::MiniSwitch tubeSwitch, tapeSwitch;
         juce::OwnedArray<controls::MiniSwitch> onOffSwitches;   // one for each of layout::onOffRows, lit while on
+        PresetBar presetBar;
         juce::TooltipWindow tooltipWindow;
         engine::Shaper curveShaper;
 

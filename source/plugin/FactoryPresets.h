@@ -58,17 +58,23 @@ namespace tarven::plugin::presets
         return params::get (id).defaultValue;
     }
 
-    /** The character setting a preset chooses. */
-    inline const engine::CharacterSetting& settingOf (const Preset& preset) noexcept
+    /** The character setting the character, tube type and tape speed parameters' values choose. */
+    inline const engine::CharacterSetting& settingOf (float characterValue, float tubeTypeValue, float tapeSpeedValue) noexcept
     {
-        const auto character = engine::characterFrom (valueOf (preset, params::character));
-        const auto variant = engine::variantFrom (character, valueOf (preset, params::tubeType), valueOf (preset, params::tapeSpeed));
+        const auto character = engine::characterFrom (characterValue);
+        const auto variant = engine::variantFrom (character, tubeTypeValue, tapeSpeedValue);
 
         for (const auto& setting : engine::characterSettings)
             if (setting.character == character && setting.variant == variant)
                 return setting;
 
         return engine::characterSettings[0];
+    }
+
+    /** The character setting a preset chooses. */
+    inline const engine::CharacterSetting& settingOf (const Preset& preset) noexcept
+    {
+        return settingOf (valueOf (preset, params::character), valueOf (preset, params::tubeType), valueOf (preset, params::tapeSpeed));
     }
 
     /** The name as URIs and the tool's --preset take it: lower case, words joined by "-",

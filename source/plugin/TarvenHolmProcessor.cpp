@@ -10,6 +10,21 @@ namespace tarven::plugin
     namespace
     {
         constexpr int deltaIndex = params::indexOf (params::delta);
+
+        constexpr const char* presetTag = "PRESET";
+
+        /** The name as a state may carry it: one line of at most the length the window shows. */
+        bool isPresetName (const juce::String& name)
+        {
+            if (name.length() > TarvenHolmProcessor::maxPresetNameLength)
+                return false;
+
+            for (auto c : name)
+                if (c < 0x20 || c == 0x7f)
+                    return false;
+
+            return true;
+        }
     }
 
     TarvenHolmProcessor::TarvenHolmProcessor()
@@ -129,7 +144,25 @@ namespace tarven::plugin
         const auto state = parameters.copyState();   // flushes the parameter values under the tree's lock
 
         if (const auto xml = state.createXml())
+        {
+            // Only when there is one, so a state without a preset is as it always was.
+            if (const auto name = getPresetName(); name.isNotEmpty())
+                xml->createNewChildElement (presetTag)->setAttribute ("name", name);
+
             copyXmlToBinary (*xml, destData);
+        }
+    }
+
+    juce::String TarvenHolmProcessor::getPresetName() const
+    {
+        const juce::ScopedLock lock (presetNameLock);
+        return presetName;
+    }
+
+    void TarvenHolmProcessor::setPresetName (const juce::String& name)
+    {
+        const juce::ScopedLock lock (presetNameLock);
+        presetName = isPresetName (name) ? name : juce::String();
     }
 
     void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -197,6 +230,13 @@ namespace tarven::plugin
         if (const auto fault = stateTextFault (static_cast<const char*> (saved.getData()), (int) saved.getDataSize(), 40 * getParameters().size());
             fault.isNotEmpty())
             return juce::Result::fail ("as it would be saved again, " + fault);
+
+        // The preset's name is the processor's, not the tree's: the tree keeps parameters.
+        const auto preset = state.getChildWithName (presetTag);
+        setPresetName (preset.getProperty ("name").toString());
+
+        while (state.getChildWithName (presetTag).isValid())
+            state.removeChild (state.getChildWithName (presetTag), nullptr);
 
         parameters.replaceState (state);
         return juce::Result::ok();

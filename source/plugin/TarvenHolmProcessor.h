@@ -54,6 +54,15 @@ namespace tarven::plugin
         juce::Result restoreState (const void* data, int sizeInBytes);
         bool isBusesLayoutSupported (const BusesLayout&) const override;
 
+        /** The name of the preset the window loaded last, empty for none: saved with the state (a
+            PRESET element beside the parameters), so that the window shows it again when the
+            session is opened. A state without it, as hosts' own presets and older sessions are,
+            loads as none; so does a name of control characters or over maxPresetNameLength. */
+        juce::String getPresetName() const;
+        void setPresetName (const juce::String&);
+
+        static constexpr int maxPresetNameLength = 64;
+
         /** The engine's block routine: processes one chunk of at most the prepared block size in place. */
         void process (juce::AudioBuffer<float>& buffer) noexcept;
 
@@ -91,6 +100,9 @@ namespace tarven::plugin
         bool deltaOn() const noexcept;   // read by the frame, not the engine
 
         EditorFactory editorFactory = nullptr;
+
+        juce::String presetName;   // hosts save the state from threads of their own
+        juce::CriticalSection presetNameLock;
 
         void processFramed (juce::AudioBuffer<float>& buffer, bool processed) noexcept;
 

@@ -7,6 +7,7 @@
 #include "cli/OfflineRenderer.h"
 #include "plugin/FactoryPresets.h"
 #include "presets/PresetFiles.h"
+#include "presets/UserPresets.h"
 
 #include <cmath>
 #include <map>
@@ -165,5 +166,47 @@ TEST_F (PresetCommands, ListTheTableAndRenderStartsFromOneWithFlagsOnTop)
         ASSERT_TRUE (folder.getChildFile (file).loadFileAsData (state)) << file;
         ASSERT_TRUE (processor.restoreState (state.getData(), (int) state.getSize()).wasOk()) << file;
         EXPECT_EQ (mismatches (processor, *chosen, changed), "") << file;
+    }
+}
+
+TEST_F (PresetCommands, UserPresetsAreListedAfterTheFactoryOnesAndFoundByName)
+{
+    // The user's folder in the tool's own data home.
+    const auto dataHome = home.getChildFile ("data");
+    const auto presetFolder = dataHome.getChildFile ("Quellbrook Audio/Tarven Holm/Presets");
+    const auto withData = "XDG_DATA_HOME='" + dataHome.getFullPathName() + "'";
+    auto values = tarven::presets::valuesOf (presets::table[0]);
+    values[(size_t) params::indexOf (params::character)] = 2.0f;
+    values[(size_t) params::indexOf (params::drive)] = 0.625f;
+    ASSERT_TRUE (tarven::presets::UserPresets (presetFolder).save ("My Iron Bus", values).wasOk());
+    ASSERT_TRUE (presetFolder.getChildFile ("Bad\nName.tarvenpreset").replaceWithText ("not a preset"));
+
+    const auto list = tool ("presets", withData);
+    ASSERT_EQ (list.exitCode, 0) << list.errors;
+    const auto lines = juce::StringArray::fromLines (list.output.trimEnd());
+    ASSERT_EQ (lines.size(), presets::count + 2) << list.output;
+    EXPECT_TRUE (lines[presets::count].startsWith ("Bad\\nName ")) << "on its own line: " << lines[presets::count];
+    EXPECT_TRUE (lines[presets::count].contains ("  user  cannot be loaded: ")) << lines[presets::count];
+    EXPECT_EQ (lines[presets::count + 1].upToFirstOccurrenceOf ("  ", false, false), "My Iron Bus");
+    EXPECT_TRUE (lines[presets::count + 1].endsWith ("  user  Iron")) << lines[presets::count + 1];
+
+    // --preset: by its name or its slug, flags on top; a factory name never reaches the folder.
+    write ("in.wav", tones (2, 48000.0, 4800));
+    const auto render = tool ("render in.wav out.wav --preset my-iron-bus --tone 0.5 --save-state user.state", withData);
+    ASSERT_EQ (render.exitCode, 0) << render.errors;
+    TarvenHolmProcessor processor;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (folder.getChildFile ("user.state").loadFileAsData (state));
+    ASSERT_TRUE (processor.restoreState (state.getData(), (int) state.getSize()).wasOk());
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (params::drive)->load(), 0.625f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (params::character)->load(), 2.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (params::tone)->load(), 0.5f);
+
+    for (auto [arguments, error] : { std::pair { "--preset 'Bad\nName'", "cannot be loaded" }, { "--preset nothing-here", "unknown preset" } })
+    {
+        const auto refused = tool (juce::String ("render in.wav out2.wav ") + arguments, withData);
+        EXPECT_EQ (refused.exitCode, 1) << arguments;
+        EXPECT_TRUE (refused.errors.contains (error)) << refused.errors;
+        EXPECT_FALSE (folder.getChildFile ("out2.wav").exists());
     }
 }

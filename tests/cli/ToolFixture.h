@@ -28,10 +28,12 @@ protected:
         home.deleteRecursively();
     }
 
-    /** The tool's environment: its own HOME and settings folder, never the user's. */
+    /** The tool's environment: its own HOME, settings and data folders (the user's presets), never
+        the user's. */
     juce::String environment() const
     {
-        return "HOME='" + home.getFullPathName() + "' XDG_CONFIG_HOME='" + home.getChildFile (".config").getFullPathName() + "' ";
+        return "HOME='" + home.getFullPathName() + "' XDG_CONFIG_HOME='" + home.getChildFile (".config").getFullPathName()
+               + "' XDG_DATA_HOME='" + home.getChildFile (".local/share").getFullPathName() + "' ";
     }
 
     struct Run

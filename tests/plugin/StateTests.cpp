@@ -440,3 +440,47 @@ TEST (State, ValuesAreReadAsDecimalNumbers)
          })
         EXPECT_EQ (plugin::readStateValue (text, -7.0), value) << "'" << text << "'";
 }
+
+TEST (State, ThePresetNameIsKeptBesideTheParameters)
+{
+    // Saved only when there is one, so a state without a preset is as it always was.
+    TarvenHolmProcessor processor;
+    EXPECT_EQ (stateText (save (processor)).find ("PRESET"), std::string::npos);
+    processor.setPresetName ("My Bus");
+    EXPECT_NE (stateText (save (processor)).find ("<PRESET name=\"My Bus\"/>"), std::string::npos);
+
+    TarvenHolmProcessor reopened;
+    restore (reopened, save (processor));
+    EXPECT_EQ (reopened.getPresetName(), "My Bus");
+    EXPECT_EQ (save (reopened), save (processor));
+
+    // What a state may say, and what the name is then; a refused state keeps the name it had.
+    struct NameCase
+    {
+        const char* name;
+        std::string xml;
+        juce::String expected;
+    };
+
+    const auto param = std::string ("<PARAM id=\"drive\" value=\"0.5\"/>");
+    const NameCase cases[] = {
+        { "none: an older state", "<TarvenHolm>" + param + "</TarvenHolm>", "" },
+        { "a name", "<TarvenHolm><PRESET name=\"Tape Glue Drums\"/>" + param + "</TarvenHolm>", "Tape Glue Drums" },
+        { "the first of two", "<TarvenHolm><PRESET name=\"a\"/><PRESET name=\"b\"/></TarvenHolm>", "a" },
+        { "a line break", "<TarvenHolm><PRESET name=\"a&#10;b\"/></TarvenHolm>", "" },
+        { "too long", "<TarvenHolm><PRESET name=\"" + std::string (65, 'x') + "\"/></TarvenHolm>", "" },
+        { "refused state", "<TarvenHolm x=\"1\"><PRESET name=\"c\"/></TarvenHolm>", "kept" },
+    };
+
+    for (const auto& [name, xml, expected] : cases)
+    {
+        TarvenHolmProcessor target;
+        target.setPresetName ("kept");
+        restore (target, makeBlob (document (xml)));
+        EXPECT_EQ (target.getPresetName(), expected) << name;
+
+        // The tree keeps parameters only: the name is saved once, from the processor.
+        const auto saved = stateText (save (target));
+        EXPECT_EQ (saved.find ("<PRESET"), saved.rfind ("<PRESET")) << name << ": " << saved;
+    }
+}

@@ -122,25 +122,7 @@ namespace tarven::tessel
             || xmlTextFault (static_cast<const char*> (bytes.getData()), (int) bytes.getSize(), limits).isNotEmpty())
             return false;
 
-        // A folder in the file's place would make the rename fail at the end, after a file was
-        // made beside it for nothing; a FIFO or a device is left to whoever made it.
-        if (isInTheWay (file))
-            return false;
-
-        // The update check may be making the same folder on its own thread at this moment, and
-        // then our mkdir fails although the folder is there: what counts is that it exists.
-        const auto folder = file.getParentDirectory();
-        folder.createDirectory();
-
-        if (! folder.isDirectory())
-            return false;
-
-        // Beside the file, so that the rename stays on one file system; removed when this
-        // returns unless it has become the file.
-        const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-        return writeNewFile (temporary.getFile(), bytes)
-               && std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
+        return replaceFileWhole (file, bytes);
     }
 
     bool SettingsFile::update (const std::function<void (juce::StringPairArray&)>& change) const
@@ -207,6 +189,29 @@ namespace tarven::tessel
 
         ::close (fd);
         return text;
+    }
+
+    bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        // A folder in the file's place would make the rename fail at the end, after a file was
+        // made beside it for nothing; a FIFO or a device is left to whoever made it.
+        if (isInTheWay (file))
+            return false;
+
+        // The update check may be making the same folder on its own thread at this moment, and
+        // then our mkdir fails although the folder is there: what counts is that it exists.
+        const auto folder = file.getParentDirectory();
+        folder.createDirectory();
+
+        if (! folder.isDirectory())
+            return false;
+
+        // Beside the file, so that the rename stays on one file system; removed when this
+        // returns unless it has become the file.
+        const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        return writeNewFile (temporary.getFile(), bytes)
+               && std::rename (temporary.getFile().getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
     }
 
     bool isInTheWay (const juce::File& file)

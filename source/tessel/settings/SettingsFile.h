@@ -58,6 +58,13 @@ namespace tarven::tessel
         meanwhile. */
     std::optional<juce::MemoryBlock> readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce::String* whyNot = nullptr);
 
+    /** Replaces the file with these bytes, making its folder if needed: they go to a temporary
+        file in the same folder, synced to disk, which is then renamed over the file, so that a
+        reader sees the old file or the new, never half of one. False when the file was not
+        replaced; something other than a regular file or a link in its place (a folder, a FIFO) is
+        left as it is (isInTheWay), and no temporary file is left behind. */
+    bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes);
+
     /** Whether something other than a regular file (or a link, whatever it leads to) stands
         where a settings file is to be written: a folder, a FIFO, a device. Writing there would
         fail after the framework's retries, or take a folder's place. */

@@ -11,6 +11,16 @@ namespace tarven::tessel
         return juce::File::isAbsolutePath (configHome) ? juce::File (configHome) : juce::File ("~/.config");
     }
 
+    juce::File dataHome()
+    {
+#if JUCE_LINUX || JUCE_BSD
+        const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+        return juce::File::isAbsolutePath (dataHome) ? juce::File (dataHome) : juce::File ("~/.local/share");
+#else
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+#endif
+    }
+
     juce::File settingsFolder()
     {
 #if JUCE_LINUX || JUCE_BSD

@@ -8,6 +8,11 @@ namespace tarven::tessel
         else ~/.config. */
     juce::File configHome();
 
+    /** The per-user data folder on Linux (what a user makes and keeps, such as presets):
+        $XDG_DATA_HOME when it is an absolute path, else ~/.local/share; elsewhere the framework's
+        per-user application-data folder. */
+    juce::File dataHome();
+
     /** The maker's per-user settings folder, shared by its plug-ins and the update check, each
         file in it a SettingsFile: on Linux "Quellbrook Audio" in configHome(), elsewhere the
         framework's per-user application-data folder. Not created here. */

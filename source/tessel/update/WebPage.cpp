@@ -251,4 +251,18 @@ namespace tarven::tessel
 #endif
     }
 
+    bool openFolder (const juce::File& folder)
+    {
+        if (! folder.isDirectory())
+            return false;
+
+#if JUCE_LINUX || JUCE_BSD
+        // An absolute path starts with '/', so the opener never takes it for an option.
+        const auto opener = findOnPath ("xdg-open");
+        return opener != juce::File() && startDetached (opener, juce::StringArray (folder.getFullPathName()));
+#else
+        return folder.startAsProcess();
+#endif
+    }
+
 }   // namespace tessel

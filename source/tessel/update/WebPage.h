@@ -24,4 +24,9 @@ namespace tarven::tessel
     False when the address was refused or the opener could not be started. */
     bool openWebPage (const juce::String& address);
 
+    /** Shows a folder in the desktop's file manager and returns at once: on Linux the desktop's
+    opener (xdg-open) is started directly with the folder's absolute path as its one argument, as
+    for a web page. False when the folder is not there or the opener could not be started. */
+    bool openFolder (const juce::File& folder);
+
 }   // namespace tessel
