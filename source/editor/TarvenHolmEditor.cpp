@@ -33,6 +33,9 @@ namespace tarven::editor
           outputKnob (p.parameters, params::output, labelOf (params::output), false),
           tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
           tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
+          undoButton (p.history, HistoryButton::Direction::undo),
+          redoButton (p.history, HistoryButton::Direction::redo),
+          abSwitch (p.abSlots, p.history),
           tooltipWindow (this, 600),
           versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), controls::colours::creamDim, controls::colours::creamWarm),
           characterValue (*p.parameters.getRawParameterValue (params::character)),
@@ -41,6 +44,9 @@ namespace tarven::editor
           tapeSpeedValue (*p.parameters.getRawParameterValue (params::tapeSpeed))
     {
         addAndMakeVisible (versionTag);
+        addAndMakeVisible (undoButton);
+        addAndMakeVisible (redoButton);
+        addAndMakeVisible (abSwitch);
         addAndMakeVisible (tubeSwitch);
         addAndMakeVisible (tapeSwitch);
 
@@ -84,6 +90,9 @@ namespace tarven::editor
 
         if (gtkScale > 1.0f)
             fitHostWindowLater();
+
+        // Focus comes with a click in the window, for Ctrl+Z; none is taken on opening.
+        setWantsKeyboardFocus (true);
 
         zoom = ZoomSetting::load();
         setSize (sizeAt (zoom).getWidth(), sizeAt (zoom).getHeight());
@@ -131,6 +140,9 @@ namespace tarven::editor
         }
 
         versionTag.setBounds (layout::versionTag);
+        undoButton.setBounds (layout::undoButton);
+        redoButton.setBounds (layout::redoButton);
+        abSwitch.setBounds (layout::abSlots);
         lampArea = layout::lamp.toFloat();
         curveArea = layout::curvePanel.toFloat();
         characterArea = layout::characterPanel.toFloat();
@@ -329,6 +341,32 @@ namespace tarven::editor
                                   });
     }
 
+    bool TarvenHolmEditor::keyPressed (const juce::KeyPress& key)
+    {
+        using juce::ModifierKeys;
+        const auto undo = key == juce::KeyPress ('z', ModifierKeys::commandModifier, 0);
+        const auto redo = key == juce::KeyPress ('z', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0)
+                          || key == juce::KeyPress ('y', ModifierKeys::commandModifier, 0);
+
+        if (! undo && ! redo)
+            return false;
+
+        if (undo)
+            owner.history.undo();
+        else
+            owner.history.redo();
+
+        refreshHeader();
+        return true;
+    }
+
+    void TarvenHolmEditor::refreshHeader()
+    {
+        undoButton.refresh();
+        redoButton.refresh();
+        abSwitch.refresh();
+    }
+
     juce::PopupMenu TarvenHolmEditor::zoomMenu() const
     {
         juce::PopupMenu menu;
@@ -410,6 +448,8 @@ namespace tarven::editor
             curveShaper.setParams (character, d, v);
             paramsChanged = true;
         }
+
+        refreshHeader();
 
         // The on/off switches light up, with their row's label, while on.
         for (int i = 0; i < onOffSwitches.size(); ++i)

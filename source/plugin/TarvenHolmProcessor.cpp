@@ -129,7 +129,12 @@ namespace tarven::plugin
         const auto state = parameters.copyState();   // flushes the parameter values under the tree's lock
 
         if (const auto xml = state.createXml())
+        {
+            if (auto slots = AbSlots::toXml (abSlots.contents()))
+                xml->addChildElement (slots.release());
+
             copyXmlToBinary (*xml, destData);
+        }
     }
 
     void TarvenHolmProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -150,6 +155,10 @@ namespace tarven::plugin
 
         if (const auto fault = stateLayoutFault (*xml); fault.isNotEmpty())
             return juce::Result::fail (fault);
+
+        // The A/B slots are kept apart from the tree, which would save them again as they came.
+        const auto slots = AbSlots::fromXml (xml->getChildByName (AbSlots::tag));
+        xml->deleteAllChildElementsWithTagName (AbSlots::tag);
 
         auto state = juce::ValueTree::fromXml (*xml);
 
@@ -192,13 +201,19 @@ namespace tarven::plugin
         // the parameters it leaves out added, its attribute values escaped (&quot; is six bytes for
         // one), and room for each parameter's value as the parameter writes it back.
         juce::MemoryOutputStream saved;
-        state.createXml()->writeTo (saved, juce::XmlElement::TextFormat().singleLine());
+        auto savedXml = state.createXml();
+
+        if (auto slotsXml = AbSlots::toXml (slots))
+            savedXml->addChildElement (slotsXml.release());
+
+        savedXml->writeTo (saved, juce::XmlElement::TextFormat().singleLine());
 
         if (const auto fault = stateTextFault (static_cast<const char*> (saved.getData()), (int) saved.getDataSize(), 40 * getParameters().size());
             fault.isNotEmpty())
             return juce::Result::fail ("as it would be saved again, " + fault);
 
         parameters.replaceState (state);
+        abSlots.setContents (slots);
         return juce::Result::ok();
     }
 }
