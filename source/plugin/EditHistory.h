@@ -74,7 +74,7 @@ namespace tarven::plugin
 
         AbSlots& slots;
         std::array<juce::RangedAudioParameter*, params::count> parameters {};   // in the table's order
-        std::vector<Step> undoSteps, redoSteps;                                // the newest last
+        std::vector<Step> undoSteps, redoSteps;                                 // the newest last
 
         int gestures = 0;   // under way now, of any parameter
         int editing = 0;    // perform, undo or redo under way
