@@ -73,8 +73,11 @@ namespace tarven::editor
             case Part::a: show (Slot::a); break;
             case Part::b: show (Slot::b); break;
             case Part::copy: copyShownToOther(); break;
-            case Part::none: break;
+            case Part::none: return;
         }
+
+        if (onStep != nullptr)
+            onStep();
     }
 
     void AbSwitch::mouseMove (const juce::MouseEvent& e)

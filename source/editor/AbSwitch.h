@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tarven::editor
 {
     /** The header's A/B slots: "A" and "B" side by side, the slot shown lit, and a copy mark that
@@ -30,6 +32,9 @@ namespace tarven::editor
 
         /** Follows the slots: repaints when the slot shown changed (an undo, a restored state). */
         void refresh();
+
+        /** Called after a press switched or copied, for the window to bring its other parts up to date. */
+        std::function<void()> onStep;
 
         /** Where, in the switch's 64 x 24 pixels, a slot's letter and the copy mark are pressed. */
         static juce::Rectangle<int> slotArea (plugin::AbSlots::Slot slot) noexcept;

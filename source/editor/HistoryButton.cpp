@@ -35,6 +35,9 @@ namespace tarven::editor
             history.redo();
 
         refresh();
+
+        if (onStep != nullptr)
+            onStep();
     }
 
     void HistoryButton::mouseEnter (const juce::MouseEvent&)

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace tarven::editor
 {
     /** One of the header's two small arrows: undo (bent to the left) or redo (to the right) of the
@@ -30,6 +32,9 @@ namespace tarven::editor
         /** Follows the history: repaints when the arrow's greying changed (the window's timer, and
             after a key press calls it). */
         void refresh();
+
+        /** Called after a press took its step, for the window to bring its other parts up to date. */
+        std::function<void()> onStep;
 
         /** Whether there is a step to take: the arrow is lit. */
         bool isAvailable() const noexcept { return available; }

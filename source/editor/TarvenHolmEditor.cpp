@@ -44,6 +44,8 @@ namespace tarven::editor
           tapeSpeedValue (*p.parameters.getRawParameterValue (params::tapeSpeed))
     {
         addAndMakeVisible (versionTag);
+        for (auto* step : { &undoButton.onStep, &redoButton.onStep, &abSwitch.onStep })
+            *step = [this] { refreshHeader(); };
         addAndMakeVisible (undoButton);
         addAndMakeVisible (redoButton);
         addAndMakeVisible (abSwitch);

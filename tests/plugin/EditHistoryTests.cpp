@@ -37,7 +37,7 @@ TEST (EditHistory, EachGestureIsOneStepUndoneAndRedoneInTurn)
     drag (processor, params::drive, { 0.35f, 0.5f, 0.62f, 0.7f });
     drag (processor, params::character, { 3.0f });   // a switch's click: one gesture, one value
     drag (processor, params::tone, { 0.2f, -0.4f });
-    drag (processor, params::mix, {});               // pressed and let go without moving: no step
+    drag (processor, params::mix, {});   // pressed and let go without moving: no step
 
     ASSERT_EQ (history.undoDepth(), 3);
     EXPECT_EQ (history.undoName(), "Tone");
