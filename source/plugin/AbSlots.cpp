@@ -29,10 +29,16 @@ namespace tarven::plugin
         return slots;
     }
 
-    void AbSlots::setContents (const Contents& newContents)
+    void AbSlots::setContents (const Contents& newContents, juce::NotificationType hostHears)
     {
-        const std::scoped_lock hold (lock);
-        slots = newContents;
+        {
+            const std::scoped_lock hold (lock);
+            slots = newContents;
+        }
+
+        // Not a parameter's change: without it, a host would not save a session whose slots alone changed.
+        if (hostHears != juce::dontSendNotification)
+            parameters.processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     }
 
     void AbSlots::copyShownToOther()
@@ -42,7 +48,7 @@ namespace tarven::plugin
         for (int i = 0; i < params::count; ++i)
             next.other[(size_t) i] = parameters.getRawParameterValue (params::table[i].id)->load();
 
-        setContents (next);
+        setContents (next, juce::sendNotification);
     }
 
     void AbSlots::switchSlot()
@@ -55,7 +61,7 @@ namespace tarven::plugin
             next.other[(size_t) i] = parameters.getRawParameterValue (params::table[i].id)->load();
 
         // Kept before any parameter moves: whoever hears of a move sees the slot it belongs to.
-        setContents (next);
+        setContents (next, juce::sendNotification);
 
         for (int i = 0; i < params::count; ++i)
         {

@@ -49,7 +49,8 @@ namespace tarven::plugin
 
         /** Keeps the current settings as the shown slot's and shows the other: its settings are set as
             the window's controls set them, a change gesture for each parameter that moves, so the
-            engine's crossfades and smoothing apply. A slot never filled takes the current settings. */
+            engine's crossfades and smoothing apply. A slot never filled takes the current settings.
+            The host hears of it, as of a copy, as a change of the plug-in's state. */
         void switchSlot();
 
         /** Copies the current settings into the slot not shown; no parameter moves. */
@@ -57,8 +58,10 @@ namespace tarven::plugin
 
         Contents contents() const;
 
-        /** Sets what the slots keep, and no parameter (a restored state, an undone step). */
-        void setContents (const Contents& newContents);
+        /** Sets what the slots keep, and no parameter (a restored state, an undone step). With
+            sendNotification the host hears that the plug-in's state changed, and marks its session
+            as edited. */
+        void setContents (const Contents& newContents, juce::NotificationType hostHears = juce::dontSendNotification);
 
         /** The saved state's element for these contents, or null when it would say nothing (A shown,
             B never filled), so that a state of a plug-in whose slots were never used is as before. */

@@ -96,7 +96,8 @@ namespace tarven::plugin
         ++editing;
         const juce::ScopeGuard done { [this] { --editing; } };
 
-        slots.setContents (target.slots);
+        if (slots.contents() != target.slots)
+            slots.setContents (target.slots, juce::sendNotification);
 
         // Only what the step changed: a parameter moved since (automation, say) keeps its place.
         for (size_t i = 0; i < parameters.size(); ++i)

@@ -249,3 +249,31 @@ TEST (AbSlots, SwitchingFromTubeToSizzleDoesNotClick)
         std::cout << "largest step switching from " << AbSlots::nameOf (from) << " over the larger steady step: " << largestStep (switched, settle) / steady << std::endl;
     }
 }
+
+TEST (AbSlots, TheHostHearsThatTheStateChangedWhenOnlyTheSlotsDid)
+{
+    // A copy moves no parameter: without a word, a host would not save the session (LV2's
+    // state:StateChanged, VST3's dirty flag). A state the host restores itself is not news to it.
+    struct StateListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { heard += details.nonParameterStateChanged; }
+        int heard = 0;
+    };
+
+    TarvenHolmProcessor processor;
+    StateListener host;
+    processor.addListener (&host);
+
+    copyShownToOther (processor);
+    EXPECT_EQ (host.heard, 1) << "the copy";
+    processor.history.undo();
+    EXPECT_EQ (host.heard, 2) << "the copy undone";
+
+    const auto saved = saveState (processor);
+    switchSlot (processor);
+    EXPECT_EQ (host.heard, 3) << "the switch";
+    restore (processor, saved);
+    EXPECT_EQ (host.heard, 3) << "the host's own restore";
+    processor.removeListener (&host);
+}
