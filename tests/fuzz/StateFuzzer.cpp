@@ -45,9 +45,6 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // the shutdown runs at exit while they still exist.
     delete new TarvenHolmProcessor();
     std::atexit (juce::shutdownJuce_GUI);
-    if (second.abSlots.contents() != processor.abSlots.contents())
-        fail ("the saved A/B slots did not restore as they were", after, saveState (second));
-
     return 0;
 }
 
@@ -83,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fail ("the saved state did not restore to the same values", after, saveState (second));
         }
     }
+
+    if (second.abSlots.contents() != processor.abSlots.contents())
+        fail ("the saved A/B slots did not restore as they were", after, saveState (second));
 
     if (second.abSlots.contents() != processor.abSlots.contents())
         fail ("the saved A/B slots did not restore as they were", after, saveState (second));
