@@ -84,8 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (second.abSlots.contents() != processor.abSlots.contents())
         fail ("the saved A/B slots did not restore as they were", after, saveState (second));
 
-    if (second.abSlots.contents() != processor.abSlots.contents())
-        fail ("the saved A/B slots did not restore as they were", after, saveState (second));
-
     return 0;
 }
