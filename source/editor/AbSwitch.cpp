@@ -122,13 +122,14 @@ namespace tarven::editor
         g.setColour (colours::tarven.withAlpha (0.2f));
         g.fillRoundedRectangle (lit, 5.5f);
 
+        // On a whole pixel's baseline: glyphs drawn on screen and into an image then agree.
         const auto letter = tessel::look::font (10.0f, Weight::Medium, 0.0f);
         for (auto slot : { Slot::a, Slot::b })
         {
             const auto area = slotArea (slot).toFloat();
             const auto isShown = slot == shown, isHovered = hovered == (slot == Slot::a ? Part::a : Part::b);
             g.setColour (isShown ? colours::tarven : (isHovered ? colours::creamWarm : colours::creamDim));
-            tessel::look::drawTextAt (g, plugin::AbSlots::nameOf (slot), letter, area.getCentreX(), area.getCentreY() + 3.5f, juce::Justification::horizontallyCentred);
+            tessel::look::drawTextAt (g, plugin::AbSlots::nameOf (slot), letter, area.getCentreX(), 16.0f, juce::Justification::horizontallyCentred);
         }
 
         // The copy mark: two overlapping sheets.
