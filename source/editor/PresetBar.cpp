@@ -184,8 +184,10 @@ namespace tarven::editor
             return;
         }
 
-        presets::apply (choice.values, processor);
-        processor.setPresetName (choice.name);
+        processor.history.perform ("Load " + choice.name, [&] {
+            presets::apply (choice.values, processor);
+            processor.setPresetName (choice.name);
+        });
         refresh();
 
         // The values as the parameters took them, which refresh() compares with from now on.

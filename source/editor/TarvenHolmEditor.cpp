@@ -33,6 +33,9 @@ namespace tarven::editor
           outputKnob (p.parameters, params::output, labelOf (params::output), false),
           tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
           tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
+          undoButton (p.history, HistoryButton::Direction::undo),
+          redoButton (p.history, HistoryButton::Direction::redo),
+          abSwitch (p.abSlots, p.history),
           presetBar (p),
           tooltipWindow (this, 600),
           versionTag (tessel::look::font (8.0f, tessel::look::Weight::Regular, 0.08f), controls::colours::creamDim, controls::colours::creamWarm),
@@ -42,6 +45,11 @@ namespace tarven::editor
           tapeSpeedValue (*p.parameters.getRawParameterValue (params::tapeSpeed))
     {
         addAndMakeVisible (versionTag);
+        for (auto* step : { &undoButton.onStep, &redoButton.onStep, &abSwitch.onStep })
+            *step = [this] { refreshHeader(); };
+        addAndMakeVisible (undoButton);
+        addAndMakeVisible (redoButton);
+        addAndMakeVisible (abSwitch);
         addAndMakeVisible (presetBar);
         addAndMakeVisible (tubeSwitch);
         addAndMakeVisible (tapeSwitch);
@@ -86,6 +94,9 @@ namespace tarven::editor
 
         if (gtkScale > 1.0f)
             fitHostWindowLater();
+
+        // Focus comes with a click in the window, for Ctrl+Z; none is taken on opening.
+        setWantsKeyboardFocus (true);
 
         zoom = ZoomSetting::load();
         setSize (sizeAt (zoom).getWidth(), sizeAt (zoom).getHeight());
@@ -133,6 +144,9 @@ namespace tarven::editor
         }
 
         versionTag.setBounds (layout::versionTag);
+        undoButton.setBounds (layout::undoButton);
+        redoButton.setBounds (layout::redoButton);
+        abSwitch.setBounds (layout::abSlots);
         presetBar.setBounds (layout::presetBar);
         lampArea = layout::lamp.toFloat();
         curveArea = layout::curvePanel.toFloat();
@@ -332,6 +346,32 @@ namespace tarven::editor
                                   });
     }
 
+    bool TarvenHolmEditor::keyPressed (const juce::KeyPress& key)
+    {
+        using juce::ModifierKeys;
+        const auto undo = key == juce::KeyPress ('z', ModifierKeys::commandModifier, 0);
+        const auto redo = key == juce::KeyPress ('z', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0)
+                          || key == juce::KeyPress ('y', ModifierKeys::commandModifier, 0);
+
+        if (! undo && ! redo)
+            return false;
+
+        if (undo)
+            owner.history.undo();
+        else
+            owner.history.redo();
+
+        refreshHeader();
+        return true;
+    }
+
+    void TarvenHolmEditor::refreshHeader()
+    {
+        undoButton.refresh();
+        redoButton.refresh();
+        abSwitch.refresh();
+    }
+
     juce::PopupMenu TarvenHolmEditor::zoomMenu() const
     {
         juce::PopupMenu menu;
@@ -413,6 +453,8 @@ namespace tarven::editor
             curveShaper.setParams (character, d, v);
             paramsChanged = true;
         }
+
+        refreshHeader();
 
         // The on/off switches light up, with their row's label, while on.
         for (int i = 0; i < onOffSwitches.size(); ++i)

@@ -4,7 +4,9 @@
 #include "controls/MiniSwitch.h"
 #include "controls/SelectorSwitch.h"
 #include "controls/TarvenLookAndFeel.h"
+#include "editor/AbSwitch.h"
 #include "editor/EditorLayout.h"
+#include "editor/HistoryButton.h"
 #include "editor/PresetBar.h"
 #include "engine/Character.h"
 #include "engine/characters/Shaper.h"
@@ -41,6 +43,10 @@ namespace tarven::editor
 
         /** A right-click on the background opens the zoom menu. */
         void mouseDown (const juce::MouseEvent&) override;
+
+        /** Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (the processor's edit history). The window
+            takes the keyboard focus when clicked, not when it opens: the host keeps its keys. */
+        bool keyPressed (const juce::KeyPress&) override;
 
         /** Draws the window at this zoom (clamped to ZoomSetting's range) and resizes it to match;
             the host's window follows. Stores nothing: the menu does. */
@@ -81,6 +87,7 @@ namespace tarven::editor
 
     private:
         void repaintArea (juce::Rectangle<float> area);
+        void refreshHeader();   // the undo and redo arrows and the A/B switch follow the processor
         void fitHostWindow();
         void fitHostWindowLater();
         void fitScreen();
@@ -97,6 +104,8 @@ namespace tarven::editor
         controls::SelectorSwitch characterSelector;
         controls::MiniSwitch tubeSwitch, tapeSwitch;
         juce::OwnedArray<controls::MiniSwitch> onOffSwitches;   // one for each of layout::onOffRows, lit while on
+        HistoryButton undoButton, redoButton;
+        AbSwitch abSwitch;
         PresetBar presetBar;
         juce::TooltipWindow tooltipWindow;
         engine::Shaper curveShaper;

@@ -1,5 +1,7 @@
 #include "plugin/StateXml.h"
 
+#include "plugin/AbSlots.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,36 +51,74 @@ namespace tarven::plugin
         return xml;
     }
 
-    juce::String stateLayoutFault (const juce::XmlElement& root)
+    namespace
     {
         // An id may hold any character, line breaks too, and the reason is shown on one line.
-        const auto quoted = [] (const juce::String& name) {
+        juce::String quoted (const juce::String& name)
+        {
             juce::String shown;
             for (auto c : name.substring (0, 40))
                 shown += c < 0x20 || c == 0x7f ? (juce::juce_wchar) '?' : c;
             return shown.quoted();
-        };
+        }
 
+        /** The PARAM children of the root or of the A/B slots' element: only "id" and "value", no id twice. */
+        juce::String paramElementsFault (const juce::XmlElement& parent)
+        {
+            juce::StringArray ids;
+
+            // At most 64 children of at most 64 attributes each (plainXmlFault): the lookups by index,
+            // which walk lists, stay cheap. The tag as the value tree names its type, case and all.
+            for (auto* child : parent.getChildIterator())
+            {
+                if (child->getTagName() != "PARAM")
+                    continue;
+
+                for (int i = 0; i < child->getNumAttributes(); ++i)
+                    if (const auto name = child->getAttributeName (i); name != "id" && name != "value")
+                        return "unknown attribute " + quoted (name) + " on a PARAM element";
+
+                if (child->hasAttribute ("id") && ! ids.addIfNotAlreadyThere (child->getStringAttribute ("id")))
+                    return "two PARAM elements with the id " + quoted (child->getStringAttribute ("id"));
+            }
+
+            return {};
+        }
+
+        juce::String abElementFault (const juce::XmlElement& ab)
+        {
+            for (int i = 0; i < ab.getNumAttributes(); ++i)
+                if (ab.getAttributeName (i) != "shown")
+                    return "unknown attribute " + quoted (ab.getAttributeName (i)) + " on <" + AbSlots::tag + ">";
+
+            if (const auto shown = ab.getStringAttribute ("shown"); shown != "A" && shown != "B")
+                return juce::String ("<") + AbSlots::tag + "> shows " + quoted (shown) + ", neither A nor B";
+
+            if (const auto fault = paramElementsFault (ab); fault.isNotEmpty())
+                return fault + " in <" + AbSlots::tag + ">";
+
+            return {};
+        }
+    }
+
+    juce::String stateLayoutFault (const juce::XmlElement& root)
+    {
         if (root.getNumAttributes() > 0)
             return "unknown attribute " + quoted (root.getAttributeName (0)) + " on <" + root.getTagName().substring (0, 40) + ">";
 
-        juce::StringArray ids;
+        if (const auto fault = paramElementsFault (root); fault.isNotEmpty())
+            return fault;
 
-        // At most 64 children of at most 64 attributes each (plainXmlFault): the lookups by index,
-        // which walk lists, stay cheap. The tag as the value tree names its type, case and all.
-        for (auto* child : root.getChildIterator())
+        const juce::XmlElement* ab = nullptr;
+
+        for (auto* child : root.getChildWithTagNameIterator (AbSlots::tag))
         {
-            if (child->getTagName() != "PARAM")
-                continue;
+            if (ab != nullptr)
+                return juce::String ("two <") + AbSlots::tag + "> elements";
 
-            for (int i = 0; i < child->getNumAttributes(); ++i)
-                if (const auto name = child->getAttributeName (i); name != "id" && name != "value")
-                    return "unknown attribute " + quoted (name) + " on a PARAM element";
-
-            if (child->hasAttribute ("id") && ! ids.addIfNotAlreadyThere (child->getStringAttribute ("id")))
-                return "two PARAM elements with the id " + quoted (child->getStringAttribute ("id"));
+            ab = child;
         }
 
-        return {};
+        return ab != nullptr ? abElementFault (*ab) : juce::String();
     }
 }

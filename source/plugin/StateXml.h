@@ -46,7 +46,9 @@ namespace tarven::plugin
         on the root (it has none), a PARAM element with anything but "id" and "value", or two
         PARAM elements with the same id. The value tree would keep an attribute it does not know
         and write it back in every later state, and of two PARAM elements with one id a parameter
-        takes the last and the other is saved again as it came. Other elements are left alone. */
+        takes the last and the other is saved again as it came. The A/B slots' element
+        (AbSlots::tag) is held to the same rules for its PARAMs, has only "shown", "A" or "B", and
+        comes at most once. Other elements are left alone. */
     juce::String stateLayoutFault (const juce::XmlElement& root);
 
     /** A parameter value as the state stores it, a decimal number (tessel::readDecimal): no

@@ -149,6 +149,9 @@ namespace tarven::plugin
             if (const auto name = getPresetName(); name.isNotEmpty())
                 xml->createNewChildElement (presetTag)->setAttribute ("name", name);
 
+            if (auto slots = AbSlots::toXml (abSlots.contents()))
+                xml->addChildElement (slots.release());
+
             copyXmlToBinary (*xml, destData);
         }
     }
@@ -183,6 +186,10 @@ namespace tarven::plugin
 
         if (const auto fault = stateLayoutFault (*xml); fault.isNotEmpty())
             return juce::Result::fail (fault);
+
+        // The A/B slots are kept apart from the tree, which would save them again as they came.
+        const auto slots = AbSlots::fromXml (xml->getChildByName (AbSlots::tag));
+        xml->deleteAllChildElementsWithTagName (AbSlots::tag);
 
         auto state = juce::ValueTree::fromXml (*xml);
 
@@ -225,7 +232,12 @@ namespace tarven::plugin
         // the parameters it leaves out added, its attribute values escaped (&quot; is six bytes for
         // one), and room for each parameter's value as the parameter writes it back.
         juce::MemoryOutputStream saved;
-        state.createXml()->writeTo (saved, juce::XmlElement::TextFormat().singleLine());
+        auto savedXml = state.createXml();
+
+        if (auto slotsXml = AbSlots::toXml (slots))
+            savedXml->addChildElement (slotsXml.release());
+
+        savedXml->writeTo (saved, juce::XmlElement::TextFormat().singleLine());
 
         if (const auto fault = stateTextFault (static_cast<const char*> (saved.getData()), (int) saved.getDataSize(), 40 * getParameters().size());
             fault.isNotEmpty())
@@ -239,6 +251,7 @@ namespace tarven::plugin
             state.removeChild (state.getChildWithName (presetTag), nullptr);
 
         parameters.replaceState (state);
+        abSlots.setContents (slots);
         return juce::Result::ok();
     }
 }

@@ -2,6 +2,8 @@
 
 #include "engine/LatencyBypass.h"
 #include "engine/SaturationEngine.h"
+#include "plugin/AbSlots.h"
+#include "plugin/EditHistory.h"
 #include "plugin/ParameterObjects.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,6 +92,12 @@ namespace tarven::plugin
         /** The parameters of the table, in the order the host lists them, as the host and the editor
             see them. */
         juce::AudioProcessorValueTreeState parameters;
+
+        /** The A/B slots, saved in the state beside the parameters. */
+        AbSlots abSlots { parameters };
+
+        /** The window's undo and redo; here so that they outlive the window. Message thread. */
+        EditHistory history { parameters, abSlots };
 
         /** Smoothed input peak, written by every processed chunk, read by the editor. */
         std::atomic<float> inputLevel { 0.0f };

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as a saved plug-in state. Restoring must never crash or trip
 // a sanitizer, a blob that is not accepted must change nothing, and the state saved afterwards
-// must load again.
+// must load again, the A/B slots with it.
 
 #include "fuzz/FuzzTarget.h"
 #include "plugin/Parameters.h"
@@ -80,6 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fail ("the saved state did not restore to the same values", after, saveState (second));
         }
     }
+
+    if (second.abSlots.contents() != processor.abSlots.contents())
+        fail ("the saved A/B slots did not restore as they were", after, saveState (second));
 
     return 0;
 }
