@@ -23,6 +23,10 @@ namespace
             ::setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
             ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
 
+            // Nor an administrator's switch: none of the machine's, and none of the environment's.
+            ::setenv ("XDG_CONFIG_DIRS", (folder + "/xdg-config-dirs").c_str(), 1);
+            ::unsetenv ("TESSEL_UPDATE_CHECK");
+
             // Tests draw into images, never on a screen. Without a DISPLAY, JUCE would try :0,
             // which may be another test's X server; a name that cannot exist keeps them apart.
             ::setenv ("DISPLAY", ":no-display", 1);
