@@ -6,6 +6,7 @@
 #include "tessel/update/WebPage.h"
 
 #include <atomic>
+#include <cmath>
 
 #if ! (defined(TESSEL_UPDATE_DEFAULT_URL) && defined(TESSEL_PRODUCT_KEY) && defined(TESSEL_RUNNING_VERSION))
 # error "The update document's address, the product key and the running version are set by cmake/UpdateCheck.cmake"
@@ -90,7 +91,7 @@ namespace tarven::tessel
                     return;
                 }
 
-                if (finished.wait (juce::jmin ((double) settingPollMs, left)))
+                if (finished.wait (juce::jmin (settingPollMs, (int) std::ceil (left))))
                     return;
 
                 // A request registered after this sees the setting itself (mayFetch).
