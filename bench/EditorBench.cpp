@@ -95,8 +95,8 @@ BENCHMARK (wholeWindow)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    // A benchmark is not a session: no update check, no settings written.
-    tarven::tessel::UpdateCheck::disableInThisProcess();
+    // A benchmark is not a session: no fetch, no settings written.
+    tarven::tessel::UpdateCheck::neverFetchInThisProcess();
     const juce::ScopedJuceInitialiser_GUI juce;
 
     benchmark::Initialize (&argc, argv);

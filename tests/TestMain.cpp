@@ -24,6 +24,10 @@ namespace
             ::setenv ("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);   // the user's presets
             ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
 
+            // Nor an administrator's switch: none of the machine's, and none of the environment's.
+            ::setenv ("XDG_CONFIG_DIRS", (folder + "/xdg-config-dirs").c_str(), 1);
+            ::unsetenv ("TESSEL_UPDATE_CHECK");
+
             // Tests draw into images, never on a screen. Without a DISPLAY, JUCE would try :0,
             // which may be another test's X server; a name that cannot exist keeps them apart.
             ::setenv ("DISPLAY", ":no-display", 1);

@@ -8,6 +8,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/TarvenHolmProcessor.h"
 #include "tessel/look/Look.h"
+#include "tessel/update/UpdateCheckSetting.h"
 
 #include <optional>
 #include <utility>
@@ -339,11 +340,11 @@ namespace tarven::editor
         if (! e.mods.isPopupMenu())
             return;
 
-        zoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                                  [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
-                                      if (auto* window = editor.getComponent())
-                                          window->zoomChosen (chosen);
-                                  });
+        backgroundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                        [editor = juce::Component::SafePointer<TarvenHolmEditor> (this)] (int chosen) {
+                                            if (auto* window = editor.getComponent())
+                                                window->backgroundMenuChosen (chosen);
+                                        });
     }
 
     bool TarvenHolmEditor::keyPressed (const juce::KeyPress& key)
@@ -372,7 +373,7 @@ namespace tarven::editor
         abSwitch.refresh();
     }
 
-    juce::PopupMenu TarvenHolmEditor::zoomMenu() const
+    juce::PopupMenu TarvenHolmEditor::backgroundMenu() const
     {
         juce::PopupMenu menu;
         menu.addSectionHeader ("Zoom");
@@ -384,11 +385,36 @@ namespace tarven::editor
             menu.addItem ((int) i + 1, juce::String (juce::roundToInt (step * 100.0f)) + " %", current || fitsOnScreen (step), current);
         }
 
+        using State = tessel::UpdateCheckSetting::State;
+        const auto updateCheck = tessel::UpdateCheckSetting::read();
+        menu.addSeparator();
+
+        if (updateCheck == State::offByAdministrator)
+            menu.addItem (checkForUpdatesItem, "Check for updates (turned off by the administrator)", false, false);
+        else
+            menu.addItem (checkForUpdatesItem, "Check for updates", true, updateCheck == State::on);
+
         return menu;
     }
 
-    void TarvenHolmEditor::zoomChosen (int itemId)
+    void TarvenHolmEditor::backgroundMenuChosen (int itemId)
     {
+        if (itemId == checkForUpdatesItem)
+        {
+            // Read again: the menu may have stayed open while the administrator or another window
+            // changed it.
+            using State = tessel::UpdateCheckSetting::State;
+            const auto updateCheck = tessel::UpdateCheckSetting::read();
+
+            if (updateCheck != State::offByAdministrator)
+            {
+                tessel::UpdateCheckSetting::save (updateCheck != State::on);
+                versionTag.followUpdateSetting();
+            }
+
+            return;
+        }
+
         // 0 is a menu dismissed without a choice.
         if (itemId < 1 || itemId > (int) ZoomSetting::steps.size())
             return;

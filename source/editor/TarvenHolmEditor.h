@@ -41,7 +41,7 @@ namespace tarven::editor
         /** The host's scale (LV2 ui:scaleFactor, VST3 content scale), on top of the zoom. */
         void setScaleFactor (float newScale) override;
 
-        /** A right-click on the background opens the zoom menu. */
+        /** A right-click on the background opens backgroundMenu. */
         void mouseDown (const juce::MouseEvent&) override;
 
         /** Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (the processor's edit history). The window
@@ -56,13 +56,19 @@ namespace tarven::editor
         /** The window's size at a zoom, before any host scale: 820 x 510 times the zoom, rounded up. */
         static juce::Rectangle<int> sizeAt (float zoom) noexcept;
 
-        /** The zoom menu: one item per step (ZoomSetting::steps), the current one ticked; a step
-            whose window would not fit the screen is greyed out. */
-        juce::PopupMenu zoomMenu() const;
+        /** The background's menu: one item per zoom step (ZoomSetting::steps), the current one
+            ticked, a step whose window would not fit the screen greyed out; then "Check for
+            updates", ticked while the update check is on (tessel::UpdateCheckSetting), unticked and
+            greyed out when the administrator has turned it off. */
+        juce::PopupMenu backgroundMenu() const;
 
-        /** What choosing an item of zoomMenu does: the zoom is stored for the next window and applied
-            (a step that would not fit the screen is not). */
-        void zoomChosen (int itemId);
+        /** What choosing an item of backgroundMenu does: a zoom is stored for the next window and
+            applied (a step that would not fit the screen is not); "Check for updates" stores the
+            other choice for every instance of this user and applies it here at once. */
+        void backgroundMenuChosen (int itemId);
+
+        /** The item id of "Check for updates" in backgroundMenu (the zooms are 1 to 6). */
+        static constexpr int checkForUpdatesItem = 100;
 
         /** Whether the whole window around the editor (the host's or the Standalone's, with its title
             bar and frame) would fit the user area of the display it is on at this zoom. True while

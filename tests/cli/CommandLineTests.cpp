@@ -544,3 +544,75 @@ TEST_F (CommandLineErrors, SnapshotLeavesTheUpdateCheckAlone)
     ASSERT_EQ (run.exitCode, 0) << run.errors;
     EXPECT_EQ (settings.loadFileAsString(), before);
 }
+
+TEST_F (CommandLineErrors, SnapshotShowsTheStoredUpdateNoticeOnlyWhileTheCheckIsOn)
+{
+    const auto config = folder.getChildFile ("config"), system = folder.getChildFile ("system");
+    const auto settings = config.getChildFile ("Quellbrook Audio/UpdateCheck.settings");
+    const auto choice = config.getChildFile ("Quellbrook Audio/UpdateCheckChoice.settings");
+    const auto administrators = system.getChildFile ("Quellbrook Audio/update-check");
+    ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (administrators.getParentDirectory().createDirectory());
+
+    // The stored address of the update check, where it would ask if it asked anything.
+    const auto environment = "XDG_CONFIG_HOME='" + config.getFullPathName() + "' XDG_CONFIG_DIRS='" + system.getFullPathName() + "' TESSEL_UPDATE_URL=";
+
+    const auto snapshot = [&] (const juce::String& moreEnvironment) {
+        const auto run = tool ("snapshot window.png", environment + " " + moreEnvironment);
+        EXPECT_EQ (run.exitCode, 0) << run.errors;
+        return juce::ImageFileFormat::loadFrom (folder.getChildFile ("window.png"));
+    };
+
+    const auto withoutNotice = snapshot ({});
+    ASSERT_TRUE (withoutNotice.isValid());
+
+    // A notice of a newer version from an attempt just made: a window would show it and ask nothing.
+    const auto stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"lastAttempt\" val=\""
+                        + juce::String (juce::Time::currentTimeMillis()) + "\"/>\n  <VALUE name=\"list\" val=\""
+                        + juce::String ("{\"Tarven Holm\": \"9.0.0\", \"download\": \"https://quellbrook.audio/downloads\"}").replace ("\"", "&quot;")
+                        + "\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (settings.replaceWithText (stored));
+    const auto storedOnDisk = settings.loadFileAsString();
+
+    struct Case
+    {
+        const char* label;
+        const char* choice;           // the user's stored choice, when there is one
+        const char* administrators;   // the administrator's file, when there is one
+        const char* variables;
+        bool notice;
+    };
+
+    for (auto [label, userChoice, administratorFile, variables, notice] : {
+             Case { "on", nullptr, nullptr, "", true },
+             Case { "ticked", "on", "on", "", true },
+             Case { "unticked", "off", nullptr, "", false },
+             Case { "the administrator's file", "on", "off", "", false },
+             Case { "the administrator's variable", nullptr, nullptr, "TESSEL_UPDATE_CHECK=off", false },
+         })
+    {
+        choice.deleteFile();
+        administrators.deleteFile();
+
+        if (userChoice != nullptr)
+        {
+            ASSERT_TRUE (choice.replaceWithText ("<PROPERTIES><VALUE name=\"checkForUpdates\" val=\"" + juce::String (userChoice) + "\"/></PROPERTIES>"));
+        }
+
+        if (administratorFile != nullptr)
+        {
+            ASSERT_TRUE (administrators.replaceWithText (administratorFile));
+        }
+
+        const auto image = snapshot (variables);
+        ASSERT_TRUE (image.isValid()) << label;
+
+        int differing = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                differing += image.getPixelAt (x, y) != withoutNotice.getPixelAt (x, y);
+
+        EXPECT_EQ (differing > 0, notice) << label << ": " << differing << " pixels differ from the window without a notice";
+        EXPECT_EQ (settings.loadFileAsString(), storedOnDisk) << label << ": the settings stay as they are";
+    }
+}

@@ -123,16 +123,16 @@ TEST_F (ZoomSettingTest, TheMenuZoomsAtOnceAndTheNextWindowOpensAtTheChoice)
         TarvenHolmEditor editor (processor);
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (820, 510));
 
-        const auto menu = editor.zoomMenu();
+        const auto menu = editor.backgroundMenu();
         juce::StringArray items;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             if (it.getItem().itemID != 0)
                 items.add (it.getItem().text + (it.getItem().isTicked ? " (ticked)" : ""));
-        EXPECT_EQ (items.joinIntoString (", "), "75 %, 100 % (ticked), 125 %, 150 %, 175 %, 200 %");
+        EXPECT_EQ (items.joinIntoString (", "), "75 %, 100 % (ticked), 125 %, 150 %, 175 %, 200 %, Check for updates (ticked)");
 
-        editor.zoomChosen (4);   // 150 %
+        editor.backgroundMenuChosen (4);   // 150 %
         EXPECT_EQ (editor.getLocalBounds(), juce::Rectangle<int> (1230, 765));
-        editor.zoomChosen (0);   // dismissed
+        editor.backgroundMenuChosen (0);   // dismissed
         EXPECT_EQ (editor.getZoom(), 1.5f);
     }
 

@@ -45,7 +45,8 @@ expect "$zoom_settings" 'val="2.00"'
 stop_standalone
 
 # 100 % at the lower right of the screen; the menu (a right-click on the background) then the
-# last item it offers (Up from none, Return): the largest zoom that fits, 125 %.
+# last zoom it offers (Up from none past "Check for updates", Up, Return): the largest zoom that
+# fits, 125 %.
 stored_zoom 1.00
 mkdir -p "$(dirname "$standalone_settings")"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES><VALUE name="windowX" val="1000"/><VALUE name="windowY" val="700"/></PROPERTIES>\n' >"$standalone_settings"
@@ -58,7 +59,7 @@ xdotool mousemove $((x + w / 2)) $((y + h - 40)) click 3   # the background besi
 for _ in $(seq 50); do (($(windows) > before)) && break; sleep 0.2; done
 (($(windows) > before)) || fail "no zoom menu within 10 s of a right-click on the background"
 sleep 0.3
-xdotool key Up Return
+xdotool key Up Up Return
 for _ in $(seq 50); do grep -q 'val="1.25"' "$zoom_settings" && break; sleep 0.2; done
 expect "$zoom_settings" 'val="1.25"'
 on_screen "after choosing the largest zoom offered"

@@ -20,8 +20,9 @@ namespace tarven::testing
                + juce::JSON::toString (download) + ", \"Other Plug-in\": \"7.0\"}";
     }
 
-    /** Gives each test a temporary HOME and XDG_CONFIG_HOME, no TESSEL_UPDATE_URL and no proxy for
-    127.0.0.1, and puts the real environment back afterwards: no test touches the user's files. */
+    /** Gives each test a temporary HOME, XDG_CONFIG_HOME and XDG_CONFIG_DIRS, no TESSEL_UPDATE_URL,
+    no TESSEL_UPDATE_CHECK and no proxy for 127.0.0.1, and puts the real environment back
+    afterwards: no test touches the user's files or reads the machine's. */
     class UpdateCheckEnvironment : public ::testing::Test
     {
     protected:
@@ -38,7 +39,9 @@ namespace tarven::testing
 
             setVariable ("HOME", root.getChildFile ("home").getFullPathName());
             setVariable ("XDG_CONFIG_HOME", root.getChildFile ("config").getFullPathName());
+            setVariable ("XDG_CONFIG_DIRS", root.getChildFile ("system").getFullPathName());
             ::unsetenv ("TESSEL_UPDATE_URL");
+            ::unsetenv ("TESSEL_UPDATE_CHECK");
             setVariable ("NO_PROXY", "127.0.0.1,localhost");
             setVariable ("no_proxy", "127.0.0.1,localhost");
         }
@@ -65,6 +68,12 @@ namespace tarven::testing
         juce::File settingsFile() const
         {
             return root.getChildFile ("config/Quellbrook Audio/UpdateCheck.settings");
+        }
+
+        /** The administrator's file in this environment (the first of XDG_CONFIG_DIRS). */
+        juce::File administratorFile() const
+        {
+            return root.getChildFile ("system/Quellbrook Audio/update-check");
         }
 
         /** Writes the settings file in the framework's XML properties format; absent keys are left out. */
@@ -122,7 +131,7 @@ namespace tarven::testing
             return { name, value != nullptr ? value : "", value != nullptr };
         }
 
-        static constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "TESSEL_UPDATE_URL", "NO_PROXY", "no_proxy" };
+        static constexpr const char* variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "TESSEL_UPDATE_URL", "TESSEL_UPDATE_CHECK", "NO_PROXY", "no_proxy" };
         std::vector<Saved> saved;
     };
 }

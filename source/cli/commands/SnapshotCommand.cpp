@@ -30,8 +30,10 @@ namespace tarven::cli
         if (auto result = line.getNumber ("zoom", (double) editor::ZoomSetting::smallest, (double) editor::ZoomSetting::largest, zoom); result.failed())
             return fail ("snapshot: " + result.getErrorMessage());
 
-        // A picture of the window is not a session: no fetch, and the settings stay as they are.
-        tessel::UpdateCheck::disableInThisProcess();
+        // A picture of the window is not a session: no fetch, and the settings stay as they are. It
+        // shows what a window opened now would, the stored update notice only while "Check for
+        // updates" is on.
+        tessel::UpdateCheck::neverFetchInThisProcess();
 
         plugin::TarvenHolmProcessor processor;
 

@@ -1,10 +1,12 @@
 #include "tessel/update/UpdateCheck.h"
 
 #include "tessel/settings/SettingsFolder.h"
+#include "tessel/update/UpdateCheckSetting.h"
 #include "tessel/update/UpdateDocument.h"
 #include "tessel/update/WebPage.h"
 
 #include <atomic>
+#include <cmath>
 
 #if ! (defined(TESSEL_UPDATE_DEFAULT_URL) && defined(TESSEL_PRODUCT_KEY) && defined(TESSEL_RUNNING_VERSION))
 # error "The update document's address, the product key and the running version are set by cmake/UpdateCheck.cmake"
@@ -20,7 +22,10 @@ namespace tarven::tessel
         // The key of the update document that names this product's latest release.
         constexpr const char* productKey = TESSEL_PRODUCT_KEY;
 
-        std::atomic<bool> disabledInThisProcess { false };
+        std::atomic<bool> noFetchInThisProcess { false };
+
+        // How often a fetch under way looks whether the check was turned off meanwhile.
+        constexpr int settingPollMs = 250;
 
         // The most the settings file may hold: room for the largest document stored, every
         // character of it written as a character reference, and more. A larger file, left by an
@@ -48,8 +53,9 @@ namespace tarven::tessel
         }
     }
 
-    // Cancels the request when its time is up: a server that sends a little now and then would
-    // otherwise keep it alive indefinitely.
+    // Cancels the request when its time is up (a server that sends a little now and then would
+    // otherwise keep it alive indefinitely) or when the check has been turned off, perhaps in
+    // another instance, meanwhile.
     class UpdateCheck::Deadline : private juce::Thread
     {
     public:
@@ -71,11 +77,29 @@ namespace tarven::tessel
     private:
         void run() override
         {
-            if (! finished.wait (UpdateLimits::fetchDeadlineMs))
+            const auto end = juce::Time::getMillisecondCounterHiRes() + UpdateLimits::fetchDeadlineMs;
+
+            for (;;)
             {
-                // Set before the cancel: a request registered after the cancel found none sees it.
-                passed = true;
-                check.cancelRequest();
+                const auto left = end - juce::Time::getMillisecondCounterHiRes();
+
+                if (left <= 0.0)
+                {
+                    // Set before the cancel: a request registered after the cancel found none sees it.
+                    passed = true;
+                    check.cancelRequest();
+                    return;
+                }
+
+                if (finished.wait (juce::jmin (settingPollMs, (int) std::ceil (left))))
+                    return;
+
+                // A request registered after this sees the setting itself (mayFetch).
+                if (! UpdateCheckSetting::isOn())
+                {
+                    check.cancelRequest();
+                    return;
+                }
             }
         }
 
@@ -93,24 +117,44 @@ namespace tarven::tessel
         : juce::Thread ("Update check"),
           settings (settingsFile())
     {
-        if (disabledInThisProcess || isLv2BuildStep())
+        if (isLv2BuildStep())
+        {
+            inert = true;
             return;
+        }
 
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TESSEL_UPDATE_URL", {});
         urlOverridden = fromEnvironment.isNotEmpty();
+        url = urlOverridden ? fromEnvironment : defaultAddress;
+        followSetting();
+    }
 
+    void UpdateCheck::followSetting()
+    {
+        if (inert)
+            return;
+
+        if (! UpdateCheckSetting::isOn())
+        {
+            // Before the withdrawal: a fetch that ends meanwhile publishes nothing (publish).
+            turnedOff = true;
+            cancelRequest();
+            withdraw();
+            return;
+        }
+
+        turnedOff = false;
+        const auto mayStart = ! noFetchInThisProcess && isWebAddress (url);
+
+        // Only a web address: a file address could name a FIFO or a device that never ends. The
+        // address of the environment is asked every time, and nothing stored is shown.
         if (urlOverridden)
         {
-            // Only a web address: a file address could name a FIFO or a device that never ends.
-            url = fromEnvironment;
-
-            if (isWebAddress (url))
+            if (mayStart)
                 startThread (juce::Thread::Priority::low);
 
             return;
         }
-
-        url = defaultAddress;
 
         // A refused file is as none: the attempt that is then due writes over it.
         const auto stored = settings.read().value_or (juce::StringPairArray());
@@ -118,8 +162,13 @@ namespace tarven::tessel
 
         const auto sinceLast = nowMs() - stored.getValue ("lastAttempt", {}).getLargeIntValue();
 
-        if ((sinceLast < 0 || sinceLast > UpdateLimits::checkIntervalMs) && isWebAddress (url))
+        if ((sinceLast < 0 || sinceLast > UpdateLimits::checkIntervalMs) && mayStart)
             startThread (juce::Thread::Priority::low);
+    }
+
+    bool UpdateCheck::mayFetch() const
+    {
+        return ! turnedOff && UpdateCheckSetting::isOn();
     }
 
     UpdateCheck::~UpdateCheck()
@@ -139,9 +188,9 @@ namespace tarven::tessel
             activeStream->cancel();
     }
 
-    void UpdateCheck::disableInThisProcess()
+    void UpdateCheck::neverFetchInThisProcess()
     {
-        disabledInThisProcess = true;
+        noFetchInThisProcess = true;
     }
 
     juce::String UpdateCheck::getLatestVersion() const
@@ -165,12 +214,26 @@ namespace tarven::tessel
     void UpdateCheck::publish (const UpdateFindings& findings)
     {
         const juce::ScopedLock sl (lock);
+
+        if (turnedOff)
+            return;
+
         latestVersion = isNewerVersion (findings.version, runningVersion) ? findings.version : juce::String();
         downloadUrl = findings.download;
     }
 
+    void UpdateCheck::withdraw()
+    {
+        const juce::ScopedLock sl (lock);
+        latestVersion = {};
+        downloadUrl = {};
+    }
+
     void UpdateCheck::run()
     {
+        if (! mayFetch())
+            return;
+
         if (! urlOverridden)
             settings.update ([] (juce::StringPairArray& values) { values.set ("lastAttempt", juce::String (nowMs())); });
 
@@ -181,7 +244,8 @@ namespace tarven::tessel
 
         const auto findings = readUpdateDocument (static_cast<const char*> (body.getData()), body.getSize(), productKey);
 
-        if (! findings.has_value())
+        // Turned off while it was under way, perhaps in another instance: nothing kept or shown.
+        if (! findings.has_value() || ! mayFetch())
             return;
 
         if (! urlOverridden)
@@ -237,7 +301,7 @@ namespace tarven::tessel
         auto answer = Answer::failed;
 
         // Checked after the stream is registered: a cancel that came before found no stream.
-        if (! threadShouldExit() && ! deadline.hasPassed() && stream.connect (nullptr) && ! stream.isError())
+        if (! threadShouldExit() && ! deadline.hasPassed() && mayFetch() && stream.connect (nullptr) && ! stream.isError())
         {
             const auto status = stream.getStatusCode();
 

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace tarven::tessel
 {
 
@@ -17,6 +19,11 @@ namespace tarven::tessel
     The environment variable TESSEL_UPDATE_URL replaces the document's address (http and https
     only; any other value turns the check off); with it set, the settings file is left alone.
 
+    Nothing is fetched, and no stored document is shown, while UpdateCheckSetting says the check
+    is off (the user's choice or the administrator's): it is read before each request, and every
+    quarter second while one is under way, so a choice made in another instance or host stops
+    this one too. followSetting() applies a choice made in this process at once.
+
     The document comes from outside: it is checked (size, nesting, encoding, the version's and
     the address's form) before the framework's JSON parser sees it, and the whole request has a
     deadline. A stored document is checked the same way (see readUpdateDocument; the bounds are
@@ -26,7 +33,7 @@ namespace tarven::tessel
     class UpdateCheck : private juce::Thread
     {
     public:
-        /** Reads the settings, chooses the address, publishes the stored result, starts a due fetch. */
+        /** Chooses the address and follows the setting (followSetting). */
         UpdateCheck();
 
         /** The same with another address in place of the built-in one; TESSEL_UPDATE_URL still wins. */
@@ -45,12 +52,17 @@ namespace tarven::tessel
         not accepted (see readUpdateDocument) changes nothing. */
         void apply (const juce::String& documentText);
 
+        /** Reads UpdateCheckSetting again. Off: cancels a request under way and withdraws the
+        published strings. On: publishes the stored result and starts a fetch when one is due. */
+        void followSetting();
+
         /** Waits at most the given time for the fetch to end; true when no fetch is running. */
         using juce::Thread::waitForThreadToExit;
 
         /** For programs that draw the window without being an interactive session: update checks
-        made afterwards in this process neither fetch nor read or write the settings. */
-        static void disableInThisProcess();
+        made afterwards in this process never fetch and never write the settings; they show the
+        stored result as a window would, following UpdateCheckSetting. */
+        static void neverFetchInThisProcess();
 
         /** The product's own version, the one the document's version is compared against (set by
         the build). */
@@ -70,11 +82,15 @@ namespace tarven::tessel
         bool fetch (juce::MemoryBlock& body);
         Answer request (const juce::String& address, const Deadline&, juce::MemoryBlock& body, juce::String& location);
         void publish (const UpdateFindings&);
+        void withdraw();
         void cancelRequest();
+        bool mayFetch() const;
 
         const SettingsFile settings;   // its place taken once, on the thread that makes the check
         juce::String url;
         bool urlOverridden = false;
+        bool inert = false;                      // JUCE's LV2 build step: nothing at all
+        std::atomic<bool> turnedOff { false };   // as followSetting last read the setting
         juce::CriticalSection lock;
         juce::String latestVersion;
         juce::String downloadUrl;

@@ -16,6 +16,12 @@ namespace tarven::tessel
 
     VersionTag::~VersionTag() = default;
 
+    void VersionTag::followUpdateSetting()
+    {
+        updateCheck->followSetting();
+        timerCallback();
+    }
+
     void VersionTag::timerCallback()
     {
         const auto version = updateCheck->getLatestVersion();

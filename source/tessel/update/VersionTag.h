@@ -26,6 +26,10 @@ namespace tarven::tessel
         /** Releases the shared update check; the last tag of the process destroys it. */
         ~VersionTag() override;
 
+        /** Has the shared update check follow UpdateCheckSetting at once (after the user changed it)
+        and shows the result. */
+        void followUpdateSetting();
+
         /** Copies the update check's strings; on a new version updates cursor, tooltip and picture. */
         void timerCallback() override;
 

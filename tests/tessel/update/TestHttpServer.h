@@ -106,6 +106,9 @@ public:
     /** Requests received so far. */
     std::atomic<int> requests { 0 };
 
+    /** Connections accepted so far, whether or not a request came on them. */
+    std::atomic<int> connections { 0 };
+
     /** Bytes sent so far after the body of endless answers. */
     std::atomic<juce::int64> trickledBytes { 0 };
 
@@ -120,7 +123,10 @@ private:
             std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
 
             if (client != nullptr && ! threadShouldExit())
+            {
+                ++connections;
                 serve (*client);
+            }
         }
     }
 
