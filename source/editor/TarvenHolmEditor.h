@@ -41,6 +41,10 @@ namespace tarven::editor
         /** A right-click on the background opens the zoom menu. */
         void mouseDown (const juce::MouseEvent&) override;
 
+        /** Tab from the window itself (a click on its background focuses it) to its first control,
+            Shift+Tab to its last. The controls follow in reading order: the focus order below. */
+        bool keyPressed (const juce::KeyPress&) override;
+
         /** Draws the window at this zoom (clamped to ZoomSetting's range) and resizes it to match;
             the host's window follows. Stores nothing: the menu does. */
         void setZoom (float newZoom);
