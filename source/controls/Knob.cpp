@@ -294,8 +294,8 @@ namespace tarven::controls
         field->setBounds (valueTextArea());
         editing = true;
         field->setVisible (true);
-        field->selectAll();
         field->grabKeyboardFocus();
+        field->selectAll();
         repaint();
     }
 

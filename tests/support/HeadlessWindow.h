@@ -32,12 +32,15 @@ namespace tarven::testing
         }
 
     protected:
-        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
+        juce::ComponentPeer* createNewPeer (int style, void*) override { return new Peer (*this, style); }
 
     private:
         struct Peer : juce::ComponentPeer
         {
-            Peer (juce::Component& c, int styleFlags) : ComponentPeer (c, styleFlags), bounds (c.getBounds()) {}
+            Peer (juce::Component& c, int windowStyle) : ComponentPeer (c, windowStyle), bounds (c.getBounds()) {}
+
+            using ComponentPeer::globalToLocal;
+            using ComponentPeer::localToGlobal;
 
             void* getNativeHandle() const override { return nullptr; }
             void setVisible (bool) override {}
