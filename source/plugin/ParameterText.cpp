@@ -1,10 +1,11 @@
 #include "plugin/ParameterText.h"
 
 #include "engine/ToneTilt.h"
-#include "tessel/text/Decimal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace tarven::plugin::text
 {
@@ -67,7 +68,7 @@ namespace tarven::plugin::text
                 skipBlanks();
             }
 
-            juce::String digits;
+            std::string digits;
             auto digitCount = 0;
             auto points = 0;
 
@@ -75,11 +76,16 @@ namespace tarven::plugin::text
             {
                 digitCount += isDigit (*p) ? 1 : 0;
                 points += *p == '.' ? 1 : 0;
-                digits += juce::String::charToString (*p++);
+                digits += (char) *p++;
             }
 
             if (digitCount > 0)
-                typed.number = (typed.sign == '-' ? -1.0 : 1.0) * tessel::readDecimal (digits, 0.0, 0.0);
+            {
+                // Digits and at most one point, so from_chars (which ignores the locale) reads them whole.
+                double magnitude = 0.0;
+                std::from_chars (digits.data(), digits.data() + digits.size(), magnitude);
+                typed.number = typed.sign == '-' ? -magnitude : magnitude;
+            }
             else if (typed.sign != 0 || points > 0)
                 return std::nullopt;   // a sign or a point without digits
 
