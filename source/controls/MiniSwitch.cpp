@@ -1,6 +1,7 @@
 #include "controls/MiniSwitch.h"
 
 #include "controls/TarvenColours.h"
+#include "controls/TarvenLookAndFeel.h"
 #include "tessel/look/Look.h"
 
 namespace tarven::controls
@@ -9,6 +10,8 @@ namespace tarven::controls
                             juce::StringArray labelsToShow)
         : labels (std::move (labelsToShow))
     {
+        setWantsKeyboardFocus (true);
+
         auto* parameter = state.getParameter (parameterID);
         jassert (parameter != nullptr);
 
@@ -34,8 +37,20 @@ namespace tarven::controls
     {
         const auto middle = (float) getWidth() * 0.5f;
         const auto x = e.position.x;
-        const auto target = x < middle - 12.0f ? 0 : (x > middle + 12.0f ? 1 : 1 - index);
+        pick (x < middle - 12.0f ? 0 : (x > middle + 12.0f ? 1 : 1 - index));
+    }
 
+    bool MiniSwitch::keyPressed (juce::KeyPress const& key)
+    {
+        if (key != juce::KeyPress (juce::KeyPress::spaceKey))
+            return false;
+
+        pick (1 - index);
+        return true;
+    }
+
+    void MiniSwitch::pick (int target)
+    {
         // index follows only when the parameter reports its new value.
         if (target != index && attachment != nullptr)
             attachment->setValueAsCompleteGesture ((float) target);
@@ -62,5 +77,8 @@ namespace tarven::controls
 
         g.setColour (lit);
         g.fillEllipse (toggle.x + (index == 0 ? -6.0f : 6.0f) - 4.0f, toggle.y - 4.0f, 8.0f, 8.0f);
+
+        if (hasKeyboardFocus (false))
+            TarvenLookAndFeel::drawFocusRing (g, juce::Rectangle<float> (31.0f, 19.0f).withCentre (toggle));
     }
 }

@@ -1,13 +1,17 @@
 #include "controls/SelectorSwitch.h"
 
 #include "controls/TarvenColours.h"
+#include "controls/TarvenLookAndFeel.h"
 #include "tessel/look/Look.h"
 
 #include <cmath>
 
 namespace tarven::controls
 {
-    SelectorSwitch::SelectorSwitch() = default;
+    SelectorSwitch::SelectorSwitch()
+    {
+        setWantsKeyboardFocus (true);
+    }
 
     SelectorSwitch::~SelectorSwitch() = default;
 
@@ -85,6 +89,36 @@ namespace tarven::controls
             onChange (candidate);
     }
 
+    void SelectorSwitch::pick (int i)
+    {
+        if (i != index && onChange)
+            onChange (i);
+    }
+
+    bool SelectorSwitch::keyPressed (juce::KeyPress const& key)
+    {
+        const auto n = items.size();
+        const auto mods = key.getModifiers();
+
+        if (n == 0 || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+            return false;
+
+        if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey))
+            pick (juce::jmin (n - 1, index + 1));
+        else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey))
+            pick (juce::jmax (0, index - 1));
+        else if (key.isKeyCode (juce::KeyPress::homeKey))
+            pick (0);
+        else if (key.isKeyCode (juce::KeyPress::endKey))
+            pick (n - 1);
+        else if (key.isKeyCode (juce::KeyPress::spaceKey))
+            pick (((index + 1) % n + n) % n);
+        else
+            return false;
+
+        return true;
+    }
+
     void SelectorSwitch::paint (juce::Graphics& g)
     {
         const auto nameFont = tessel::look::font (10.26f, tessel::look::Weight::Medium, 0.056f);
@@ -108,5 +142,8 @@ namespace tarven::controls
         tessel::look::drawKnob (g, juce::Rectangle<float> (side, side).withCentre (knobCentre()),
                                 (angle + 0.75f * pi) / (1.5f * pi), -0.75f * pi, 0.75f * pi, colours::tarven,
                                 colours::knob);
+
+        if (hasKeyboardFocus (false))
+            TarvenLookAndFeel::drawFocusRing (g, TarvenLookAndFeel::focusRingAround (knobCentre(), radius));
     }
 }

@@ -24,8 +24,16 @@ namespace tarven::controls
         /** One step per 30 px of vertical travel from the press (the first at 15 px), up raises. */
         void mouseDrag (juce::MouseEvent const& e) override;
 
-        /** The names and the knob aiming at the selected one. */
+        /** With the keyboard focus: the arrows step (right and up to the next item, without
+            wrapping), Home and End pick the first and the last, Space the next (wrapping, as a
+            click on the knob). */
+        bool keyPressed (juce::KeyPress const& key) override;
+
+        /** The names and the knob aiming at the selected one, ringed while it has the keyboard focus. */
         void paint (juce::Graphics& g) override;
+
+        void focusGained (FocusChangeType) override { repaint(); }
+        void focusLost (FocusChangeType) override { repaint(); }
 
         juce::StringArray items;              // the item names, drawn in upper case
         int index = 0;                        // the item shown as selected; written by the owner
@@ -55,6 +63,8 @@ namespace tarven::controls
         juce::Point<float> itemAnchor (int i) const;    // where the name of item i is anchored
         juce::Rectangle<float> itemBox (int i) const;   // the box of item i's name
         juce::Point<float> knobCentre() const;
+
+        void pick (int i);   // reports i through onChange, if it is another item
 
         int dragStartIndex = 0;   // index when the current press began
 

@@ -11,6 +11,9 @@ namespace tarven::controls::colours
     const juce::Colour creamWarm { 0xfff1e3dc };   // bright text: buttons that are on, the headline, the update notice
     const juce::Colour sizzle { 0xffcc5750 };      // Sizzle's red: its curve, and the lamp's heat leans to it
 
+    /** The keyboard focus's ring around a control: the accent, a little quieter than a lit arc. */
+    const juce::Colour focusRing = tarven.withAlpha ((juce::uint8) 0xd0);
+
     /** A knob's value text: cream, a little quieter than the knob's label. */
     const juce::Colour valueText = cream.withAlpha ((juce::uint8) 0xe0);
 

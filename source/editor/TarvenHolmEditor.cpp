@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tarven::editor
 {
@@ -23,15 +24,23 @@ namespace tarven::editor
         namespace params = plugin::params;
 
         juce::String labelOf (const char* id) { return params::get (id).editorLabel(); }
+
+        /** A knob's texts from its row of the table: the same reading of typed text as the host's. */
+        controls::Knob::Texts textsOf (const char* id)
+        {
+            const auto& row = params::get (id);
+            return { [&row] (float plain) { return row.exactText (plain); },
+                     [&row] (const juce::String& text) { return row.valueFromText (text); } };
+        }
     }
 
     TarvenHolmEditor::TarvenHolmEditor (plugin::TarvenHolmProcessor& p)
         : AudioProcessorEditor (p),
           owner (p),
-          driveKnob (p.parameters, params::drive, labelOf (params::drive), true),
-          toneKnob (p.parameters, params::tone, labelOf (params::tone), false),
-          mixKnob (p.parameters, params::mix, labelOf (params::mix), false),
-          outputKnob (p.parameters, params::output, labelOf (params::output), false),
+          driveKnob (p.parameters, params::drive, labelOf (params::drive), true, textsOf (params::drive)),
+          toneKnob (p.parameters, params::tone, labelOf (params::tone), false, textsOf (params::tone)),
+          mixKnob (p.parameters, params::mix, labelOf (params::mix), false, textsOf (params::mix)),
+          outputKnob (p.parameters, params::output, labelOf (params::output), false, textsOf (params::output)),
           tubeSwitch (p.parameters, params::tubeType, params::get (params::tubeType).shortChoices.toArray()),
           tapeSwitch (p.parameters, params::tapeSpeed, params::get (params::tapeSpeed).shortChoices.toArray()),
           undoButton (p.history, HistoryButton::Direction::undo),
@@ -82,6 +91,18 @@ namespace tarven::editor
 
         tubeSwitch.setTooltip (params::get (params::tubeType).tip);
         tapeSwitch.setTooltip (params::get (params::tapeSpeed).tip);
+
+        // Tab goes through the controls as the window reads, a panel at a time: the drive with its
+        // switches, the small knobs under the curve, the character with its variants. It stays in
+        // the window; a click on the background takes the focus off the controls.
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        setWantsKeyboardFocus (true);
+        std::vector<juce::Component*> readingOrder { &driveKnob };
+        readingOrder.insert (readingOrder.end(), onOffSwitches.begin(), onOffSwitches.end());
+        readingOrder.insert (readingOrder.end(), { &toneKnob, &mixKnob, &outputKnob, &characterSelector, &tubeSwitch, &tapeSwitch });
+
+        for (size_t i = 0; i < readingOrder.size(); ++i)
+            readingOrder[i]->setExplicitFocusOrder ((int) i + 1);
 
         // Prepared like the engine's shapers; the rate does not change the static curve.
         curveShaper.prepare (192000.0f);
@@ -354,15 +375,26 @@ namespace tarven::editor
         const auto redo = key == juce::KeyPress ('z', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0)
                           || key == juce::KeyPress ('y', ModifierKeys::commandModifier, 0);
 
-        if (! undo && ! redo)
+        if (undo || redo)
+        {
+            if (undo)
+                owner.history.undo();
+            else
+                owner.history.redo();
+
+            refreshHeader();
+            return true;
+        }
+
+        // With the focus on the window itself, Tab starts at the first control (Shift+Tab at the
+        // last); from a control the framework moves it on.
+        if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
             return false;
 
-        if (undo)
-            owner.history.undo();
-        else
-            owner.history.redo();
+        if (const auto traverser = createKeyboardFocusTraverser())
+            if (const auto controls = traverser->getAllComponents (this); ! controls.empty())
+                (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
 
-        refreshHeader();
         return true;
     }
 

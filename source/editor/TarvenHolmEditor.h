@@ -44,7 +44,9 @@ namespace tarven::editor
         /** A right-click on the background opens backgroundMenu. */
         void mouseDown (const juce::MouseEvent&) override;
 
-        /** Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (the processor's edit history). The window
+        /** Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (the processor's edit history). Tab from the
+            window itself (a click on its background focuses it) goes to its first control, Shift+Tab
+            to its last; the controls follow in reading order (the focus order below). The window
             takes the keyboard focus when clicked, not when it opens: the host keeps its keys. */
         bool keyPressed (const juce::KeyPress&) override;
 

@@ -15,6 +15,9 @@ namespace tarven::engine
             lows fall by as many. The tone's text shows it too. */
         static float tiltDecibels (float tone) noexcept { return 4.0f * tone; }
 
+        /** The tone whose tilt is this many dB: what a typed tilt sets. */
+        static float toneForTilt (float decibels) noexcept { return decibels / 4.0f; }
+
         /** The linear gains below and above the corner. */
         struct Gains
         {

@@ -2,6 +2,31 @@
 
 namespace tarven::plugin
 {
+    namespace
+    {
+        /** A number that reads typed text (a host's, the window's) by its row: text the row cannot
+            read keeps the current value rather than some other. */
+        class NumberParameter final : public juce::AudioParameterFloat
+        {
+        public:
+            NumberParameter (const params::Parameter& rowToRead, const juce::ParameterID& id, const juce::AudioParameterFloatAttributes& attributes)
+                : AudioParameterFloat (id, rowToRead.name, juce::NormalisableRange<float> (rowToRead.start, rowToRead.end, rowToRead.interval, rowToRead.skew),
+                                       rowToRead.defaultValue, attributes),
+                  row (rowToRead)
+            {
+            }
+
+            float getValueForText (const juce::String& text) const override
+            {
+                const auto plain = row.valueFromText (text);
+                return convertTo0to1 (plain.has_value() ? *plain : get());
+            }
+
+        private:
+            const params::Parameter& row;   // of params::table, which outlives everything
+        };
+    }
+
     ParameterObjects::ParameterObjects (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     {
         for (int index = 0; index < params::count; ++index)
@@ -27,15 +52,11 @@ namespace tarven::plugin
                 continue;
             }
 
-            auto attributes = juce::AudioParameterFloatAttributes()
-                                  .withLabel (row.label)
-                                  .withStringFromValueFunction ([toText = row.toText] (float value, int) { return toText (value); });
+            const auto attributes = juce::AudioParameterFloatAttributes()
+                                        .withLabel (row.label)
+                                        .withStringFromValueFunction ([toText = row.toText] (float value, int) { return toText (value); });
 
-            if (row.fromText != nullptr)
-                attributes = attributes.withValueFromStringFunction ([fromText = row.fromText] (const juce::String& text) { return fromText (text); });
-
-            auto parameter = std::make_unique<juce::AudioParameterFloat> (id, row.name, juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew),
-                                                                          row.defaultValue, attributes);
+            auto parameter = std::make_unique<NumberParameter> (row, id, attributes);
             typed.number = parameter.get();
             layout.add (std::move (parameter));
         }

@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -55,26 +57,48 @@ namespace tarven::plugin::params
     struct Parameter
     {
         const char* id;
-        const char* name;                                         // as hosts show it
-        float start, end, interval, skew;                         // the plain range
-        float defaultValue;                                       // plain: a choice's default index
-        const char* label;                                        // the unit hosts show beside the value, or ""
-        Words choices;                                            // the choice names hosts show; none for a number
-        Words shortChoices;                                       // a choice as the editor's small switch shows it; none if the editor has none
-        Words flagWords;                                          // a choice as the tool's flag takes it
-        const char* help;                                         // the tool's --help line says what it does
-        juce::String (*toText) (float) = nullptr;                 // the value text hosts show; none for a choice
-        float (*fromText) (const juce::String&) = nullptr;        // typed text back to a value; none: the framework's
-        const char* flag = nullptr;                               // the tool's flag, without its dashes
-        bool isSwitch = false;                                    // an Off/On choice, a switch to hosts
-        int versionHint = 1;                                      // the release that brought it: 1 the first
-        float engine::EngineParameters::*engineValue = nullptr;   // the engine's field it sets, plain; or
-        bool engine::EngineParameters::*engineSwitch = nullptr;   // the one it sets on or off; neither: not the engine's
-        const char* editorName = nullptr;                         // the editor's label for it, where not the name
-        const char* tip = nullptr;                                // the editor's tooltip on its control, or none
-        const char* manual = nullptr;                             // what the manual page says beyond help, or none
+        const char* name;                                                   // as hosts show it
+        float start, end, interval, skew;                                   // the plain range
+        float defaultValue;                                                 // plain: a choice's default index
+        const char* label;                                                  // the unit hosts show beside the value, or ""
+        Words choices;                                                      // the choice names hosts show; none for a number
+        Words shortChoices;                                                 // a choice as the editor's small switch shows it; none if the editor has none
+        Words flagWords;                                                    // a choice as the tool's flag takes it
+        const char* help;                                                   // the tool's --help line says what it does
+        juce::String (*toText) (float) = nullptr;                           // the value text hosts show; none for a choice
+        std::optional<float> (*fromText) (const juce::String&) = nullptr;   // typed text back to a plain value (nullopt: unreadable); none for a choice
+        juce::String (*toExactText) (float) = nullptr;                      // the finer text the window shows while its knob is held or focused
+        const char* flag = nullptr;                                         // the tool's flag, without its dashes
+        bool isSwitch = false;                                              // an Off/On choice, a switch to hosts
+        int versionHint = 1;                                                // the release that brought it: 1 the first
+        float engine::EngineParameters::*engineValue = nullptr;             // the engine's field it sets, plain; or
+        bool engine::EngineParameters::*engineSwitch = nullptr;             // the one it sets on or off; neither: not the engine's
+        const char* editorName = nullptr;                                   // the editor's label for it, where not the name
+        const char* tip = nullptr;                                          // the editor's tooltip on its control, or none
+        const char* manual = nullptr;                                       // what the manual page says beyond help, or none
 
         constexpr bool isChoice() const noexcept { return choices.size() > 0; }
+
+        /** Typed text as a plain value within the range, for hosts and the window alike; nullopt for
+            text the row cannot read, which changes nothing, and for a choice. */
+        std::optional<float> valueFromText (const juce::String& text) const
+        {
+            if (fromText == nullptr)
+                return std::nullopt;
+
+            const auto plain = fromText (text);
+
+            if (! plain.has_value() || ! std::isfinite (*plain))
+                return std::nullopt;
+
+            return juce::jlimit (start, end, *plain);
+        }
+
+        /** The value text in full: the finer one where the row has it. */
+        juce::String exactText (float plain) const
+        {
+            return toExactText != nullptr ? toExactText (plain) : toText (plain);
+        }
 
         /** What the editor labels its control with (in capitals): "Drive", "Tube" beside the tube type's switch. */
         constexpr const char* editorLabel() const noexcept { return editorName != nullptr ? editorName : name; }
@@ -117,10 +141,22 @@ namespace tarven::plugin::params
         inline constexpr const char* switchShort[] = { "OFF", "ON" };
         inline constexpr const char* switchWords[] = { "off", "on" };
 
-        constexpr Parameter number (const char* id, const char* name, float start, float end, float defaultValue, const char* label,
-                                    const char* help, juce::String (*toText) (float), float (*fromText) (const juce::String&) = nullptr)
+        /** The three texts of a number: shown, read back, shown in full. */
+        struct Texts
         {
-            Parameter row { id, name, start, end, 0.0f, 1.0f, defaultValue, label, {}, {}, {}, help, toText, fromText };
+            juce::String (*shown) (float);
+            std::optional<float> (*read) (const juce::String&);
+            juce::String (*exact) (float);
+        };
+
+        inline constexpr Texts percent { text::percentText, text::percentValue, text::exactPercentText };
+        inline constexpr Texts tilt { text::toneText, text::toneValue, text::exactToneText };
+        inline constexpr Texts decibels { text::outputText, text::decibelValue, text::exactOutputText };
+
+        constexpr Parameter number (const char* id, const char* name, float start, float end, float defaultValue, const char* label,
+                                    const char* help, Texts texts)
+        {
+            Parameter row { id, name, start, end, 0.0f, 1.0f, defaultValue, label, {}, {}, {}, help, texts.shown, texts.read, texts.exact };
             row.flag = id;
             return row;
         }
@@ -146,7 +182,7 @@ namespace tarven::plugin::params
     /** Every parameter, in the order hosts list them. New ones go at the end: a VST3 host knows
         a parameter by a hash of its identifier, an LV2 host by its symbol, so neither moves. */
     inline constexpr Parameter table[] = {
-        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", text::percentText, text::percentValue)
+        detail::number (drive, "Drive", 0.0f, 1.0f, 0.3f, "", "amount of saturation", detail::percent)
             .feeding (&engine::EngineParameters::drive),
         detail::choice (character, "Character", detail::characterNames, {}, detail::characterWords, "saturation character")
             .feeding (&engine::EngineParameters::character)
@@ -159,11 +195,11 @@ namespace tarven::plugin::params
             .feeding (&engine::EngineParameters::tapeSpeed)
             .withEditorName ("Tape")
             .withTip ("Tape: 15 ips (warmer, softer top) or 30 ips (cleaner, tighter low end)"),
-        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", text::toneText)
+        detail::number (tone, "Tone", -1.0f, 1.0f, 0.0f, "", "tilt, -1 dark, +1 bright", detail::tilt)
             .feeding (&engine::EngineParameters::tone),
-        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", text::percentText, text::percentValue)
+        detail::number (mix, "Mix", 0.0f, 1.0f, 1.0f, "", "share of the processed signal", detail::percent)
             .feeding (&engine::EngineParameters::mix),
-        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", text::outputText)
+        detail::number (output, "Output", -18.0f, 12.0f, 0.0f, "dB", "output gain in dB", detail::decibels)
             .feeding (&engine::EngineParameters::outputDb),
         detail::onOff (autoGain, "auto-gain", "Auto Gain", "output as loud as the input", 2)
             .feeding (&engine::EngineParameters::autoGain)

@@ -11,6 +11,7 @@
 #include "plugin/FactoryPresets.h"
 #include "support/Signals.h"
 #include "support/StateBlob.h"
+#include "support/TypedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -604,6 +605,23 @@ TEST_P (HostedVst3, KnowsTheLatencyFromTheStartWithoutAnAnnouncement)
 // A host on a scaled screen (Bitwig, Reaper, Carla) passes its scale through the view's
 // IPlugViewContentScaleSupport: the window is the editor's size times it, and follows the scale
 // when it changes.
+TEST_P (HostedVst3, TypedValuesAreReadAsTheWindowReadsThem)
+{
+    // A host's typed value goes to the controller's getParamValueByString: the same table the
+    // window's text field is tested with; text it cannot read keeps the value.
+    const auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto& [id, text, plain] : tarven::testing::typedTexts())
+    {
+        const auto& row = plugin::params::get (id);
+        auto* parameter = parameterNamed (*plugin, row.name);
+        ASSERT_NE (parameter, nullptr) << row.name;
+        const auto expected = plain.has_value() ? (*plain - row.start) / (row.end - row.start) : parameter->getValue();
+        EXPECT_NEAR (parameter->getValueForText (text), expected, 1e-5f) << id << " '" << text << "'";
+    }
+}
+
 TEST_P (HostedVst3, TheEditorFollowsTheHostsContentScale)
 {
     const auto plugin = load();

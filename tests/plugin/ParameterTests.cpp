@@ -1,6 +1,7 @@
 #include "plugin/ParameterText.h"
 #include "plugin/Parameters.h"
 #include "support/ProcessorFixture.h"
+#include "support/TypedTexts.h"
 
 #include <array>
 #include <set>
@@ -170,6 +171,8 @@ TEST (ParameterTable, RowsAreWhole)
         if (! row.isChoice())
         {
             EXPECT_NE (row.toText, nullptr) << row.id;
+            EXPECT_NE (row.fromText, nullptr) << row.id << ": typed text is read by the row, for hosts and the window alike";
+            EXPECT_NE (row.toExactText, nullptr) << row.id;
             continue;
         }
 
@@ -235,11 +238,6 @@ TEST (ParameterTable, TheProcessorHasTheTableInItsOrder)
 
         for (const auto value : { row.start, row.defaultValue, row.end })
             EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (value), 100), row.toText (value)) << row.id;
-
-        if (row.fromText != nullptr)
-        {
-            EXPECT_EQ (parameter.convertFrom0to1 (parameter.getValueForText ("45 %")), juce::jlimit (row.start, row.end, row.fromText ("45 %"))) << row.id;
-        }
     }
 }
 
@@ -293,34 +291,67 @@ TEST (ParameterText, OutputHasPlusAboveFourHundredthsOfADecibel)
         EXPECT_EQ (plugin::text::outputText (value), text) << "value " << value;
 }
 
-TEST (ParameterText, HostTextEntryThroughTheParameters)
+TEST (ParameterText, ExactTextsHaveOneMoreDecimal)
 {
-    TarvenHolmProcessor processor;
-    struct EntryCase
+    struct ExactCase
     {
-        const char* id;
-        const char* text;
+        juce::String (*toText) (float);
         float value;
+        const char* text;
     };
 
-    for (auto [id, text, value] : {
-             EntryCase { "drive", "45", 0.45f },
-             { "drive", "45%", 0.45f },
-             { "drive", "45 %", 0.45f },
-             { "drive", " +45", 0.45f },
-             { "drive", "150", 1.0f },
-             { "drive", "-5", 0.0f },
-             { "drive", "loud", 0.0f },
-             { "mix", "62.5%", 0.625f },
-             { "tone", "Bright +2.0 dB", 0.0f },
-             { "tone", "0.5", 0.5f },
-             { "tone", "-3", -1.0f },
-             { "output", "-6 dB", -6.0f },
-             { "output", "40", 12.0f },
+    for (auto [toText, value, text] : {
+             ExactCase { plugin::text::exactPercentText, 0.553f, "55.3%" },
+             { plugin::text::exactPercentText, 0.0f, "0.0%" },
+             { plugin::text::exactPercentText, 1.0f, "100.0%" },
+             { plugin::text::exactToneText, 0.0f, "Flat" },
+             { plugin::text::exactToneText, 0.001f, "Flat" },   // a tilt of 0.004 dB
+             { plugin::text::exactToneText, 0.3125f, "Bright +1.25 dB" },
+             { plugin::text::exactToneText, -0.125f, "Dark -0.50 dB" },
+             { plugin::text::exactOutputText, -3.25f, "-3.25 dB" },
+             { plugin::text::exactOutputText, 1.5f, "+1.50 dB" },
+             { plugin::text::exactOutputText, 0.004f, "0.00 dB" },
+             { plugin::text::exactOutputText, 0.006f, "+0.01 dB" },
          })
+        EXPECT_EQ (toText (value), juce::String (text)) << "value " << value;
+}
+
+TEST (ParameterText, EveryTextShownReadsBackToItsValue)
+{
+    // Typing what a value text shows gives the value within the text's precision: both texts,
+    // across each number's range.
+    for (const auto& row : plugin::params::table)
+    {
+        if (row.isChoice())
+            continue;
+
+        const auto span = row.end - row.start;
+
+        for (int i = 0; i <= 200; ++i)
+        {
+            const auto plain = row.start + span * (float) i / 200.0f;
+            const auto shown = row.valueFromText (row.toText (plain));
+            const auto exact = row.valueFromText (row.exactText (plain));
+            ASSERT_TRUE (shown.has_value()) << row.id << " '" << row.toText (plain) << "'";
+            ASSERT_TRUE (exact.has_value()) << row.id << " '" << row.exactText (plain) << "'";
+            EXPECT_NEAR (*shown, plain, 0.013f * span) << row.id << " '" << row.toText (plain) << "'";
+            EXPECT_NEAR (*exact, plain, 0.0013f * span) << row.id << " '" << row.exactText (plain) << "'";
+        }
+    }
+}
+
+TEST (ParameterText, HostTextEntryThroughTheParameters)
+{
+    // A host's typed value (VST3 getParamValueByString, CLAP text_to_value) reads as the window's
+    // text field does; text it cannot read keeps the value the parameter has.
+    TarvenHolmProcessor processor;
+
+    for (const auto& [id, text, plain] : tarven::testing::typedTexts())
     {
         auto* parameter = processor.parameters.getParameter (id);
-        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), value, 1e-6f) << id << " '" << text << "'";
+        parameter->setValueNotifyingHost (0.37f);
+        const auto read = parameter->convertFrom0to1 (parameter->getValueForText (text));
+        EXPECT_NEAR (read, plain.value_or (parameter->convertFrom0to1 (0.37f)), 1e-5f) << id << " '" << text << "'";
     }
 
     // The value texts are the ones the host shows.
