@@ -24,6 +24,16 @@ namespace
             ::setenv ("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);   // the user's presets
             ::setenv ("TESSEL_UPDATE_URL", "http://127.0.0.1:9/versions.json", 1);
 
+            // The tests that look at the built-in address (they unset the variable and keep the
+            // check from being due) must not reach the network either, even if that went wrong:
+            // the HTTP client takes every request but the loopback test server's through a proxy
+            // where nothing listens.
+            for (const auto* proxy : { "http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" })
+                ::setenv (proxy, "http://127.0.0.1:9", 1);
+
+            ::setenv ("no_proxy", "127.0.0.1,localhost", 1);
+            ::setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+
             // Nor an administrator's switch: none of the machine's, and none of the environment's.
             ::setenv ("XDG_CONFIG_DIRS", (folder + "/xdg-config-dirs").c_str(), 1);
             ::unsetenv ("TESSEL_UPDATE_CHECK");
