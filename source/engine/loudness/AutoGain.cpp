@@ -101,7 +101,6 @@ namespace tarven::engine
         partLength = std::max (1, (int32_t) std::lround (partSeconds * sampleRate));
         const auto part = partLength / sampleRate;
         decay = std::exp (-part / memorySeconds);
-        smoothing = 1.0 - std::exp (-part / smoothingSeconds);
         maxStepDb = maxDecibelsPerSecond * part;
         partsPerSecond = 1.0 / part;
         settingFadeParts = (int64_t) std::ceil (settingFadeSeconds / part - 1.0e-9);
@@ -492,7 +491,18 @@ namespace tarven::engine
         // Once a stretch has settled, through a one-pole: the gain rides out a hit or a phrase.
         const auto settled = (double) stretchParts > settleSeconds * partsPerSecond
                              && (double) partsSinceSetting > settingSettleSeconds * partsPerSecond;
-        smoothedDb = settled ? smoothedDb + (targetDb - smoothedDb) * smoothing : targetDb;
+        if (settled)
+        {
+            // The smoothing lengthens as the stretch grows old: a young stretch still learns its
+            // level, an old one only wavers by its phrases.
+            const auto age = (double) stretchParts / partsPerSecond;
+            const auto seconds = std::clamp (age / smoothingGrowth, smoothingSeconds, longestSmoothingSeconds);
+            smoothedDb += (targetDb - smoothedDb) * (1.0 - std::exp (-1.0 / (seconds * partsPerSecond)));
+        }
+        else
+        {
+            smoothedDb = targetDb;
+        }
     }
 
     void AutoGain::moveGain() noexcept

@@ -67,14 +67,16 @@ namespace tarven::engine
     class AutoGain
     {
     public:
-        static constexpr double partSeconds = 0.01;     // the loudness is measured in parts this long
-        static constexpr double memorySeconds = 8.0;    // the averages' time constant
-        static constexpr double trimPriorParts = 2.0;   // the weight of the trim it had, in parts of measurement
-        static constexpr double settleSeconds = 1.0;    // from a stretch's start, before the smoothing
-        static constexpr double smoothingSeconds = 1.0;
-        static constexpr double settingSettleSeconds = 0.3;   // after a change of setting, before the smoothing
-        static constexpr double settingFadeSeconds = 0.02;    // the engine's crossfade between settings
-        static constexpr double settingDipDecibels = 2.0;     // under the gain before, until the new setting is measured
+        static constexpr double partSeconds = 0.01;              // the loudness is measured in parts this long
+        static constexpr double memorySeconds = 8.0;             // the averages' time constant
+        static constexpr double trimPriorParts = 2.0;            // the weight of the trim it had, in parts of measurement
+        static constexpr double settleSeconds = 1.0;             // from a stretch's start, before the smoothing
+        static constexpr double smoothingSeconds = 1.0;          // the shortest, in a stretch's first seconds
+        static constexpr double longestSmoothingSeconds = 5.0;   // once a stretch is some seconds old
+        static constexpr double smoothingGrowth = 2.0;           // the stretch's age over the smoothing's time
+        static constexpr double settingSettleSeconds = 0.3;      // after a change of setting, before the smoothing
+        static constexpr double settingFadeSeconds = 0.02;       // the engine's crossfade between settings
+        static constexpr double settingDipDecibels = 2.0;        // under the gain before, until the new setting is measured
         static constexpr double maxDecibelsPerSecond = 300.0;
         static constexpr double youngCap = 1.5;               // times the mean, a part's weight at a new stretch's start
         static constexpr double quietDecibels = 30.0;         // under the stretch's mean power: a tail, held
@@ -261,7 +263,7 @@ namespace tarven::engine
 
         // The gain: its target, smoothed, moved at most maxStepDb a part, applied as a ramp.
         double targetDb = 0.0, smoothedDb = 0.0, gainDb = 0.0;
-        double smoothing = 0.0, maxStepDb = 1.0;
+        double maxStepDb = 1.0;
         float gain = 1.0f, rampStep = 0.0f, rampEnd = 1.0f;   // linear
         int32_t rampLeft = 0;
         LinearFade onOff;
