@@ -468,8 +468,11 @@ TEST (EditorKeyboard, ArrowsHomeAndEndMoveTheFocusedKnobOneGestureAPress)
 
     EXPECT_EQ (mix.inspect().valueText, "100.0%");
 
-    // The window's keys pass by: Ctrl+Z is nobody's here, Return opens the field.
-    EXPECT_FALSE (w.key ('z', juce::ModifierKeys::ctrlModifier));
+    // The window's keys pass by to the window: Ctrl+Z takes the last press back (each was one
+    // step), Ctrl+Shift+Z makes it again; Return opens the field.
+    EXPECT_TRUE (w.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (w.plain (params::mix), 0.0f);
+    EXPECT_TRUE (w.key ('z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
     EXPECT_EQ (w.plain (params::mix), 1.0f);
     EXPECT_TRUE (w.key (juce::KeyPress::returnKey));
     EXPECT_NE (mix.inspect().field, nullptr);
