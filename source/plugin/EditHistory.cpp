@@ -4,8 +4,8 @@
 
 namespace tarven::plugin
 {
-    EditHistory::EditHistory (juce::AudioProcessorValueTreeState& state, AbSlots& slotsToKeep)
-        : slots (slotsToKeep)
+    EditHistory::EditHistory (juce::AudioProcessorValueTreeState& state, AbSlots& slotsToKeep, PresetName presetNameToKeep)
+        : slots (slotsToKeep), presetName (std::move (presetNameToKeep))
     {
         for (int i = 0; i < params::count; ++i)
         {
@@ -26,7 +26,7 @@ namespace tarven::plugin
 
     EditHistory::Snapshot EditHistory::take() const
     {
-        Snapshot snapshot { {}, slots.contents() };
+        Snapshot snapshot { {}, slots.contents(), presetName.get ? presetName.get() : juce::String() };
 
         for (size_t i = 0; i < parameters.size(); ++i)
             snapshot.values[i] = parameters[i]->getValue();
@@ -98,6 +98,9 @@ namespace tarven::plugin
 
         if (slots.contents() != target.slots)
             slots.setContents (target.slots, juce::sendNotification);
+
+        if (presetName.set && step.before.presetName != step.after.presetName)
+            presetName.set (target.presetName);
 
         // Only what the step changed: a parameter moved since (automation, say) keeps its place.
         for (size_t i = 0; i < parameters.size(); ++i)

@@ -16,7 +16,7 @@ namespace tarven::plugin
         whole drag, one for a click on a switch) is one step, from the settings when it began to
         those when it ended; host automation makes none and is not recorded. Edits that are not
         gestures (a preset loaded, the A/B slots switched or copied) are recorded by perform. Each
-        step holds every parameter and the A/B slots, before and after; undoing or redoing it sets
+        step holds every parameter, the A/B slots and the preset's name, before and after; undoing or redoing it sets
         the parameters the step changed as the window's controls do, and leaves the others as they
         are now. Message thread only: gestures from any other thread are not the window's. */
     class EditHistory : private juce::AudioProcessorParameter::Listener
@@ -25,7 +25,15 @@ namespace tarven::plugin
         /** The most steps kept; a step past it forgets the oldest. */
         static constexpr int capacity = 128;
 
-        EditHistory (juce::AudioProcessorValueTreeState& parameters, AbSlots& slots);
+        /** The name of the preset the settings came from, as the window shows it: a step that
+            loads a preset takes it back with the values. */
+        struct PresetName
+        {
+            std::function<juce::String()> get;
+            std::function<void (const juce::String&)> set;
+        };
+
+        EditHistory (juce::AudioProcessorValueTreeState& parameters, AbSlots& slots, PresetName presetName = {});
         ~EditHistory() override;
 
         /** Runs edit, which may set any parameters and the A/B slots, and records what it changed as
@@ -54,8 +62,9 @@ namespace tarven::plugin
         {
             std::array<float, params::count> values;   // every parameter, normalised, in the table's order
             AbSlots::Contents slots;
+            juce::String presetName;
 
-            bool operator== (const Snapshot& o) const noexcept { return values == o.values && slots == o.slots; }
+            bool operator== (const Snapshot& o) const noexcept { return values == o.values && slots == o.slots && presetName == o.presetName; }
         };
 
         struct Step
@@ -73,6 +82,7 @@ namespace tarven::plugin
         void parameterGestureChanged (int parameterIndex, bool starting) override;
 
         AbSlots& slots;
+        PresetName presetName;
         std::array<juce::RangedAudioParameter*, params::count> parameters {};   // in the table's order
         std::vector<Step> undoSteps, redoSteps;                                 // the newest last
 

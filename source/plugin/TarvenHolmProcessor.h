@@ -97,7 +97,7 @@ namespace tarven::plugin
         AbSlots abSlots { parameters };
 
         /** The window's undo and redo; here so that they outlive the window. Message thread. */
-        EditHistory history { parameters, abSlots };
+        EditHistory history { parameters, abSlots, { [this] { return getPresetName(); }, [this] (const juce::String& name) { setPresetName (name); } } };
 
         /** Smoothed input peak, written by every processed chunk, read by the editor. */
         std::atomic<float> inputLevel { 0.0f };

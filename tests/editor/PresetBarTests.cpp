@@ -143,6 +143,33 @@ TEST (PresetBar, TheEditedMarkFollowsTheParametersAndGoesOnReload)
     }
 }
 
+TEST (PresetBar, ALoadIsOneUndoStepThatTakesTheNameBackWithTheValues)
+{
+    BarFixture f;
+    f.click (f.next());
+    f.click (f.next());
+    ASSERT_EQ (f.bar->shownName(), factory::table[1].name);
+
+    // Undone, the settings and the name are the first preset's again, unedited; redone, the second's.
+    ASSERT_TRUE (f.processor.history.undo());
+    f.bar->refresh();
+    EXPECT_EQ (f.bar->shownName(), factory::table[0].name);
+    EXPECT_FALSE (f.bar->isEdited());
+    EXPECT_FLOAT_EQ (f.value (params::mix), factory::valueOf (factory::table[0], params::mix));
+
+    ASSERT_TRUE (f.processor.history.undo());
+    f.bar->refresh();
+    EXPECT_EQ (f.bar->shownName(), "Default");
+    EXPECT_FALSE (f.bar->isEdited());
+
+    ASSERT_TRUE (f.processor.history.redo());
+    ASSERT_TRUE (f.processor.history.redo());
+    f.bar->refresh();
+    EXPECT_EQ (f.bar->shownName(), factory::table[1].name);
+    EXPECT_FALSE (f.bar->isEdited());
+    EXPECT_FLOAT_EQ (f.value (params::mix), factory::valueOf (factory::table[1], params::mix));
+}
+
 TEST (PresetBar, TheNameComesBackWithTheStateAndAHostsPresetClearsIt)
 {
     BarFixture f;
