@@ -36,18 +36,25 @@ namespace tarven::engine
         template <std::size_t points, typename Curve>
         static SineThroughCurve at (Curve&& curve, double amplitude, float mix) noexcept
         {
+            static_assert (points % 4 == 0);
             const auto m = std::clamp ((double) mix, 0.0, 1.0);
             double wetSum = 0.0, wetSquares = 0.0, mixedSum = 0.0, mixedSquares = 0.0;
 
-            for (auto unit : UnitSine<points>::samples)
+            // The sine's second quarter mirrors its first and its second half is the first's
+            // negative: each phase of the first quarter stands for two, on either side of zero.
+            // (The curve is not odd, so both signs are measured.)
+            for (size_t i = 0; i < points / 4; ++i)
             {
-                const auto x = amplitude * unit;
-                const auto y = (double) curve ((float) x);
-                const auto z = (1.0 - m) * x + m * y;
-                wetSum += y;
-                wetSquares += y * y;
-                mixedSum += z;
-                mixedSquares += z * z;
+                for (const auto sign : { 1.0, -1.0 })
+                {
+                    const auto x = sign * amplitude * UnitSine<points>::samples[i];
+                    const auto y = (double) curve ((float) x);
+                    const auto z = (1.0 - m) * x + m * y;
+                    wetSum += 2.0 * y;
+                    wetSquares += 2.0 * y * y;
+                    mixedSum += 2.0 * z;
+                    mixedSquares += 2.0 * z * z;
+                }
             }
 
             const auto rms = [] (double sum, double squares) {
@@ -66,7 +73,7 @@ namespace tarven::engine
         misses (the characters' filters and bands, the material's spectrum and crest factor) the
         measured loudness trims.
 
-        set() evaluates the curve levels x points times and never allocates; the rest are lookups.
+        set() evaluates the curve levels x points / 2 times and never allocates; the rest are lookups.
     */
     class LoudnessModel
     {
