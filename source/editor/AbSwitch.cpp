@@ -11,7 +11,7 @@ namespace tarven::editor
 
         juce::String copyName (Slot shown)
         {
-            return "Copy " + plugin::AbSlots::nameOf (shown) + " to " + plugin::AbSlots::nameOf (plugin::AbSlots::otherThan (shown));
+            return "copy " + plugin::AbSlots::nameOf (shown) + juce::String::fromUTF8 (" → ") + plugin::AbSlots::nameOf (plugin::AbSlots::otherThan (shown));
         }
     }
 

@@ -10,7 +10,7 @@
 namespace tarven::editor
 {
     /** The header's A/B slots: "A" and "B" side by side, the slot shown lit, and a copy mark that
-        copies the shown slot's settings into the other ("Copy A to B"). Pressing the slot not shown
+        copies the shown slot's settings into the other ("copy A → B"). Pressing the slot not shown
         switches to it. Each is one step of the edit history. */
     class AbSwitch : public juce::Component,
                      public juce::TooltipClient

@@ -222,8 +222,8 @@ namespace tarven::editor
         }
 
         m.addSeparator();
-        m.addItem (saveAsItem, "Save as...");
-        m.addItem (renameItem, "Rename...", currentIsUser());
+        m.addItem (saveAsItem, juce::String::fromUTF8 ("Save as…"));
+        m.addItem (renameItem, juce::String::fromUTF8 ("Rename…"), currentIsUser());
 
         // Deleting asks once more, in a menu of its own.
         juce::PopupMenu confirm;

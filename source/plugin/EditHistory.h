@@ -37,7 +37,7 @@ namespace tarven::plugin
         ~EditHistory() override;
 
         /** Runs edit, which may set any parameters and the A/B slots, and records what it changed as
-            one step called name ("Load preset", "Copy A to B"). The gestures it makes are part of it.
+            one step called name ("Load preset", "copy A → B"). The gestures it makes are part of it.
             Inside a gesture or another edit, it runs edit as part of that. */
         void perform (const juce::String& name, const std::function<void()>& edit);
 

@@ -128,7 +128,7 @@ TEST (EditorHeader, TheAbSwitchSwitchesAndCopiesWhereItIsDrawn)
         EXPECT_EQ (w.processor.history.undoDepth(), 3) << "pressing the slot shown is no step";
 
         pressPart (AbSwitch::copyArea());
-        EXPECT_EQ (w.processor.history.undoName(), "Copy A to B");
+        EXPECT_EQ (w.processor.history.undoName(), juce::String::fromUTF8 ("copy A → B"));
         pressPart (AbSwitch::slotArea (AbSlots::Slot::b));
         EXPECT_FLOAT_EQ (rawValue (w.processor, params::drive), 0.3f) << "B took A's settings";
 

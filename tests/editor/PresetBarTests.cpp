@@ -227,7 +227,7 @@ TEST (PresetBar, SaveAsRenameAndDeleteFromTheMenu)
     for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
         menuText << item.getItem().text << (item.getItem().isEnabled ? "" : " (off)") << "\n";
     EXPECT_TRUE (menuText.contains ("My Drums\n")) << menuText;
-    EXPECT_TRUE (menuText.contains ("Rename...\n")) << menuText;
+    EXPECT_TRUE (menuText.contains (juce::String::fromUTF8 ("Rename…\n"))) << menuText;
     EXPECT_TRUE (menuText.contains ("Open folder\n")) << menuText;
 
     f.bar->menuChosen (PresetBar::renameItem);
@@ -247,7 +247,7 @@ TEST (PresetBar, SaveAsRenameAndDeleteFromTheMenu)
     const auto factoryMenu = f.bar->menu();
     for (juce::PopupMenu::MenuItemIterator item (factoryMenu, true); item.next();)
     {
-        if (item.getItem().text == "Rename..." || item.getItem().text == "Delete")
+        if (item.getItem().text == juce::String::fromUTF8 ("Rename…") || item.getItem().text == "Delete")
         {
             EXPECT_FALSE (item.getItem().isEnabled) << item.getItem().text;
         }
