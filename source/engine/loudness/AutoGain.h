@@ -39,8 +39,9 @@ namespace tarven::engine
         louder than 1.5 times the stretch's mean counted as that loud during the new stretch's
         first second (the first hit after a step must not stand for the whole stretch); the trim
         carries on from where it was. After the first second of a stretch the gain follows its
-        target through a one-pole smoothing of smoothingSeconds, and it never moves faster than
-        maxDecibelsPerSecond; it is applied as a linear ramp over each part.
+        target through a one-pole smoothing of smoothingSeconds at first, lengthening with the
+        stretch's age (smoothingGrowth) up to longestSmoothingSeconds, and it never moves faster
+        than maxDecibelsPerSecond; it is applied as a linear ramp over each part.
 
         Parts that say nothing about what the engine does to the loudness hold the gain: silence
         in or out (below -70 LUFS), parts more than quietDecibels under the stretch's mean power
