@@ -1,5 +1,7 @@
 // Writes the factory presets into the build: the LV2 bundle's presets.ttl and its manifest's
 // entries for them, and the VST3 preset files. Run by the build after the plug-ins are linked.
+// Also wraps one saved state in a VST3 preset file, for the host tests' states of the window's
+// own features (its A/B slots, a preset's name), which no factory preset has.
 
 #include "presets/PresetFiles.h"
 
@@ -60,6 +62,21 @@ namespace
 
         return 0;
     }
+
+    int writeVst3Preset (const juce::File& stateFile, const juce::File& out)
+    {
+        juce::MemoryBlock state;
+
+        if (! stateFile.loadFileAsData (state) || state.isEmpty())
+            return fail ("cannot read " + stateFile.getFullPathName());
+
+        const auto data = tarven::presets::vstPresetFile (state);
+
+        if (! write (out, data.getData(), data.getSize()))
+            return fail ("cannot write " + out.getFullPathName());
+
+        return 0;
+    }
 }
 
 int main (int argc, char** argv)
@@ -77,5 +94,8 @@ int main (int argc, char** argv)
     if (args.size() == 2 && args[0] == "--vst3")
         return writeVst3 (juce::File (args[1]));
 
-    return fail ("usage: tarven-write-presets --lv2 BUNDLE PLUGIN_URI | --vst3 FOLDER");
+    if (args.size() == 3 && args[0] == "--vst3-preset")
+        return writeVst3Preset (juce::File (args[1]), juce::File (args[2]));
+
+    return fail ("usage: tarven-write-presets --lv2 BUNDLE PLUGIN_URI | --vst3 FOLDER | --vst3-preset STATE_FILE OUT.vstpreset");
 }

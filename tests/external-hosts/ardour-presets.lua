@@ -11,18 +11,7 @@ for line in io.lines (os.getenv ("TARVEN_EXPECTED")) do
     expected[name][id] = assert (tonumber (value), line)
 end
 
--- Each parameter as Ardour labels it, with its plain range: the VST3's controls show normalised values.
-local parameters = {
-    drive = { "Drive", 0, 1 },
-    character = { "Character", 0, 3 },
-    tubetype = { "Tube Type", 0, 1 },
-    tapespeed = { "Tape Speed", 0, 1 },
-    tone = { "Tone", -1, 1 },
-    mix = { "Mix", 0, 1 },
-    output = { "Output", -18, 12 },
-    autogain = { "Auto Gain", 0, 1 },
-    delta = { "Delta", 0, 1 },
-}
+local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_sample_rate (48000)
@@ -34,27 +23,8 @@ assert (not processor:isnil (), "the plug-in cannot be instantiated")
 assert (track:add_processor_by_index (processor, 0, nil, true) == 0, "the plug-in cannot be inserted")
 local plugin = processor:to_insert ():plugin (0)
 
--- What Ardour's generic controls show: its automation controls, which read the plug-in.
-local function shown ()
-    local values = {}
-    local auto = processor:to_automatable ()
-    for p in auto:all_automatable_params ():iter () do
-        local control = auto:automation_control (p, false)
-        values[control:desc ().label] = control:get_value ()
-    end
-    return values
-end
-
 local function check (name)
-    local values = shown ()
-    for id, plain in pairs (expected[name]) do
-        local p = assert (parameters[id], "unknown parameter " .. id)
-        local want = (plain - p[2]) / (p[3] - p[2])
-        local got = values[p[1]]
-        if got == nil or math.abs (got - want) > 1e-4 then
-            print ("mismatch", name, p[1], got, want)
-        end
-    end
+    common.check_shown (processor, expected[name], name)
 end
 
 -- Each load's time is printed (microseconds), for the record: a freeze is what the test's time

@@ -50,35 +50,10 @@ local options = {
     delta = { "Delta", 0, 1, { off = 0, on = 1 } },
 }
 
+local common = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "ardour-common.lua")
+
 AudioEngine:set_backend ("None (Dummy)", "", "")
 AudioEngine:set_sample_rate (48000)
-
-local function read_channel (readable, channel, n)
-    local chunk = 8192
-    local mem = ARDOUR.DSP.DspShm (chunk)
-    local out = {}
-    local pos = 0
-    while pos < n do
-        local got = readable:read (mem:to_float (0), pos, math.min (chunk, n - pos), channel)
-        assert (got > 0, "short read")
-        local data = mem:to_float (0):array ()
-        for i = 1, got do out[pos + i] = data[i] end
-        pos = pos + got
-    end
-    return out
-end
-
--- A file as Ardour reads it: one table of samples per channel.
-local function read_file (path)
-    -- (Ardour aborts on a file it cannot open)
-    assert (io.open (path, "r"), "no file " .. path):close ()
-    local channels = {}
-    for r in ARDOUR.Readable.load (Session, path):iter () do
-        channels[#channels + 1] = read_channel (r, 0, r:readable_length ())
-    end
-    assert (#channels == 2, path .. " is not a stereo file Ardour can read")
-    return channels
-end
 
 -- The VST3 takes normalised values, the LV2 (patch properties) plain ones.
 local function parameter_value (option, text)
@@ -135,40 +110,11 @@ local function automate_switch (processor)
     error ("Ardour shows no parameter " .. label)
 end
 
--- Session file: each placeholder source becomes one channel of the input file.
-local function point_sources_at (file, names, path)
-    local f = assert (io.open (file, "r"))
-    local xml = f:read ("a")
-    f:close ()
-    for channel, name in ipairs (names) do
-        local replaced
-        xml, replaced = xml:gsub ('<Source name="' .. name:gsub ("%p", "%%%0") .. '"(.-)channel="0"', function (middle)
-            return '<Source name="' .. path .. '"' .. middle .. 'channel="' .. (channel - 1) .. '"'
-        end)
-        assert (replaced == 1, "no source " .. name .. " in the session file")
-    end
-    f = assert (io.open (file, "w"))
-    f:write (xml)
-    f:close ()
-end
-
 -- 1. the track, its region, the plug-in and its parameters
 assert (create_session (folder, snapshot, 48000), "cannot create a session")
-local dry = read_file (input)
+local dry = common.read_file (input)
 local length = #dry[1]
-local track = Session:new_audio_track (2, 2, nil, 1, "fx", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
-local region = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, "input")
-assert (not region:isnil (), "cannot make the placeholder region")
-local sources = {}
-for s in region:master_sources ():iter () do sources[#sources + 1] = s:to_filesource ():path ():match ("[^/]+$") end
-assert (#sources == 2, "the placeholder region is not stereo")
-local playlist = track:playlist ()
-playlist:add_region (region, Temporal.timepos_t (0), 1, false, 0, 0, false)
--- Ardour fades regions in and out over 64 samples by default: not part of the input.
-for r in playlist:region_list ():iter () do
-    r:to_audioregion ():set_fade_in_active (false)
-    r:to_audioregion ():set_fade_out_active (false)
-end
+local track, sources = common.placeholder_track (length)
 
 local processor = ARDOUR.LuaAPI.new_plugin (Session, id, kind, "")
 assert (not processor:isnil (), "the plug-in cannot be instantiated")
@@ -182,10 +128,10 @@ Session:save_state ("", false, false, false, false, false)
 -- Ardour objects that Lua still holds must go before their session: collected after
 -- close_session, they are destroyed against a session that is gone (valgrind: reads of freed
 -- memory in IO and Stripable destructors, and now and then a double free).
-region, playlist, processor, track = nil, nil, nil, nil
+processor, track = nil, nil
 collectgarbage ()
 close_session ()
-point_sources_at (folder .. "/" .. snapshot .. ".ardour", sources, input)
+common.point_sources_at (folder .. "/" .. snapshot .. ".ardour", sources, input)
 
 -- 2. Ardour renders
 assert (load_session (folder, snapshot), "cannot load the session again")
@@ -200,7 +146,7 @@ for p in auto:all_automatable_params ():iter () do
 end
 print ("latency", processor:signal_latency ())
 
-local ours = read_file (reference)
+local ours = common.read_file (reference)
 assert (#ours[1] == length, "the reference has another length than the input")
 local failed = false
 local function compare (what, channel_of)
@@ -222,7 +168,7 @@ end
 
 -- The bounce against both renders: where it leaves the first, and whether it is then the second.
 local function compare_switch (theirs, block)
-    local after = read_file (reference_after)
+    local after = common.read_file (reference_after)
     local at = math.floor (tonumber (switch:match ("(%S+)$")) * rate)
     local fade = math.floor (0.02 * rate)
     local left = nil
@@ -253,22 +199,18 @@ local function compare_switch (theirs, block)
     failed = failed or not ok
 end
 
-local bounced = track:bounce_range (0, length, ARDOUR.InterThreadInfo (), track:main_outs (), false, "output")
-assert (not bounced:isnil (), "the bounce failed")
-local readable = bounced:to_audioregion ():to_readable ()
+local theirs = common.bounce (track, length)
 if switch then
-    local theirs = {}
-    for c = 1, 2 do theirs[c] = read_channel (readable, c - 1, readable:readable_length ()) end
     -- Ardour bounces in blocks of 8192 samples (Session::bounce_chunk_size). It splits them at an
     -- LV2 parameter's automation (the change lands at its time less the latency); a VST3 gets the
     -- change at the start of the block it falls in (the same with JUCE's wrapper taking changes
     -- at their sample offsets: Ardour gives none).
     compare_switch (theirs, 8192)
 else
-    compare ("bounce", function (c) return read_channel (readable, c - 1, readable:readable_length ()) end)
+    compare ("bounce", function (c) return theirs[c] end)
 end
 
-bounced, readable, auto, processor, track = nil, nil, nil, nil, nil
+theirs, auto, processor, track = nil, nil, nil, nil
 collectgarbage ()
 close_session ()
 assert (not failed, "Ardour's render does not match ours")
