@@ -73,8 +73,8 @@ namespace tarven::engine
         static constexpr double trimPriorParts = 2.0;            // the weight of the trim it had, in parts of measurement
         static constexpr double settleSeconds = 1.0;             // from a stretch's start, before the smoothing
         static constexpr double smoothingSeconds = 1.0;          // the shortest, in a stretch's first seconds
-        static constexpr double longestSmoothingSeconds = 5.0;   // once a stretch is some seconds old
-        static constexpr double smoothingGrowth = 2.0;           // the stretch's age over the smoothing's time
+        static constexpr double longestSmoothingSeconds = 8.0;   // once a stretch is some seconds old
+        static constexpr double smoothingGrowth = 1.75;          // the stretch's age over the smoothing's time
         static constexpr double settingSettleSeconds = 0.3;      // after a change of setting, before the smoothing
         static constexpr double settingFadeSeconds = 0.02;       // the engine's crossfade between settings
         static constexpr double settingDipDecibels = 2.0;        // under the gain before, until the new setting is measured
