@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/AbSlots.h"
-#include "plugin/EditHistory.h"
+#include "plugin/edits/AbSlots.h"
+#include "plugin/edits/EditHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

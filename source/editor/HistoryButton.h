@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/EditHistory.h"
+#include "plugin/edits/EditHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

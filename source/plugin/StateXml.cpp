@@ -1,6 +1,6 @@
 #include "plugin/StateXml.h"
 
-#include "plugin/AbSlots.h"
+#include "plugin/edits/AbSlots.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include "engine/LatencyBypass.h"
 #include "engine/SaturationEngine.h"
-#include "plugin/AbSlots.h"
-#include "plugin/EditHistory.h"
+#include "plugin/edits/AbSlots.h"
+#include "plugin/edits/EditHistory.h"
 #include "plugin/ParameterObjects.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -11,9 +11,9 @@
 // the first half second cannot know the file).
 
 #include "support/EngineProbe.h"
-#include "support/EngineRender.h"
-#include "support/Loudness.h"
-#include "support/Material.h"
+#include "support/loudness/EngineRender.h"
+#include "support/loudness/Loudness.h"
+#include "support/loudness/Material.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "engine/loudness/LevelSteps.h"
 #include "plugin/Parameters.h"
 #include "support/EngineProbe.h"
-#include "support/EngineRender.h"
-#include "support/Material.h"
-#include "support/Loudness.h"
+#include "support/loudness/EngineRender.h"
+#include "support/loudness/Material.h"
+#include "support/loudness/Loudness.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/AbSlots.h"
+#include "plugin/edits/AbSlots.h"
 #include "plugin/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +76,7 @@ namespace tarven::plugin
         Snapshot take() const;
         void record (const juce::String& name, const Snapshot& before);
         void apply (const Step& step, const Snapshot& target);
+        bool move (std::vector<Step>& from, std::vector<Step>& to, bool forward);   // undo's or redo's step
         bool busy() const noexcept { return gestures > 0 || editing > 0; }
 
         void parameterValueChanged (int, float) override {}   // the audio thread's too: nothing here

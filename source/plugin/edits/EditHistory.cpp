@@ -1,6 +1,6 @@
-#include "plugin/EditHistory.h"
+#include "plugin/edits/EditHistory.h"
 
-#include "plugin/ParameterGesture.h"
+#include "plugin/edits/ParameterGesture.h"
 
 namespace tarven::plugin
 {
@@ -108,27 +108,15 @@ namespace tarven::plugin
                 setAsGesture (*parameters[i], target.values[i]);
     }
 
-    bool EditHistory::undo()
+    bool EditHistory::undo() { return canUndo() && move (undoSteps, redoSteps, false); }
+    bool EditHistory::redo() { return canRedo() && move (redoSteps, undoSteps, true); }
+
+    bool EditHistory::move (std::vector<Step>& from, std::vector<Step>& to, bool forward)
     {
-        if (! canUndo())
-            return false;
-
-        auto step = std::move (undoSteps.back());
-        undoSteps.pop_back();
-        apply (step, step.before);
-        redoSteps.push_back (std::move (step));
-        return true;
-    }
-
-    bool EditHistory::redo()
-    {
-        if (! canRedo())
-            return false;
-
-        auto step = std::move (redoSteps.back());
-        redoSteps.pop_back();
-        apply (step, step.after);
-        undoSteps.push_back (std::move (step));
+        auto step = std::move (from.back());
+        from.pop_back();
+        apply (step, forward ? step.after : step.before);
+        to.push_back (std::move (step));
         return true;
     }
 }

@@ -74,6 +74,8 @@ namespace tarven::plugin
         static Contents fromXml (const juce::XmlElement* element);
 
     private:
+        void keepCurrentIn (Contents&) const;   // the current settings as the hidden slot's
+
         juce::AudioProcessorValueTreeState& parameters;
         mutable std::mutex lock;   // the contents, against a host saving the state from another thread
         Contents slots;

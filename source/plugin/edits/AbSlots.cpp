@@ -1,6 +1,6 @@
-#include "plugin/AbSlots.h"
+#include "plugin/edits/AbSlots.h"
 
-#include "plugin/ParameterGesture.h"
+#include "plugin/edits/ParameterGesture.h"
 #include "plugin/StateXml.h"
 
 #include <cmath>
@@ -41,13 +41,16 @@ namespace tarven::plugin
             parameters.processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
     }
 
+    void AbSlots::keepCurrentIn (Contents& contents) const
+    {
+        for (int i = 0; i < params::count; ++i)
+            contents.other[(size_t) i] = parameters.getRawParameterValue (params::table[i].id)->load();
+    }
+
     void AbSlots::copyShownToOther()
     {
         auto next = contents();
-
-        for (int i = 0; i < params::count; ++i)
-            next.other[(size_t) i] = parameters.getRawParameterValue (params::table[i].id)->load();
-
+        keepCurrentIn (next);
         setContents (next, juce::sendNotification);
     }
 
@@ -56,9 +59,7 @@ namespace tarven::plugin
         const auto before = contents();
         auto next = before;
         next.shown = otherThan (before.shown);
-
-        for (int i = 0; i < params::count; ++i)
-            next.other[(size_t) i] = parameters.getRawParameterValue (params::table[i].id)->load();
+        keepCurrentIn (next);
 
         // Kept before any parameter moves: whoever hears of a move sees the slot it belongs to.
         setContents (next, juce::sendNotification);
